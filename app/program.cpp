@@ -1,0 +1,74 @@
+// Window creation order and ownership.
+#include "app/program.h"
+
+#include "app/unit6.h"
+#include "intake/unit2.h"
+#include "intake/unit3.h"
+#include "printing/unit5.h"
+#include "printing/unit8.h"
+#include "register/unit1.h"
+#include "reports/unit4.h"
+#include "settings/unit10.h"
+#include "settings/unit7.h"
+#include "settings/unit9.h"
+
+#include <QDir>
+#include <QFont>
+
+Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
+    : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)) {
+    installFontSubstitutes();
+    m_form1 = std::make_unique<TForm1>(*this);
+    m_form2 = std::make_unique<TForm2>(*this);
+    m_form3 = std::make_unique<TForm3>(*this);
+    m_form4 = std::make_unique<TForm4>(*this);
+    m_form5 = std::make_unique<TForm5>(*this);
+    m_aboutBox = std::make_unique<TAboutBox>(*this);
+    m_form7 = std::make_unique<TForm7>(*this);
+    m_form8 = std::make_unique<TForm8>(*this);
+    m_form9 = std::make_unique<TForm9>(*this);
+    m_form10 = std::make_unique<TForm10>(*this);
+}
+
+Program::~Program() {
+    // Dialogs first, the main window last, the reverse of creation.
+    m_form10.reset();
+    m_form9.reset();
+    m_form8.reset();
+    m_form7.reset();
+    m_aboutBox.reset();
+    m_form5.reset();
+    m_form4.reset();
+    m_form3.reset();
+    m_form2.reset();
+    m_form1.reset();
+}
+
+QDateTime Program::now() const {
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+QString Program::dataPath(const QString& fileName) const {
+    return QDir(m_dataDir).filePath(fileName);
+}
+
+void Program::installFontSubstitutes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"), {QStringLiteral("Liberation Serif")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Palatino Linotype"),
+                               {QStringLiteral("TeX Gyre Pagella"), QStringLiteral("Liberation Serif")});
+}
+
+QString shortDateText(const QDate& date) {
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString longTimeText(const QTime& time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}

@@ -1,0 +1,18 @@
+// The about box.
+#pragma once
+
+#include "app/form.h"
+
+class QLabel;
+class QPushButton;
+
+class TAboutBox final : public Form {
+    Q_OBJECT
+public:
+    explicit TAboutBox(Program& program);
+
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    QPushButton* OKButton;
+};

@@ -1,0 +1,2 @@
+// intake
+#pragma once

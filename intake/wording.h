@@ -1,0 +1,2 @@
+// wording
+#pragma once

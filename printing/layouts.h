@@ -1,0 +1,2 @@
+// layouts
+#pragma once

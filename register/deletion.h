@@ -1,0 +1,2 @@
+// deletion
+#pragma once

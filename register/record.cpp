@@ -1,0 +1,49 @@
+// RepairRecord fields.
+#include "register/record.h"
+
+#include "toolkit/cp1251.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace reg {
+
+QString header(int column) {
+    static const char16_t* const kHeaders[kColumns] = {
+        u"№ кв.",       u"ФИО",  u"№ тел", u"Модель телефона", u"IMEI",  u"№ АКБ",
+        u"Неисправность", u"Дата приема", u"Ор Цена", u"Дата возврата", u"Гот.", u"Коплект",
+        u"Себестоим",   u"Цена", u"Кв",    u"Гарантия",        u"Выполненые работы",
+    };
+    if (column < 0 || column >= kColumns)
+        return {};
+    return QString::fromUtf16(kHeaders[column]);
+}
+
+std::string_view RepairRecord::field(int index) const {
+    const size_t at = size_t(index) * kFieldSize;
+    const size_t length = std::min<size_t>(bytes[at], kMaxText);
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 1, length);
+}
+
+void RepairRecord::setField(int index, std::string_view text) {
+    const std::string_view cut = cutToField(text);
+    const size_t at = size_t(index) * kFieldSize;
+    bytes[at] = static_cast<unsigned char>(cut.size());
+    if (!cut.empty())
+        std::memcpy(bytes.data() + at + 1, cut.data(), cut.size());
+}
+
+int32_t RepairRecord::nextReceiptNo() const {
+    uint32_t v = uint32_t(bytes[kNextReceiptNoOffset]) | (uint32_t(bytes[kNextReceiptNoOffset + 1]) << 8) |
+                 (uint32_t(bytes[kNextReceiptNoOffset + 2]) << 16) |
+                 (uint32_t(bytes[kNextReceiptNoOffset + 3]) << 24);
+    return int32_t(v);
+}
+
+void RepairRecord::setNextReceiptNo(int32_t value) {
+    const uint32_t v = uint32_t(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(kNextReceiptNoOffset + i)] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+}
+
+} // namespace reg

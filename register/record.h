@@ -1,0 +1,70 @@
+// The seventeen register columns and the 1128-byte record of "base.dat".
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace reg {
+
+enum Column : int {
+    ReceiptNo = 0,
+    ClientName = 1,
+    ClientPhone = 2,
+    PhoneModel = 3,
+    Imei = 4,
+    BatteryNo = 5,
+    Fault = 6,
+    DateReceived = 7,
+    EstimatedPrice = 8,
+    DateIssued = 9,
+    Readiness = 10,
+    Completeness = 11,
+    RepairCost = 12,
+    PriceCharged = 13,
+    ReceiptPrinted = 14,
+    Warranty = 15,
+    WorkDone = 16,
+};
+constexpr int kColumns = 17;
+
+// Header texts of row 0, columns 0 to 16.
+QString header(int column);
+
+// Record fields, by number; fields 0 to 14 are columns 0 to 14.
+enum Field : int {
+    FirmInfoField = 15,
+    MasterNameField = 16,
+    MasterContactField = 17,
+    WarrantyField = 18,
+    ReceiptHeaderField = 19,
+    WorkDoneField = 20,
+    CurrencyNameField = 21,
+};
+constexpr int kFields = 22;
+constexpr int kFieldSize = 51;
+constexpr int kMaxText = 50;
+constexpr int kRecordSize = 1128;
+constexpr int kNextReceiptNoOffset = 1124;
+
+// One record as it lies in the file. Setting a field writes the length byte and the text and
+// leaves the rest of the field as it was, as the file format allows.
+struct RepairRecord {
+    std::array<unsigned char, kRecordSize> bytes{};
+
+    // The stored text; a length byte above 50 gives the field's own 50 bytes.
+    std::string_view field(int index) const;
+    // Stores the first 50 characters of `text`.
+    void setField(int index, std::string_view text);
+    int32_t nextReceiptNo() const;
+    void setNextReceiptNo(int32_t value);
+};
+
+// The first 50 characters of a text, as a field keeps it.
+inline std::string_view cutToField(std::string_view text) {
+    return text.substr(0, std::min<size_t>(text.size(), kMaxText));
+}
+
+} // namespace reg

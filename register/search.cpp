@@ -1,0 +1,1 @@
+#include "register/search.h"

@@ -1,0 +1,377 @@
+// The main window: controls, start-up, the register file, the clock and the grid's drawing.
+#include "register/unit1.h"
+
+#include "app/form.h"
+#include "app/program.h"
+#include "app/unit6.h"
+#include "intake/unit2.h"
+#include "register/registerfile.h"
+#include "settings/textfile.h"
+#include "settings/unit10.h"
+#include "settings/unit7.h"
+#include "settings/unit9.h"
+#include "toolkit/colors.h"
+#include "toolkit/convert.h"
+#include "toolkit/cp1251.h"
+#include "toolkit/guard.h"
+#include "toolkit/keyfilter.h"
+#include "toolkit/memo.h"
+#include "toolkit/prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QFont pixelFont(const QString& family, int pixels, bool bold = false, bool italic = false) {
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+QPushButton* pictureButton(QWidget* parent, const char* name, const QString& text, const QString& picture) {
+    auto* b = named(new QPushButton(QIcon(picture), text, parent), name, text);
+    b->setFont(pixelFont(QStringLiteral("Times New Roman"), 35, true, true));
+    b->setIconSize(QSize(32, 32));
+    return b;
+}
+
+} // namespace
+
+TForm1::TForm1(Program& program) : m_program(program) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orlakt"));
+    setAccessibleName(QStringLiteral("Orlakt"));
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    buildControls();
+    buildMenu();
+    connectHandlers();
+    resize(1030, 672);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+    Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+Prompts& TForm1::prompts() const {
+    return m_program.prompts();
+}
+
+void TForm1::guarded(const std::function<void()>& handler) {
+    runGuarded(prompts(), this, handler);
+}
+
+void TForm1::buildControls() {
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    Image1 = named(new QToolButton(central), "Image1", QStringLiteral("Искать :)"));
+    Image1->setGeometry(8, 8, 73, 73);
+    Image1->setIcon(QIcon(QStringLiteral(":/pictures/search.png")));
+    Image1->setIconSize(QSize(73, 73));
+    Image1->setAutoRaise(true);
+    Image1->setToolTip(QStringLiteral("Искать :)"));
+    Image1->setFocusPolicy(Qt::NoFocus);
+
+    Label3 = named(new QLabel(QStringLiteral("Искать"), central), "Label3", QStringLiteral("Искать"));
+    Label3->move(64, 40);
+    Edit1 = named(new QLineEdit(central), "Edit1", QStringLiteral("Искать"));
+    Edit1->setGeometry(104, 37, 145, 21);
+    keepCp1251(Edit1);
+    Label4 = named(new QLabel(QStringLiteral("в поле"), central), "Label4", QStringLiteral("в поле"));
+    Label4->move(256, 40);
+    ComboBox1 = named(new QComboBox(central), "ComboBox1", QStringLiteral("в поле"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setGeometry(296, 37, 145, 21);
+    keepCp1251(ComboBox1);
+    Button1 = named(new QPushButton(QStringLiteral("Очистить"), central), "Button1", QStringLiteral("Очистить"));
+    Button1->setGeometry(144, 64, 75, 17);
+    Button2 = named(new QPushButton(QStringLiteral("Далее->"), central), "Button2", QStringLiteral("Далее->"));
+    Button2->setGeometry(220, 64, 75, 17);
+
+    Label1 = named(new QLabel(central), "Label1", QStringLiteral("Время"));
+    Label1->setFont(pixelFont(QStringLiteral("Times New Roman"), 48));
+    Label1->setGeometry(856, 0, 180, 56);
+    Label2 = named(new QLabel(central), "Label2", QStringLiteral("Дата"));
+    Label2->setFont(pixelFont(QStringLiteral("Times New Roman"), 32));
+    Label2->setGeometry(856, 56, 180, 38);
+
+    StringGrid1 = named(new StringGrid(reg::kColumns, central), "StringGrid1", QStringLiteral("Реестр"));
+    StringGrid1->setGeometry(8, 96, 1001, 473);
+    StringGrid1->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    StringGrid1->setGridColor(colors::toColor(colors::kButtonFace));
+    StringGrid1->setFontColor(colors::toColor(colors::kWindowText));
+    static const int kWidths[reg::kColumns] = {44, 137, 91, 95, 60, 66, 99, 71, 53,
+                                               81, 26, 69, 34, 31, 25, 64, 224};
+    for (int c = 0; c < reg::kColumns; ++c)
+        StringGrid1->setColWidth(c, kWidths[c]);
+    StringGrid1->onDrawCell = [this](GridCanvas& canvas, int column, int row, const QRect& rect) {
+        StringGrid1DrawCell(canvas, column, row, rect);
+    };
+
+    BitBtn2 = pictureButton(central, "BitBtn2", QStringLiteral("Новый"), QStringLiteral(":/pictures/new.png"));
+    BitBtn2->setGeometry(112, 584, 217, 57);
+    BitBtn2->setToolTip(QStringLiteral("Создать новую квитанцию (запись)"));
+    BitBtn1 = pictureButton(central, "BitBtn1", QStringLiteral("Удалить"), QStringLiteral(":/pictures/delete.png"));
+    BitBtn1->setGeometry(376, 584, 217, 57);
+    BitBtn1->setToolTip(QStringLiteral("Удалить выбраную запись"));
+    BitBtn3 = pictureButton(central, "BitBtn3", QStringLiteral("Выдать"), QStringLiteral(":/pictures/issue.png"));
+    BitBtn3->setGeometry(648, 584, 217, 57);
+    Button3 = named(new QPushButton(QStringLiteral("Шрифт таблицы"), central), "Button3",
+                    QStringLiteral("Шрифт таблицы"));
+    Button3->setGeometry(920, 568, 89, 17);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(100);
+}
+
+void TForm1::buildMenu() {
+    auto action = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key) {
+        auto* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a); // shortcuts act while the menu is closed
+        return a;
+    };
+    N1 = menuBar()->addMenu(QStringLiteral("Действия"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N3 = action(N1, "N3", QStringLiteral("Новая квитанция"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    N4 = action(N1, "N4", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
+    N16 = action(N1, "N16", QStringLiteral("Отчеты"), QKeySequence(Qt::Key_F1));
+    N5 = N1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
+    N6 = action(N1, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    N9 = action(N1, "N9", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    N10 = action(N1, "N10", QStringLiteral("Загрузить"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    N9->setEnabled(false);
+    N10->setEnabled(false);
+    N7 = menuBar()->addMenu(QStringLiteral("Настройки"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N8 = action(N7, "N8", QStringLiteral("Квитанция"), {});
+    N12 = action(N7, "N12", QStringLiteral("Гарантийный талон"), {});
+    N13 = action(N7, "N13", QStringLiteral("Общее настройки"), {});
+    N2 = menuBar()->addAction(QStringLiteral("О программе"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N2->setShortcut(QKeySequence(Qt::Key_F2));
+    addAction(N2);
+    N11 = menuBar()->addAction(QStringLiteral("Выход"));
+    N11->setObjectName(QStringLiteral("N11"));
+    // The enabled items' keys win over the focused control (Delete in the search field deletes).
+    qApp->installEventFilter(this);
+}
+
+void TForm1::connectHandlers() {
+    Prompts& p = prompts();
+    auto on = [this, &p](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connectGuarded(sender, signal, this, p, [this, handler] { (this->*handler)(); });
+    };
+    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    on(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
+    on(StringGrid1, &StringGrid::gridClick, &TForm1::StringGrid1Click);
+    on(StringGrid1, &StringGrid::gridDblClick, &TForm1::StringGrid1DblClick);
+    on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    on(BitBtn3, &QPushButton::clicked, &TForm1::StringGrid1DblClick);
+    on(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
+    on(ComboBox1, &QComboBox::currentIndexChanged, &TForm1::Edit1Change);
+    on(ComboBox1, &QComboBox::editTextChanged, &TForm1::Edit1Change);
+    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    on(Image1, &QToolButton::clicked, &TForm1::Image1Click);
+    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(N3, &QAction::triggered, &TForm1::BitBtn2Click);
+    on(N4, &QAction::triggered, &TForm1::BitBtn1Click);
+    on(N16, &QAction::triggered, &TForm1::N16Click);
+    on(N6, &QAction::triggered, &TForm1::N6Click);
+    on(N9, &QAction::triggered, &TForm1::Save);
+    on(N10, &QAction::triggered, &TForm1::Open);
+    on(N8, &QAction::triggered, &TForm1::N8Click);
+    on(N12, &QAction::triggered, &TForm1::N12Click);
+    on(N13, &QAction::triggered, &TForm1::N13Click);
+    on(N2, &QAction::triggered, &TForm1::N2Click);
+    on(N11, &QAction::triggered, &TForm1::N11Click);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || widget == this)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (QAction* a : actions())
+        if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) {
+            event->ignore(); // let the shortcut, not the control, take the key
+            return true;
+        }
+    return false;
+}
+
+void TForm1::FormCreate() {
+    for (int c = 0; c < reg::kColumns; ++c)
+        StringGrid1->setCellText(c, 0, reg::header(c));
+    ComboBox1->addItems({QStringLiteral("№ квитанции"), QStringLiteral("Ф.И.О."), QStringLiteral("№ телефона"),
+                         QStringLiteral("Модель телефона"), QStringLiteral("IMEI"), QStringLiteral("№ АКБ"),
+                         QStringLiteral("Дата приема")});
+    ComboBox1->setCurrentIndex(0);
+    ColorReady = colors::kGreen;
+    ColorNoRepair = colors::kRed;
+    ColorInRepair = colors::kYellow;
+    ColorIssued = colors::kInactiveBorder;
+    NextReceiptNo = 1;
+    CurrentRow = 1;
+    RecordCount = 0;
+    rc();
+    RowFill = 1;
+    Open();
+    Openf();
+    opencol();
+}
+
+void TForm1::rc() {
+    StringGrid1->setRowCount(RecordCount > 0 ? RecordCount + 1 : 2);
+}
+
+void TForm1::Save() {
+    reg::CarriedSettings carried;
+    carried.firmInfo = FirmInfo;
+    carried.masterName = MasterName;
+    carried.masterContact = MasterContact;
+    carried.currencyName = cp1251::encode(m_program.form10().Edit1->text());
+    carried.nextReceiptNo = NextReceiptNo;
+    try {
+        reg::saveRegister(m_program.dataPath(QStringLiteral("base.dat")), StringGrid1->cells(), carried,
+                          RecordBuffer);
+    } catch (const std::exception&) {
+        prompts().message(this, QStringLiteral("Ошибка при сохраниении базы"));
+    }
+}
+
+void TForm1::Open() {
+    const reg::OpenResult result = reg::openRegister(m_program.dataPath(QStringLiteral("base.dat")),
+                                                     StringGrid1->cells(), RecordCount + 1, RecordBuffer);
+    RecordCount += result.recordsRead;
+    StringGrid1->cellsReset();
+    if (!result.ok) {
+        prompts().message(isVisible() ? this : nullptr, QStringLiteral("Ошибка при открытии базы."));
+        return;
+    }
+    FirmInfo = std::string(RecordBuffer.field(reg::FirmInfoField));
+    MasterName = std::string(RecordBuffer.field(reg::MasterNameField));
+    MasterContact = std::string(RecordBuffer.field(reg::MasterContactField));
+    NextReceiptNo = RecordBuffer.nextReceiptNo();
+    if (NextReceiptNo == 0)
+        NextReceiptNo = 1;
+    Timer2->start();
+    rc();
+}
+
+void TForm1::Timer1Timer() {
+    const QDateTime now = m_program.now();
+    const QString date = shortDateText(now.date());
+    TodayText = cp1251::encode(date);
+    Label1->setText(longTimeText(now.time()));
+    Label2->setText(date);
+    const std::string shown = cp1251::encode(Label2->text());
+    auto part = [&shown](size_t from, size_t count) {
+        int v = 0;
+        if (from < shown.size())
+            tryStrToInt(std::string_view(shown).substr(from, count), v);
+        return v;
+    };
+    CurrentMonth = part(3, 2);
+    CurrentYear = part(6, 4);
+}
+
+void TForm1::applyFont(int slot, Memo& memo) const {
+    QFont font = memo.font();
+    QColor color = memo.fontColor();
+    settings::applyFontDescription(FontRecord.description(slot), FontRecord.color(slot), font, color);
+    memo.setFont(font);
+    memo.setFontColor(color);
+}
+
+void TForm1::Timer2Timer() {
+    try {
+        const QString currency = cp1251::decode(RecordBuffer.field(reg::CurrencyNameField));
+        m_program.form10().Edit1->setText(currency);
+        m_program.form2().Label11->setText(currency);
+    } catch (...) {
+    }
+    Memo* warranty = m_program.form9().Memo1;
+    Memo* receipt = m_program.form7().Memo1;
+    applyFont(settings::WarrantyFont, *warranty);
+    applyFont(settings::ReceiptFont, *receipt);
+    m_program.form7().Edit4->setText(cp1251::decode(RecordBuffer.field(reg::ReceiptHeaderField)));
+    Timer2->stop();
+    for (const std::string& line : settings::readTextFile(m_program.dataPath(QStringLiteral("garant.dat"))))
+        warranty->appendLine(cp1251::decode(line));
+    for (const std::string& line : settings::readTextFile(m_program.dataPath(QStringLiteral("kvit.dat"))))
+        receipt->appendLine(cp1251::decode(line));
+}
+
+void TForm1::StringGrid1DrawCell(GridCanvas& canvas, int column, int row, const QRect& rect) {
+    const StringGrid& grid = *StringGrid1;
+    if (RowFill == 1) {
+        const std::string_view readiness = grid.cell(reg::Readiness, row);
+        auto paint = [&canvas](int32_t brush) {
+            canvas.brush = colors::toColor(brush);
+            canvas.fontColor = Qt::black;
+        };
+        if (!grid.cell(reg::DateIssued, row).empty())
+            paint(ColorIssued);
+        else if (readiness == "OK")
+            paint(ColorReady);
+        else if (readiness == "-")
+            paint(ColorInRepair);
+        else if (readiness == "X")
+            paint(ColorNoRepair);
+    } else {
+        canvas.brush = colors::toColor(colors::kButtonFace);
+        canvas.fontColor = Qt::black;
+    }
+    if (row == grid.selectionBottom()) {
+        canvas.brush = colors::toColor(colors::kBlue);
+        canvas.fontColor = colors::toColor(colors::kWhite);
+    }
+    if (row > 0) {
+        QPainter& p = *canvas.painter;
+        p.fillRect(rect, canvas.brush);
+        p.setFont(canvas.font);
+        p.setPen(canvas.fontColor);
+        p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, grid.cellText(column, row));
+    }
+}
+
+void TForm1::StringGrid1Click() {
+    CurrentRow = StringGrid1->selectionBottom();
+}
+
+void TForm1::N2Click() {
+    prompts().exec(&m_program.aboutBox());
+}
+
+void TForm1::N11Click() {
+    close();
+}

@@ -1,0 +1,135 @@
+// The main window: the register grid and its file, start-up, the clock, search, deletion and the menu.
+#pragma once
+
+#include "register/record.h"
+#include "settings/fontfile.h"
+#include "toolkit/stringgrid.h"
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class Program;
+class Prompts;
+class QAction;
+class QComboBox;
+class QLabel;
+class Memo;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(Program& program);
+    ~TForm1() override;
+
+    Program& program() const { return m_program; }
+    Prompts& prompts() const;
+
+    // Controls
+    QToolButton* Image1;
+    QLabel* Label3;
+    QLineEdit* Edit1;
+    QLabel* Label4;
+    QComboBox* ComboBox1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QLabel* Label1;
+    QLabel* Label2;
+    StringGrid* StringGrid1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn3;
+    QPushButton* Button3;
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+    // Main menu
+    QMenu* N1;
+    QAction* N3;
+    QAction* N4;
+    QAction* N16;
+    QAction* N5;
+    QAction* N6;
+    QAction* N9;
+    QAction* N10;
+    QMenu* N7;
+    QAction* N8;
+    QAction* N12;
+    QAction* N13;
+    QAction* N2;
+    QAction* N11;
+
+    // Register state (texts are Windows-1251 bytes)
+    int32_t RecordCount = 0;
+    int32_t NextReceiptNo = 1;
+    std::string FirmInfo;
+    std::string MasterName;
+    std::string MasterContact;
+    reg::RepairRecord RecordBuffer;
+    // Clock state
+    std::string TodayText;
+    int32_t CurrentMonth = 0;
+    int32_t CurrentYear = 0;
+    // Grid state
+    int32_t CurrentRow = 1;
+    int32_t SearchResumeRow = 0;
+    uint8_t RowFill = 1;
+    int32_t ColorInRepair = 0;
+    int32_t ColorReady = 0;
+    int32_t ColorNoRepair = 0;
+    int32_t ColorIssued = 0;
+    // Font and colour file records
+    settings::FontRecord FontRecord;
+    std::array<unsigned char, 20> ColorRecord{};
+
+    // Register routines
+    void Save();
+    void Open();
+    void rc();
+    void Savef();
+    void Openf();
+    void opencol();
+    void savecol();
+
+    // Handlers
+    void FormCreate();
+    void Timer1Timer();
+    void Timer2Timer();
+    void StringGrid1DrawCell(GridCanvas& canvas, int column, int row, const QRect& rect);
+    void StringGrid1Click();
+    void StringGrid1DblClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void Edit1Change();
+    void Button1Click();
+    void Button2Click();
+    void Image1Click();
+    void Button3Click();
+    void N2Click();
+    void N6Click();
+    void N8Click();
+    void N11Click();
+    void N12Click();
+    void N13Click();
+    void N16Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenu();
+    void connectHandlers();
+    void guarded(const std::function<void()>& handler);
+    // Applies one text font of the font record to a text area.
+    void applyFont(int slot, Memo& memo) const;
+
+    Program& m_program;
+};

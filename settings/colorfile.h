@@ -1,0 +1,2 @@
+// colorfile
+#pragma once

@@ -1,0 +1,77 @@
+// Shared test fixtures.
+#include "testsupport.h"
+
+#include "register/unit1.h"
+#include "toolkit/cp1251.h"
+
+#include <QFile>
+#include <QTimer>
+
+Program& Fixture::start() {
+    program = std::make_unique<Program>(dir.path(), prompts, [this] { return clock; });
+    return *program;
+}
+
+void Fixture::tick() {
+    TForm1& f = main();
+    f.Timer1Timer();
+    if (f.Timer2->isActive())
+        f.Timer2Timer();
+}
+
+TForm1& Fixture::main() const {
+    return program->form1();
+}
+
+void Fixture::writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(path(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture file");
+}
+
+QByteArray Fixture::readFile(const QString& name) const {
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+std::string w(const char* utf8) {
+    return cp1251::encode(QString::fromUtf8(utf8));
+}
+
+QByteArray wb(const char* utf8) {
+    const std::string s = w(utf8);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+QByteArray recordBytes(const std::vector<std::string>& fields, int32_t next) {
+    QByteArray r(1128, '\0');
+    for (size_t i = 0; i < fields.size() && i < 22; ++i) {
+        const std::string& t = fields[i];
+        const size_t n = std::min<size_t>(t.size(), 50);
+        r[qsizetype(i * 51)] = char(n);
+        for (size_t k = 0; k < n; ++k)
+            r[qsizetype(i * 51 + 1 + k)] = t[k];
+    }
+    const uint32_t v = uint32_t(next);
+    for (int i = 0; i < 4; ++i)
+        r[1124 + i] = char((v >> (8 * i)) & 0xFF);
+    return r;
+}
+
+std::vector<std::string> fieldsOf(const std::vector<std::string>& c, const std::string& firm,
+                                  const std::string& master, const std::string& contact,
+                                  const std::string& heading, const std::string& currency) {
+    std::vector<std::string> f(22);
+    for (int i = 0; i < 15; ++i)
+        f[size_t(i)] = c[size_t(i)];
+    f[15] = firm;
+    f[16] = master;
+    f[17] = contact;
+    f[18] = c[15];
+    f[19] = heading;
+    f[20] = c[16];
+    f[21] = currency;
+    return f;
+}

@@ -1,0 +1,109 @@
+// Key filters and the code-page guard of one-line edits.
+#include "toolkit/keyfilter.h"
+
+#include "toolkit/cp1251.h"
+#include "toolkit/guard.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+class KeyPressFilter final : public QObject {
+public:
+    KeyPressFilter(QObject* parent, QWidget* owner, Prompts& prompts, KeyPressHandler handler)
+        : QObject(parent), m_owner(owner), m_prompts(prompts), m_handler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            return key(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::InputMethod)
+            return inputMethod(watched, static_cast<QInputMethodEvent*>(event));
+        return false;
+    }
+
+private:
+    // true when the character is dropped
+    bool pass(char& c) {
+        runGuarded(m_prompts, m_owner->window(), [&] { m_handler(c); });
+        return c != 0;
+    }
+
+    bool key(QKeyEvent* event) {
+        char c = 0;
+        const int k = event->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            c = 13;
+            pass(c);
+            return true;
+        }
+        if (k == Qt::Key_Backspace) {
+            c = 8;
+        } else if (k == Qt::Key_Escape || k == Qt::Key_Tab || k == Qt::Key_Backtab) {
+            return false;
+        } else if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            return false; // shortcuts such as Ctrl+V are no typed characters
+        } else {
+            const QString text = event->text();
+            if (text.isEmpty())
+                return false; // arrows, Delete, Home: no character
+            c = cp1251::fromUnicode(text.at(0).unicode());
+        }
+        return !pass(c);
+    }
+
+    bool inputMethod(QObject* watched, QInputMethodEvent* event) {
+        const QString commit = event->commitString();
+        if (commit.isEmpty())
+            return false;
+        QString kept;
+        for (QChar ch : commit) {
+            char c = cp1251::fromUnicode(ch.unicode());
+            if (pass(c))
+                kept += cp1251::toUnicode(static_cast<unsigned char>(c));
+        }
+        if (kept == commit)
+            return false;
+        QInputMethodEvent replaced(event->preeditString(), event->attributes());
+        replaced.setCommitString(kept, event->replacementStart(), event->replacementLength());
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, &replaced);
+        watched->installEventFilter(this);
+        return true;
+    }
+
+    QWidget* m_owner;
+    Prompts& m_prompts;
+    KeyPressHandler m_handler;
+};
+
+void guardLineEdit(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        const QString kept = cp1251::clamp(text);
+        if (kept != text) {
+            const int position = edit->cursorPosition();
+            edit->setText(kept);
+            edit->setCursorPosition(position);
+        }
+    });
+}
+
+} // namespace
+
+void onKeyPress(QWidget* control, Prompts& prompts, KeyPressHandler handler) {
+    auto* filter = new KeyPressFilter(control, control, prompts, std::move(handler));
+    control->installEventFilter(filter);
+    if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+        combo->lineEdit()->installEventFilter(filter);
+}
+
+void keepCp1251(QWidget* control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        guardLineEdit(edit);
+    else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+        guardLineEdit(combo->lineEdit());
+}

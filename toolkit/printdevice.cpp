@@ -1,0 +1,2 @@
+// The printer text device arithmetic.
+#include "toolkit/printdevice.h"

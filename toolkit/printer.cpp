@@ -1,0 +1,2 @@
+// The printer text device.
+#include "toolkit/printer.h"

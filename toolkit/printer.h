@@ -1,0 +1,2 @@
+// The printer text device over QPrinter and QPainter.
+#pragma once

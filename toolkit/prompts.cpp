@@ -1,0 +1,48 @@
+// The real dialogs behind the question seam.
+#include "toolkit/prompts.h"
+
+#include "toolkit/fontdialog.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+void QtPrompts::message(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtPrompts::confirm(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::Cancel,
+                    parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompts::error(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtPrompts::print(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<FontChoice> QtPrompts::font(QWidget* parent, const FontChoice& initial) {
+    return chooseFont(parent, initial);
+}
+
+std::optional<QColor> QtPrompts::color(QWidget* parent, const QColor& initial) {
+    const QColor chosen = QColorDialog::getColor(initial, parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+int QtPrompts::exec(QDialog* dialog) {
+    return dialog->exec();
+}

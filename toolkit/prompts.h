@@ -1,0 +1,50 @@
+// The one seam through which the program asks a person anything: message boxes, confirmations,
+// the default error box, the print, font and colour dialogs, and its own modal windows.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <optional>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+struct FontChoice {
+    QFont font;
+    QColor color;
+};
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // Plain box captioned "Orlakt", no icon, one OK.
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    // "Confirm", question icon, Yes (default) and Cancel (also Esc); true for Yes.
+    virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // Default error box: error icon, caption "Orlakt"; `text` already has its full stop.
+    virtual void error(QWidget* parent, const QString& text) = 0;
+    // Print dialog for `printer`; true when confirmed (the printer then names the chosen device).
+    virtual bool print(QWidget* parent, QPrinter& printer) = 0;
+    virtual std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial) = 0;
+    virtual std::optional<QColor> color(QWidget* parent, const QColor& initial) = 0;
+    // Shows one of the program's own windows modally and returns its result.
+    virtual int exec(QDialog* dialog) = 0;
+};
+
+// The real dialogs.
+class QtPrompts final : public Prompts {
+public:
+    void message(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    bool print(QWidget* parent, QPrinter& printer) override;
+    std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial) override;
+    std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
+    int exec(QDialog* dialog) override;
+};
+
+// The application title, caption of the plain and error boxes.
+inline QString appTitle() { return QStringLiteral("Orlakt"); }

@@ -1,0 +1,216 @@
+// The register grid widget.
+#include "toolkit/stringgrid.h"
+
+#include "toolkit/cp1251.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+class GridModel final : public QAbstractTableModel {
+public:
+    explicit GridModel(StringGrid& grid) : QAbstractTableModel(&grid), m_grid(grid) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_grid.m_rowCount - 1;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_grid.m_cells.columns();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return cp1251::decode(m_grid.m_cells.cell(index.column(), index.row() + 1));
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+            return cp1251::decode(m_grid.m_cells.cell(section, 0));
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    void resizeRows(int oldRows, int newRows) {
+        if (newRows > oldRows) {
+            beginInsertRows({}, oldRows - 1, newRows - 2);
+            m_grid.m_rowCount = newRows;
+            endInsertRows();
+        } else if (newRows < oldRows) {
+            beginRemoveRows({}, newRows - 1, oldRows - 2);
+            m_grid.m_rowCount = newRows;
+            endRemoveRows();
+        }
+    }
+    void cellChanged(int column, int row) {
+        if (row == 0) {
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        } else if (row < m_grid.m_rowCount) {
+            const QModelIndex i = index(row - 1, column);
+            emit dataChanged(i, i);
+        }
+    }
+    void resetAll() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    StringGrid& m_grid;
+};
+
+class GridDelegate final : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(StringGrid& grid) : QStyledItemDelegate(&grid), m_grid(grid) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        m_grid.paintCell(painter, index.column(), index.row() + 1, option.rect,
+                         option.state.testFlag(QStyle::State_Selected));
+    }
+
+private:
+    StringGrid& m_grid;
+};
+
+StringGrid::StringGrid(int columns, QWidget* parent)
+    : QTableView(parent), m_cells(columns), m_fontColor(palette().color(QPalette::Text)),
+      m_gridColor(palette().color(QPalette::Button)), m_model(new GridModel(*this)) {
+    setModel(m_model);
+    setItemDelegate(new GridDelegate(*this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(true);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(24);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setMinimumSectionSize(1);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    setGridColor(m_gridColor);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, viewport(),
+            qOverload<>(&QWidget::update));
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+StringGrid::~StringGrid() = default;
+
+void StringGrid::setCell(int column, int row, std::string_view text) {
+    m_cells.setCell(column, row, text);
+    m_model->cellChanged(column, row);
+}
+
+QString StringGrid::cellText(int column, int row) const {
+    return cp1251::decode(m_cells.cell(column, row));
+}
+
+void StringGrid::setCellText(int column, int row, const QString& text) {
+    setCell(column, row, cp1251::encode(text));
+}
+
+void StringGrid::cellsReset() {
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+}
+
+void StringGrid::setRowCount(int rows) {
+    rows = std::max(rows, 2);
+    if (rows == m_rowCount)
+        return;
+    m_model->resizeRows(m_rowCount, rows);
+}
+
+int StringGrid::row() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+void StringGrid::setRow(int row) {
+    if (row < 1 || row >= m_rowCount || (currentIndex().isValid() && row == this->row()))
+        return;
+    const QModelIndex target = m_model->index(row - 1, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+    emit gridClick();
+}
+
+int StringGrid::selectionTop() const {
+    const QItemSelection selection = selectionModel()->selection();
+    if (selection.isEmpty())
+        return row();
+    int top = selection.first().top();
+    for (const QItemSelectionRange& r : selection)
+        top = std::min(top, r.top());
+    return top + 1;
+}
+
+int StringGrid::selectionBottom() const {
+    const QItemSelection selection = selectionModel()->selection();
+    if (selection.isEmpty())
+        return row();
+    int bottom = selection.first().bottom();
+    for (const QItemSelectionRange& r : selection)
+        bottom = std::max(bottom, r.bottom());
+    return bottom + 1;
+}
+
+void StringGrid::setColWidth(int column, int width) {
+    setColumnWidth(column, width);
+}
+
+int StringGrid::colWidth(int column) const {
+    return columnWidth(column);
+}
+
+void StringGrid::setFontColor(const QColor& color) {
+    m_fontColor = color;
+    viewport()->update();
+}
+
+void StringGrid::setGridColor(const QColor& color) {
+    m_gridColor = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    viewport()->update();
+}
+
+void StringGrid::paintCell(QPainter* painter, int column, int row, const QRect& rect, bool selected) {
+    GridCanvas canvas{painter, selected ? palette().color(QPalette::Highlight) : m_gridColor,
+                      selected ? palette().color(QPalette::HighlightedText) : m_fontColor, font()};
+    painter->save();
+    painter->fillRect(rect, canvas.brush);
+    painter->setFont(canvas.font);
+    painter->setPen(canvas.fontColor);
+    painter->drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      cellText(column, row));
+    painter->restore();
+    if (onDrawCell) {
+        painter->save();
+        onDrawCell(canvas, column, row, rect);
+        painter->restore();
+    }
+}
+
+void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    emit gridClick();
+}
+
+void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    emit gridDblClick();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex before = currentIndex();
+    const QItemSelection selectionBefore = selectionModel()->selection();
+    QTableView::keyPressEvent(event);
+    if (currentIndex() != before || selectionModel()->selection() != selectionBefore)
+        emit gridClick();
+}
