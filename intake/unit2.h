@@ -10,4 +10,10 @@ class TForm2 final : public Form {
 public:
     explicit TForm2(Program& program);
     QLabel* Label11;
+
+    // The print prompt asks this when it is shown: the dialog closes once the prompt is dismissed.
+    void closeAfterPrompt() { m_closeAfterPrompt = true; }
+
+private:
+    bool m_closeAfterPrompt = false;
 };
