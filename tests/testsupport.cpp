@@ -5,6 +5,7 @@
 #include "toolkit/cp1251.h"
 
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 
 Program& Fixture::start() {
@@ -74,4 +75,17 @@ std::vector<std::string> fieldsOf(const std::vector<std::string>& c, const std::
     f[20] = c[16];
     f[21] = currency;
     return f;
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        Qt::Key key = Qt::Key_unknown;
+        if (u >= 'a' && u <= 'z')
+            key = Qt::Key(Qt::Key_A + (u - 'a'));
+        else if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ' || u == '-' || u == '.')
+            key = Qt::Key(u);
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
+    }
 }

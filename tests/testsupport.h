@@ -30,6 +30,10 @@ struct Fixture {
     QByteArray readFile(const QString& name) const;
 };
 
+class QWidget;
+// Types text key by key, Cyrillic included (QTest::keyClicks takes ASCII only).
+void typeText(QWidget* widget, const QString& text);
+
 // UTF-8 literal to Windows-1251 bytes.
 std::string w(const char* utf8);
 QByteArray wb(const char* utf8);
