@@ -51,6 +51,7 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
     constexpr qint64 kRecordsPerChunk = 4096;
     std::vector<char> chunk(size_t(kRecordsPerChunk * kRecordSize));
     std::string_view texts[kColumns];
+    RepairRecord record;
     int row = firstRow;
     for (;;) {
         qint64 got = 0;
@@ -64,17 +65,18 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
         }
         const qint64 whole = got / kRecordSize;
         for (qint64 i = 0; i < whole; ++i) {
-            std::memcpy(buffer.bytes.data(), chunk.data() + i * kRecordSize, kRecordSize);
-            recordToRow(buffer, texts);
+            std::memcpy(record.bytes.data(), chunk.data() + i * kRecordSize, kRecordSize);
+            recordToRow(record, texts);
             if (texts[ReceiptNo].empty()) {
                 bool any = false;
                 for (int c = 1; c < kColumns && !any; ++c)
                     any = !texts[c].empty();
                 if (!any)
-                    continue;
+                    continue; // nothing to keep; its settings are not taken either
                 texts[ReceiptNo] = "0";
             }
             cells.setRow(row++, texts);
+            buffer.bytes = record.bytes;
             ++result.recordsRead;
         }
         if (got < qint64(chunk.size()))

@@ -31,7 +31,7 @@ struct OpenResult {
 };
 
 // Appends the file's records to rows firstRow, firstRow + 1, ...; a tail shorter than one record is
-// not read. `buffer` holds the last record read. A stored record with an empty receipt number but
+// not read. `buffer` holds the last record loaded. A stored record with an empty receipt number but
 // other content gets the receipt number "0", so that the rows behind it stay in the register;
 // a record with no content at all is skipped.
 OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer);
