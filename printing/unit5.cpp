@@ -1,11 +1,85 @@
 // Печать
 #include "printing/unit5.h"
 
-#include "toolkit/memo.h"
+#include "app/program.h"
+#include "intake/unit2.h"
+#include "register/record.h"
+#include "register/unit1.h"
+#include "toolkit/colors.h"
 
 #include <QLabel>
-#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+QFont timesFont(int points, bool bold, bool italic) {
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setPointSize(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+// A label that is never shown: it only carries a print font in the window-text colour.
+QLabel* sample(QWidget* parent, const char* name, int points, bool bold, bool italic) {
+    auto* label = named(new QLabel(QStringLiteral("Label"), parent), name);
+    label->setFont(timesFont(points, bold, italic));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colors::toColor(colors::kWindowText));
+    label->setPalette(p);
+    label->hide();
+    return label;
+}
+
+} // namespace
 
 TForm5::TForm5(Program& program) : Form(program, QStringLiteral("Form5"), QStringLiteral("Печать")) {
+    setFixedSize(377, 137);
+    Image1 = named(new QLabel(this), "Image1");
+    Image1->setGeometry(8, 8, 89, 89);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/printer.png")));
+    Image1->setScaledContents(true);
+    const QString question = QStringLiteral("Печатать квитанцию?");
+    Label1 = named(new QLabel(question, this), "Label1", question);
+    Label1->setGeometry(104, 16, 265, 40);
+    Label1->setFont(timesFont(24, true, true));
+    BitBtn1 = named(new QPushButton(QStringLiteral("Да"), this), "BitBtn1", QStringLiteral("Да"));
+    BitBtn1->setGeometry(120, 88, 105, 36);
+    BitBtn1->setFont(timesFont(16, true, true));
+    BitBtn1->setAutoDefault(false);
+    BitBtn2 = named(new QPushButton(QStringLiteral("Нет"), this), "BitBtn2", QStringLiteral("Нет"));
+    BitBtn2->setGeometry(248, 88, 105, 36);
+    BitBtn2->setFont(timesFont(16, true, true));
+    BitBtn2->setAutoDefault(false);
 
+    Label2 = sample(this, "Label2", 20, true, false);
+    Label3 = sample(this, "Label3", 16, false, true);
+    Label4 = sample(this, "Label4", 14, false, true);
+    Label5 = sample(this, "Label5", 12, true, false);
+    Label6 = sample(this, "Label6", 12, false, true);
+
+    on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
+    on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
 }
+
+TForm5::~TForm5() = default;
+
+void TForm5::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TForm5::FormShow() {
+    program().form2().closeAfterPrompt();
+}
+
+void TForm5::BitBtn1Click() {}
+
+void TForm5::BitBtn2Click() {
+    TForm1& main = program().form1();
+    main.StringGrid1->setCell(reg::ReceiptPrinted, main.RecordCount, "-");
+    reject();
+}
+
+void TForm5::printReceipt(QPrinter&, int) {}

@@ -3,11 +3,42 @@
 
 #include "app/form.h"
 
+#include <QColor>
+#include <QFont>
+#include <memory>
 
+class QLabel;
+class QPrinter;
+class QPushButton;
 
 class TForm5 final : public Form {
     Q_OBJECT
 public:
     explicit TForm5(Program& program);
+    ~TForm5() override;
 
+    QLabel* Image1;
+    QLabel* Label1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    // Hidden samples whose fonts the receipt is printed in.
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+
+    void FormShow();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    // Prints the receipt of grid row `row` on `printer` (already confirmed in a print dialog).
+    // Used by the prompt and by the main window's reprint; raises AppError on a failing printer.
+    void printReceipt(QPrinter& printer, int row);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<QPrinter> PrintDialog1;
 };
