@@ -1,0 +1,188 @@
+// The register grid: row colours by state, the selection colours, the current record.
+#include "register/record.h"
+#include "register/unit1.h"
+#include "testsupport.h"
+#include "toolkit/colors.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+struct Drawn {
+    QColor background;
+    QColor text;
+    QColor pixel;
+};
+
+// Draws one cell the way the view does (the grid's own drawing, then the owner drawing) into an image.
+Drawn draw(TForm1& m, int row, bool selected) {
+    QImage image(60, 24, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    GridCanvas canvas{&painter, QColor(), QColor(), m.StringGrid1->font()};
+    m.StringGrid1->paintCell(&painter, 1, row, QRect(0, 0, 60, 24), selected);
+    // The same choice again on a canvas we can read back.
+    canvas.brush = selected ? m.StringGrid1->palette().color(QPalette::Highlight) : m.StringGrid1->gridColor();
+    canvas.fontColor = selected ? m.StringGrid1->palette().color(QPalette::HighlightedText) : m.StringGrid1->fontColor();
+    QImage scratch(60, 24, QImage::Format_RGB32);
+    QPainter sp(&scratch);
+    canvas.painter = &sp;
+    m.StringGrid1DrawCell(canvas, 1, row, QRect(0, 0, 60, 24));
+    painter.end();
+    return {canvas.brush, canvas.fontColor, image.pixelColor(58, 22)};
+}
+
+void fill(TForm1& m) {
+    // row: readiness, date issued
+    const char* rows[][2] = {{"-", ""}, {"OK", ""}, {"X", ""}, {"OK", "01.03.2025"}, {"ok", ""}, {"", ""}, {"-", ""}};
+    int r = 1;
+    for (const auto& x : rows) {
+        m.StringGrid1->setCell(reg::ReceiptNo, r, std::to_string(r));
+        m.StringGrid1->setCell(reg::ClientName, r, "Name");
+        m.StringGrid1->setCell(reg::Readiness, r, x[0]);
+        m.StringGrid1->setCell(reg::DateIssued, r, x[1]);
+        ++r;
+    }
+    m.RecordCount = 7;
+    m.rc();
+}
+
+} // namespace
+
+class TestGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void layout() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        const int widths[] = {44, 137, 91, 95, 60, 66, 99, 71, 53, 81, 26, 69, 34, 31, 25, 64, 224};
+        for (int c = 0; c < 17; ++c)
+            QCOMPARE(m.StringGrid1->colWidth(c), widths[c]);
+        QCOMPARE(m.StringGrid1->verticalHeader()->defaultSectionSize(), 24);
+        QCOMPARE(m.StringGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QVERIFY(!m.StringGrid1->horizontalHeader()->sectionsMovable());
+        const QStringList headers{"№ кв.", "ФИО", "№ тел", "Модель телефона", "IMEI", "№ АКБ", "Неисправность",
+                                  "Дата приема", "Ор Цена", "Дата возврата", "Гот.", "Коплект", "Себестоим",
+                                  "Цена", "Кв", "Гарантия", "Выполненые работы"};
+        for (int c = 0; c < 17; ++c) {
+            QCOMPARE(m.StringGrid1->cellText(c, 0), headers[c]);
+            QCOMPARE(m.StringGrid1->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        }
+    }
+
+    void rowColours_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("rowFill");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        const QColor face = colors::toColor(colors::kButtonFace);
+        const QColor black(Qt::black);
+        QTest::newRow("in repair") << 1 << true << QColor(255, 255, 0) << black;
+        QTest::newRow("ready") << 2 << true << QColor(0, 128, 0) << black;
+        QTest::newRow("no repair") << 3 << true << QColor(255, 0, 0) << black;
+        QTest::newRow("handed back though ready") << 4 << true << colors::toColor(colors::kInactiveBorder) << black;
+        QTest::newRow("small letters are no code") << 5 << true << face << colors::toColor(colors::kWindowText);
+        QTest::newRow("no readiness") << 6 << true << face << colors::toColor(colors::kWindowText);
+        QTest::newRow("in repair, fill off") << 1 << false << face << black;
+        QTest::newRow("handed back, fill off") << 4 << false << face << black;
+        QTest::newRow("unknown, fill off") << 5 << false << face << black;
+    }
+    void rowColours() {
+        QFETCH(int, row);
+        QFETCH(bool, rowFill);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        fill(m);
+        m.RowFill = rowFill ? 1 : 0;
+        m.StringGrid1->setRow(7); // keep the row under test out of the selection
+        const Drawn d = draw(m, row, false);
+        QCOMPARE(d.background, background);
+        QCOMPARE(d.text, text);
+        QCOMPARE(d.pixel.rgb(), background.rgb()); // the whole cell is filled
+    }
+
+    void onlyTheSelectionsBottomRowIsBlue() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        fill(m);
+        auto* sel = m.StringGrid1->selectionModel();
+        const auto* model = m.StringGrid1->model();
+        sel->select(QItemSelection(model->index(0, 0), model->index(2, 16)), QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(m.StringGrid1->selectionBottom(), 3);
+        QCOMPARE(draw(m, 3, true).background, QColor(0, 0, 255));
+        QCOMPARE(draw(m, 3, true).text, QColor(255, 255, 255));
+        QCOMPARE(draw(m, 1, true).background, QColor(255, 255, 0)); // selected, keeps its status colour
+        QCOMPARE(draw(m, 2, true).background, QColor(0, 128, 0));
+        m.RowFill = 0;
+        QCOMPARE(draw(m, 3, true).background, QColor(0, 0, 255));
+    }
+
+    void currentRowIsTheSelectionsBottomRow() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        fill(m);
+        m.show();
+        QApplication::setActiveWindow(&m);
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QWidget* vp = m.StringGrid1->viewport();
+        auto centre = [&](int row) { return m.StringGrid1->visualRect(m.StringGrid1->model()->index(row - 1, 1)).center(); };
+
+        QTest::mouseClick(vp, Qt::LeftButton, {}, centre(2));
+        QCOMPARE(m.CurrentRow, 2);
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, centre(5)); // downwards
+        QCOMPARE(m.StringGrid1->selectionTop(), 2);
+        QCOMPARE(m.CurrentRow, 5);
+
+        QTest::mouseClick(vp, Qt::LeftButton, {}, centre(5));
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, centre(2)); // upwards
+        QCOMPARE(m.StringGrid1->selectionTop(), 2);
+        QCOMPARE(m.CurrentRow, 5);
+
+        QTest::keyClick(m.StringGrid1, Qt::Key_Down); // keyboard moves count as clicks
+        QCOMPARE(m.CurrentRow, 3);
+        QTest::keyClick(m.StringGrid1, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(m.CurrentRow, 4);
+    }
+
+    void currentRowChangesOnlyByTheUser() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        fill(m);
+        m.StringGrid1->setRow(6);
+        QCOMPARE(m.CurrentRow, 6); // moving the current row fires the click
+        m.RecordCount = 3;
+        m.rc(); // the grid drops rows and its selection moves
+        QCOMPARE(m.StringGrid1->rowCount(), 4);
+        QCOMPARE(m.CurrentRow, 6);
+    }
+
+    void rowCountFollowsTheRegister() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        QCOMPARE(m.StringGrid1->rowCount(), 2);
+        m.RecordCount = 1;
+        m.rc();
+        QCOMPARE(m.StringGrid1->rowCount(), 2);
+        m.RecordCount = 5;
+        m.rc();
+        QCOMPARE(m.StringGrid1->rowCount(), 6);
+        m.StringGrid1->setCell(0, 200, "past the end"); // writes past the row count are kept
+        QCOMPARE(m.StringGrid1->cell(0, 200), std::string_view("past the end"));
+        QCOMPARE(m.StringGrid1->model()->rowCount(), 5);
+    }
+};
+
+QTEST_MAIN(TestGrid)
+#include "tst_grid.moc"
