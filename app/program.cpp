@@ -15,9 +15,12 @@
 #include <QDir>
 #include <QFont>
 
+static void initPictures();
+
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
     : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)) {
     installFontSubstitutes();
+    initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
     m_form2 = std::make_unique<TForm2>(*this);
     m_form3 = std::make_unique<TForm3>(*this);
@@ -28,6 +31,11 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
     m_form8 = std::make_unique<TForm8>(*this);
     m_form9 = std::make_unique<TForm9>(*this);
     m_form10 = std::make_unique<TForm10>(*this);
+}
+
+// The pictures live in a static library, whose resource initialiser a linker may drop.
+static void initPictures() {
+    Q_INIT_RESOURCE(pictures);
 }
 
 Program::~Program() {
