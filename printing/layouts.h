@@ -1,2 +1,79 @@
-// layouts
+// The printed receipt and warranty card as lines of text pieces, each piece with the font it is
+// written in; leading spaces inside the texts make the whole layout.
 #pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace printing {
+
+// The sample labels of the prompt windows, by number, and the text area whose lines end a document.
+enum PrintFont : int {
+    Label2 = 2,
+    Label3 = 3,
+    Label4 = 4,
+    Label5 = 5,
+    Label6 = 6,
+    Label7 = 7,
+    Label8 = 8,
+    TextAreaFont = 100,
+};
+
+struct Piece {
+    QString text;
+    int font = Label2;
+    bool operator==(const Piece&) const = default;
+};
+
+struct Line {
+    std::vector<Piece> pieces;
+    // An empty line has no pieces and ends in this font.
+    int font = Label2;
+};
+
+struct Layout {
+    // The canvas font when the job starts.
+    int startFont = Label2;
+    std::vector<Line> lines;
+};
+
+struct Completeness {
+    bool phone = false;
+    bool battery = false;
+    bool charger = false;
+};
+
+// Capital Т, К and З (Windows-1251) anywhere in the text set the phone, battery and charger flags.
+Completeness decodeCompleteness(std::string_view cp1251);
+
+// Register texts are Windows-1251 bytes; the heading and the text lines come from the settings dialog.
+struct ReceiptData {
+    std::string receiptNo, dateReceived, clientName, phoneModel, imei, batteryNo, completeness, fault;
+    std::string firm, master, contact;
+    QString heading;
+    QStringList text;
+};
+
+Layout receiptLayout(const ReceiptData& data);
+
+struct CardData {
+    std::string dateIssued, clientName, phoneModel, imei, fault;
+    std::string firm;
+    QString term;     // the warranty term as printed, see warrantyTermText
+    QString workDone; // the work-done field of the editing dialog
+    QStringList obligations;
+};
+
+Layout cardLayout(const CardData& data);
+
+// The term as typed, a space and the unit word for its value; raises AppError when the typed text
+// is not a whole number.
+QString warrantyTermText(const QString& typed, const QString& unit);
+
+// A run of `n` spaces.
+QString spaces(int n);
+
+} // namespace printing

@@ -1,2 +1,101 @@
 // The printer text device.
 #include "toolkit/printer.h"
+
+#include "toolkit/convert.h"
+
+#include <QFontMetrics>
+#include <QPrinter>
+
+PrinterTextDevice::PrinterTextDevice(QPrinter& printer) : m_printer(printer), m_device(*this) {}
+
+PrinterTextDevice::~PrinterTextDevice() {
+    // Qt's print engines cannot cancel a job, so a job left open by a failure is closed as it is.
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+QFont PrinterTextDevice::printerFont(const QFont& font) {
+    QFont f(font.family());
+    f.setBold(font.bold());
+    f.setWeight(font.weight());
+    f.setItalic(font.italic());
+    f.setUnderline(font.underline());
+    f.setStrikeOut(font.strikeOut());
+    f.setFixedPitch(font.fixedPitch());
+    if (font.pointSizeF() > 0)
+        f.setPointSizeF(font.pointSizeF());
+    else if (font.pixelSize() > 0)
+        f.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
+    return f;
+}
+
+void PrinterTextDevice::setFont(const QFont& font, const QColor& color) {
+    m_font = printerFont(font);
+    m_color = color;
+    if (m_painter.isActive()) {
+        m_painter.setFont(m_font);
+        m_painter.setPen(m_color);
+    }
+}
+
+QString PrinterTextDevice::printerTitle() const {
+    if (m_printer.outputFormat() == QPrinter::PdfFormat)
+        return m_printer.outputFileName();
+    return m_printer.printerName();
+}
+
+void PrinterTextDevice::check(const char* what) const {
+    if (m_printer.printerState() == QPrinter::Error || m_printer.printerState() == QPrinter::Aborted)
+        throw AppError(QStringLiteral("Принтер \"%1\" сообщил об ошибке (%2)")
+                           .arg(printerTitle(), QString::fromUtf8(what)));
+}
+
+void PrinterTextDevice::begin(const QString& documentName) {
+    m_printer.setDocName(documentName);
+    if (!m_painter.begin(&m_printer))
+        throw AppError(QStringLiteral("Не удалось начать печать на принтере \"%1\"").arg(printerTitle()));
+    m_painter.setFont(m_font);
+    m_painter.setPen(m_color);
+    check("начало задания");
+}
+
+void PrinterTextDevice::write(const QString& text) {
+    m_device.write(text);
+    check("вывод текста");
+}
+
+void PrinterTextDevice::lineEnd() {
+    m_device.lineEnd();
+    check("новая строка");
+}
+
+void PrinterTextDevice::end() {
+    const bool ended = m_painter.end();
+    if (!ended || m_printer.printerState() == QPrinter::Error)
+        throw AppError(QStringLiteral("Не удалось завершить печать на принтере \"%1\"").arg(printerTitle()));
+}
+
+int PrinterTextDevice::pageWidth() const {
+    return m_printer.width();
+}
+
+int PrinterTextDevice::pageHeight() const {
+    return m_printer.height();
+}
+
+int PrinterTextDevice::textWidth(const QString& text) const {
+    return m_painter.fontMetrics().horizontalAdvance(text);
+}
+
+int PrinterTextDevice::textHeight() const {
+    return m_painter.fontMetrics().height();
+}
+
+void PrinterTextDevice::drawText(int x, int y, const QString& text) {
+    m_painter.drawText(QPointF(x, y + m_painter.fontMetrics().ascent()), text);
+}
+
+void PrinterTextDevice::newPage() {
+    if (!m_printer.newPage())
+        throw AppError(QStringLiteral("Принтер \"%1\" не начал новую страницу").arg(printerTitle()));
+}

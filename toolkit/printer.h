@@ -1,2 +1,53 @@
-// The printer text device over QPrinter and QPainter.
+// The printer text device over QPrinter and QPainter: one print job of text pieces and line ends,
+// each piece in the canvas font of the moment.
 #pragma once
+
+#include "toolkit/printdevice.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QString>
+#include <memory>
+
+class QPrinter;
+
+class PrinterTextDevice final : private PrintSurface {
+public:
+    // Binds the device to a printer already confirmed in a print dialog; nothing is printed yet.
+    explicit PrinterTextDevice(QPrinter& printer);
+    // A job still open here (a failure unwound past it) is ended with what it holds.
+    ~PrinterTextDevice() override;
+
+    // The canvas font for the next writes: family, style and colour copied, the size kept in
+    // points and turned into printer pixels by the printer's resolution.
+    void setFont(const QFont& font, const QColor& color);
+    // Starts the job under `documentName`; raises AppError when the printer refuses it.
+    void begin(const QString& documentName);
+    void write(const QString& text);
+    void lineEnd();
+    // Ends the job, which then goes to the printer; raises AppError when the printer reports a failure.
+    void end();
+
+    const TextDevice& device() const { return m_device; }
+
+    // The printer font for a screen font: its size in points (pixel sizes are taken at 96 dpi).
+    static QFont printerFont(const QFont& font);
+
+private:
+    int pageWidth() const override;
+    int pageHeight() const override;
+    int textWidth(const QString& text) const override;
+    int textHeight() const override;
+    void drawText(int x, int y, const QString& text) override;
+    void newPage() override;
+
+    void check(const char* what) const;
+    QString printerTitle() const;
+
+    QPrinter& m_printer;
+    QPainter m_painter;
+    QFont m_font;
+    QColor m_color;
+    TextDevice m_device;
+};
