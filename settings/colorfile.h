@@ -1,2 +1,32 @@
-// colorfile
+// "color.dat": the four row colours and the row-fill flag, one 20-byte record.
 #pragma once
+
+#include <array>
+#include <cstdint>
+
+class QString;
+
+namespace settings {
+
+constexpr int kColorRecordSize = 20;
+using ColorRecordBytes = std::array<unsigned char, kColorRecordSize>;
+
+struct RowColors {
+    int32_t ready = 0;    // offset 0
+    int32_t noRepair = 0; // offset 4
+    int32_t inRepair = 0; // offset 8
+    int32_t issued = 0;   // offset 12
+    uint8_t rowFill = 0;  // offset 16, 1 on
+};
+
+RowColors decodeColorRecord(const ColorRecordBytes& record);
+// Fills the significant bytes; the three padding bytes stay as the record holds them.
+void encodeColorRecord(ColorRecordBytes& record, const RowColors& values);
+
+// Reads the first 20 bytes of the file into `record`; a missing, unreadable or shorter file
+// leaves `record` untouched and gives false.
+bool readColorFile(const QString& path, ColorRecordBytes& record);
+// Replaces the file by the record; raises AppError with the system's message on failure.
+void writeColorFile(const QString& path, const ColorRecordBytes& record);
+
+} // namespace settings

@@ -3,12 +3,27 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace settings {
 
+// The lines of a text file's bytes: a line ends at LF, a CR just before that LF is dropped, a CR
+// anywhere else belongs to the line, a last line without a line end is still a line, and a byte
+// 0x1A ends the text.
+std::vector<std::string> splitTextLines(std::string_view bytes);
+
 // The file's lines without their line ends. A file that cannot be opened gives no lines; a read
 // failure gives the lines read before it.
 std::vector<std::string> readTextFile(const QString& path);
+
+// Every line followed by CR LF; no lines give no bytes.
+std::string textFileBytes(const std::vector<std::string>& lines);
+// Replaces the file by the lines; raises AppError with the system's message on failure.
+void writeTextFile(const QString& path, const std::vector<std::string>& lines);
+
+// The receipt's additional text is there exactly when its first line is not empty; without it
+// nothing of the text is stored, whatever the later lines hold.
+std::vector<std::string> storedReceiptText(const std::vector<std::string>& lines);
 
 } // namespace settings

@@ -1,18 +1,107 @@
 // The main window's settings menu items, and its font and colour files.
 #include "register/unit1.h"
 
-void TForm1::N8Click() {}
+#include "app/program.h"
+#include "settings/colorfile.h"
+#include "settings/fontfile.h"
+#include "settings/unit10.h"
+#include "settings/unit7.h"
+#include "settings/unit9.h"
+#include "toolkit/colors.h"
+#include "toolkit/cp1251.h"
+#include "toolkit/memo.h"
+#include "toolkit/prompts.h"
 
-void TForm1::N12Click() {}
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
 
-void TForm1::N13Click() {}
+void TForm1::N8Click() {
+    TForm7& dialog = m_program.form7();
+    dialog.Edit1->setText(cp1251::decode(FirmInfo));
+    dialog.Edit2->setText(cp1251::decode(MasterName));
+    dialog.Edit3->setText(cp1251::decode(MasterContact));
+    dialog.showModal();
+}
 
-void TForm1::Button3Click() {}
+void TForm1::N12Click() {
+    m_program.form9().showModal();
+}
 
-void TForm1::Savef() {}
+void TForm1::N13Click() {
+    TForm10& dialog = m_program.form10();
+    dialog.CheckBox1->setChecked(RowFill == 1);
+    dialog.CheckBox1Click();
+    dialog.Memo1->setColorValue(ColorInRepair);
+    dialog.Memo2->setColorValue(ColorReady);
+    dialog.Memo3->setColorValue(ColorNoRepair);
+    dialog.Memo4->setColorValue(ColorIssued);
+    dialog.showModal();
+}
 
-void TForm1::Openf() {}
+void TForm1::Button3Click() {
+    if (const std::optional<FontChoice> choice =
+            prompts().font(this, FontChoice{StringGrid1->font(), StringGrid1->fontColor()})) {
+        StringGrid1->setFont(choice->font);
+        StringGrid1->setFontColor(choice->color);
+        settings::keepFontExtras(*StringGrid1, settings::keptCharset(*StringGrid1, settings::CyrillicCharset),
+                                 colors::fromColor(choice->color));
+        StringGrid1->viewport()->update();
+    }
+    Savef();
+}
 
-void TForm1::opencol() {}
+void TForm1::Savef() {
+    const Memo& warranty = *m_program.form9().Memo1;
+    const Memo& receipt = *m_program.form7().Memo1;
+    FontRecord.setDescription(settings::RegisterFont,
+                              settings::describeFont(StringGrid1->font(),
+                                                     settings::keptCharset(*StringGrid1, settings::CyrillicCharset)));
+    FontRecord.setDescription(settings::WarrantyFont,
+                              settings::describeFont(warranty.font(),
+                                                     settings::keptCharset(warranty, settings::DefaultCharset)));
+    FontRecord.setDescription(settings::ReceiptFont,
+                              settings::describeFont(receipt.font(),
+                                                     settings::keptCharset(receipt, settings::DefaultCharset)));
+    FontRecord.setColor(settings::RegisterFont,
+                        settings::keptColor(*StringGrid1, StringGrid1->fontColor(), colors::kWindowText));
+    FontRecord.setColor(settings::WarrantyFont,
+                        settings::keptColor(warranty, warranty.fontColor(), colors::kWindowText));
+    FontRecord.setColor(settings::ReceiptFont, settings::keptColor(receipt, receipt.fontColor(), colors::kWindowText));
+    settings::writeFontFile(m_program.dataPath(QStringLiteral("font.dat")), FontRecord);
+}
 
-void TForm1::savecol() {}
+void TForm1::Openf() {
+    settings::FontRecord read = FontRecord;
+    if (!settings::readFontFile(m_program.dataPath(QStringLiteral("font.dat")), read))
+        return;
+    FontRecord = read;
+    const settings::FontDescription description = FontRecord.description(settings::RegisterFont);
+    const int32_t colorValue = FontRecord.color(settings::RegisterFont);
+    QFont font = StringGrid1->font();
+    QColor color = StringGrid1->fontColor();
+    settings::applyFontDescription(description, colorValue, font, color);
+    StringGrid1->setFont(font);
+    StringGrid1->setFontColor(color);
+    settings::keepFontExtras(*StringGrid1, description.charset, colorValue);
+    Timer2->start();
+}
+
+void TForm1::opencol() {
+    settings::ColorRecordBytes read = ColorRecord;
+    if (!settings::readColorFile(m_program.dataPath(QStringLiteral("color.dat")), read))
+        return;
+    ColorRecord = read;
+    const settings::RowColors values = settings::decodeColorRecord(ColorRecord);
+    RowFill = values.rowFill;
+    ColorReady = values.ready;
+    ColorNoRepair = values.noRepair;
+    ColorInRepair = values.inRepair;
+    ColorIssued = values.issued;
+    StringGrid1->viewport()->update();
+}
+
+void TForm1::savecol() {
+    settings::encodeColorRecord(ColorRecord, {ColorReady, ColorNoRepair, ColorInRepair, ColorIssued, RowFill});
+    settings::writeColorFile(m_program.dataPath(QStringLiteral("color.dat")), ColorRecord);
+}

@@ -1,4 +1,5 @@
-// Font dialog: Qt's font dialog plus a colour button.
+// Font dialog: Qt's font chooser (face, style, size, underline and strike-out) with a colour
+// button beside it, since Qt's own dialog has no colour.
 #include "toolkit/fontdialog.h"
 
 #include <QColorDialog>
@@ -12,18 +13,22 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
     dialog.setWindowTitle(QStringLiteral("Шрифт"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* fonts = new QFontDialog(initial.font, &dialog);
-    fonts->setOptions(QFontDialog::NoButtons);
+    // Embedded as a plain child: its own window frame and buttons would get in the way.
+    fonts->setWindowFlags(Qt::Widget);
+    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     layout->addWidget(fonts);
     QColor color = initial.color.isValid() ? initial.color : QColor(Qt::black);
     auto* colorButton = new QPushButton(QStringLiteral("Цвет..."), &dialog);
-    colorButton->setAccessibleName(colorButton->text());
+    colorButton->setObjectName(QStringLiteral("colorButton"));
+    colorButton->setAccessibleName(QStringLiteral("Цвет"));
+    colorButton->setAutoDefault(false);
     auto paint = [&] {
         colorButton->setStyleSheet(QStringLiteral("QPushButton { border-left: 24px solid %1; padding: 4px; }")
                                        .arg(color.name()));
     };
     paint();
     QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
-        const QColor c = QColorDialog::getColor(color, &dialog);
+        const QColor c = QColorDialog::getColor(color, &dialog, QStringLiteral("Цвет"));
         if (c.isValid()) {
             color = c;
             paint();

@@ -3,12 +3,19 @@
 
 #include "toolkit/cp1251.h"
 
+#include <QCoreApplication>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A scroll bar that comes and goes would change the wrap width with the text's length, and
+    // with it the stored lines; this one stays.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = toPlainText();
         const QString kept = cp1251::clamp(text);
@@ -22,22 +29,63 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     });
 }
 
+qreal Memo::wrapWidth() const {
+    // A hidden area that was given its size has not laid its viewport out yet; do what showing it
+    // would do first, so the width is the one it will be shown with.
+    if (testAttribute(Qt::WA_PendingResizeEvent)) {
+        auto* self = const_cast<Memo*>(this);
+        QResizeEvent event(size(), QSize());
+        QCoreApplication::sendEvent(self, &event);
+        self->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
+    return viewport()->width() - 2 * document()->documentMargin();
+}
+
 QStringList Memo::lines() const {
     QStringList out;
-    const QString text = toPlainText();
-    if (text.isEmpty())
-        return out;
-    out = text.split(QLatin1Char('\n'));
-    if (out.size() > 1 && out.back().isEmpty())
-        out.removeLast();
+    const QTextDocument* doc = document();
+    const qreal width = wrapWidth();
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(wordWrapMode());
+    const QFont font = doc->defaultFont();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (!block.next().isValid() && text.isEmpty() && block != doc->begin())
+            break; // the empty line after a final line break
+        if (text.isEmpty()) {
+            out << QString();
+            continue;
+        }
+        QTextLayout layout(text, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+        }
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            out << text.mid(line.textStart(), line.textLength());
+        }
+    }
+    if (out.size() == 1 && out.front().isEmpty() && doc->blockCount() == 1)
+        out.clear(); // an empty area has no lines
     return out;
 }
 
 void Memo::appendLine(const QString& line) {
-    QString text = toPlainText();
-    if (!text.isEmpty() || document()->blockCount() > 1)
-        text += QLatin1Char('\n');
-    setPlainText(text + line);
+    const QString text = toPlainText();
+    QString add;
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        add += QLatin1Char('\n');
+    add += line;
+    add += QLatin1Char('\n');
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(add);
 }
 
 void Memo::setLines(const QStringList& lines) {

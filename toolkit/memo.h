@@ -11,11 +11,16 @@ class Memo final : public QPlainTextEdit {
 public:
     explicit Memo(QWidget* parent = nullptr);
 
-    // The displayed lines; an empty last line after a final line break does not count.
+    // The displayed lines; an empty last line after a final line break does not count. The wrap is
+    // worked out at the area's own width, shown or not, so it is the one the user sees.
     QStringList lines() const;
+    // Appends `line` as a new last line, ending it with a line break (an empty line is kept).
     void appendLine(const QString& line);
     void setLines(const QStringList& lines);
 
     QColor fontColor() const;
     void setFontColor(const QColor& color);
+
+    // The width at which paragraphs wrap: the viewport's width less the document margins.
+    qreal wrapWidth() const;
 };
