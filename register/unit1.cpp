@@ -310,6 +310,7 @@ void TForm1::applyFont(int slot, Memo& memo) const {
     settings::applyFontDescription(FontRecord.description(slot), FontRecord.color(slot), font, color);
     memo.setFont(font);
     memo.setFontColor(color);
+    settings::keepFontExtras(memo, FontRecord.description(slot).charset, FontRecord.color(slot));
 }
 
 void TForm1::Timer2Timer() {
