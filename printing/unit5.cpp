@@ -5,9 +5,14 @@
 #include "intake/unit2.h"
 #include "register/record.h"
 #include "register/unit1.h"
+#include "printing/printjob.h"
+#include "settings/unit7.h"
 #include "toolkit/colors.h"
+#include "toolkit/cp1251.h"
+#include "toolkit/memo.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -74,7 +79,24 @@ void TForm5::FormShow() {
     program().form2().closeAfterPrompt();
 }
 
-void TForm5::BitBtn1Click() {}
+void TForm5::BitBtn1Click() {
+    TForm1& main = program().form1();
+    const int row = main.RecordCount;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!choosePrinter(this, printer))
+            return;
+        printReceipt(printer, row);
+        main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
+        accept();
+    } catch (...) {
+        prompts().message(this, printing::receiptFailureText());
+    }
+}
+
+bool TForm5::choosePrinter(QWidget* parent, QPrinter& printer) {
+    return printing::choosePrinter(prompts(), parent, printer, m_printerName);
+}
 
 void TForm5::BitBtn2Click() {
     TForm1& main = program().form1();
@@ -82,4 +104,31 @@ void TForm5::BitBtn2Click() {
     reject();
 }
 
-void TForm5::printReceipt(QPrinter&, int) {}
+void TForm5::printReceipt(QPrinter& printer, int row) {
+    TForm1& main = program().form1();
+    const StringGrid& grid = *main.StringGrid1;
+    const auto cell = [&](int column) { return std::string(grid.cell(column, row)); };
+    printing::ReceiptData d;
+    d.receiptNo = cell(reg::ReceiptNo);
+    d.dateReceived = cell(reg::DateReceived);
+    d.clientName = cell(reg::ClientName);
+    d.phoneModel = cell(reg::PhoneModel);
+    d.imei = cell(reg::Imei);
+    d.batteryNo = cell(reg::BatteryNo);
+    d.completeness = cell(reg::Completeness);
+    d.fault = cell(reg::Fault);
+    d.firm = main.FirmInfo;
+    d.master = main.MasterName;
+    d.contact = main.MasterContact;
+    const TForm7& settings = program().form7();
+    d.heading = settings.Edit4->text();
+    d.text = settings.Memo1->lines();
+    const QLabel* labels[] = {Label2, Label3, Label4, Label5, Label6};
+    const auto fontOf = [&](int font) {
+        if (font == printing::TextAreaFont)
+            return FontChoice{settings.Memo1->font(), settings.Memo1->fontColor()};
+        return printing::labelFont(labels[font - printing::Label2]);
+    };
+    printing::printLayout(printer, printing::receiptLayout(d), fontOf,
+                          QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));
+}

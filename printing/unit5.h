@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <memory>
 
 class QLabel;
 class QPrinter;
@@ -35,10 +34,13 @@ public:
     // Prints the receipt of grid row `row` on `printer` (already confirmed in a print dialog).
     // Used by the prompt and by the main window's reprint; raises AppError on a failing printer.
     void printReceipt(QPrinter& printer, int row);
+    // Shows a print dialog over `parent` for `printer`, opened on the printer chosen last; true
+    // when confirmed.
+    bool choosePrinter(QWidget* parent, QPrinter& printer);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::unique_ptr<QPrinter> PrintDialog1;
+    QString m_printerName;
 };

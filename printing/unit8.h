@@ -3,7 +3,6 @@
 
 #include "app/form.h"
 
-#include <memory>
 
 class QLabel;
 class QPrinter;
@@ -36,5 +35,5 @@ public:
     void printCard(QPrinter& printer, int row, const QString& termText);
 
 private:
-    std::unique_ptr<QPrinter> PrintDialog1;
+    QString m_printerName;
 };

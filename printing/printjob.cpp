@@ -1,0 +1,51 @@
+// Print jobs of the receipt and the warranty card.
+#include "printing/printjob.h"
+
+#include "toolkit/printer.h"
+
+#include <QLabel>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace printing {
+
+void printLayout(QPrinter& printer, const Layout& layout, const FontOf& fontOf, const QString& documentName) {
+    PrinterTextDevice device(printer);
+    const auto apply = [&](int font) {
+        const FontChoice f = fontOf(font);
+        device.setFont(f.font, f.color);
+    };
+    apply(layout.startFont);
+    device.begin(documentName);
+    for (const Line& line : layout.lines) {
+        if (line.pieces.empty())
+            apply(line.font);
+        for (const Piece& piece : line.pieces) {
+            apply(piece.font);
+            device.write(piece.text);
+        }
+        device.lineEnd();
+    }
+    device.end();
+}
+
+FontChoice labelFont(const QLabel* label) {
+    return FontChoice{label->font(), label->palette().color(QPalette::WindowText)};
+}
+
+bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName) {
+    // A printer removed since is not asked for: the dialog then opens on the default one.
+    if (!printerName.isEmpty() && QPrinterInfo::availablePrinterNames().contains(printerName))
+        printer.setPrinterName(printerName);
+    if (!prompts.print(parent, printer))
+        return false;
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        printerName = printer.printerName();
+    return true;
+}
+
+QString receiptFailureText() {
+    return QStringLiteral("Ошибка при печати! Проверте подключение Вашего принтера");
+}
+
+} // namespace printing

@@ -1,0 +1,31 @@
+// Sending a layout to a printer through the text device.
+#pragma once
+
+#include "printing/layouts.h"
+#include "toolkit/prompts.h"
+
+#include <functional>
+
+class QLabel;
+class QPrinter;
+
+namespace printing {
+
+// The font a layout's font number stands for at the moment of printing.
+using FontOf = std::function<FontChoice(int font)>;
+
+// One print job: the start font, every line's pieces in their fonts, the line ends. Raises AppError
+// when the printer fails; the job is then closed with what it holds.
+void printLayout(QPrinter& printer, const Layout& layout, const FontOf& fontOf, const QString& documentName);
+
+// A sample label's font and text colour.
+FontChoice labelFont(const QLabel* label);
+
+// Shows a print dialog for `printer`, opened on the printer confirmed last time (`printerName`,
+// updated on confirmation); true when confirmed.
+bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName);
+
+// What the receipt shows whenever printing fails.
+QString receiptFailureText();
+
+} // namespace printing

@@ -1,0 +1,276 @@
+// The receipt and the warranty card printed into PDF files, read back as a person would see them,
+// and the ways a print can be cancelled or fail.
+#include "testsupport.h"
+
+#include "printing/unit5.h"
+#include "printing/unit8.h"
+#include "register/unit1.h"
+#include "settings/unit7.h"
+#include "settings/unit9.h"
+#include "toolkit/memo.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+std::vector<std::string> row(const char* no, const char* completeness, const char* fault, const char* printed) {
+    return {w(no), w("Петров Пётр"), "", w("Nokia 3310"), "353535353535353", "BL-5C", w(fault), "01.03.2025",
+            "100", "", "-", w(completeness), "", "", w(printed), "", ""};
+}
+
+// The text of a PDF file as pdftotext lays it out, line by line.
+QStringList pdfLines(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return {QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError())};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+
+QString pdfFonts(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {pdf});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The non-blank lines with their blanks collapsed.
+QStringList simplified(const QStringList& lines) {
+    QStringList out;
+    for (const QString& l : lines)
+        if (!l.trimmed().isEmpty())
+            out << l.simplified();
+    return out;
+}
+
+int indentOf(const QStringList& lines, const QString& start) {
+    for (const QString& l : lines)
+        if (l.trimmed().startsWith(start))
+            return int(l.indexOf(start));
+    return -1;
+}
+
+bool havePdfTools() {
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+std::function<bool(QPrinter&)> toPdf(const QString& file) {
+    return [file](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(file);
+        return true;
+    };
+}
+
+void click(QDialog* d, const char* button) {
+    QTest::mouseClick(d->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+}
+
+const QString kFailure = QStringLiteral("Ошибка при печати! Проверте подключение Вашего принтера");
+
+} // namespace
+
+class TestPrintJobs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!havePdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed: the printed PDF cannot be read back");
+    }
+
+    void receiptFromThePromptReadsAsTheTableSays() {
+        Fixture f;
+        const QByteArray base =
+            recordBytes(fieldsOf(row("16", "", "", "+"), w("ООО Ремонт"), w("Сидоров С.С."), "+7 900 1234567"), 18) +
+            recordBytes(fieldsOf(row("17", "ТА;АКБ;Зар", "не включается", ""), w("ООО Ремонт"), w("Сидоров С.С."),
+                                 "+7 900 1234567"),
+                        18);
+        f.writeFile("base.dat", base);
+        f.start();
+        TForm7& settings = f.program->form7();
+        settings.Edit4->setText(QStringLiteral("Спасибо за обращение"));
+        settings.Memo1->setLines({QStringLiteral("Телефон хранится 30 дней."), QString(),
+                                  QStringLiteral("Без квитанции не выдаётся.")});
+        QFont textFont(QStringLiteral("DejaVu Sans"));
+        textFont.setPointSize(10);
+        textFont.setBold(true);
+        settings.Memo1->setFont(textFont);
+
+        const QString pdf = f.path("receipt.pdf");
+        bool openAfterYes = true;
+        f.prompts.answerExec([&](QDialog* d) {
+            click(d, "BitBtn1");
+            openAfterYes = d->isVisible();
+        });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form5().showModal();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.messages().isEmpty());
+        QVERIFY(!openAfterYes);
+        QCOMPARE(f.main().StringGrid1->cell(14, 2), std::string_view("+"));
+        QCOMPARE(f.main().StringGrid1->cell(14, 1), std::string_view("+"));
+        QCOMPARE(f.readFile("base.dat"), base); // the mark is in the grid only
+
+        if (qEnvironmentVariableIsSet("ORLAKT_KEEP_PDF"))
+            QFile::copy(pdf, qEnvironmentVariable("ORLAKT_KEEP_PDF"));
+        const QStringList lines = pdfLines(pdf);
+        const QStringList expected{
+            "Квитанция №17 от 01.03.2025г.",
+            "ООО Ремонт",
+            "Сидоров С.С.",
+            "+7 900 1234567",
+            "Ф.И.О.: Петров Пётр",
+            "Модель телефона: Nokia 3310",
+            "IMEI: 353535353535353",
+            "№ АКБ: BL-5C",
+            "Комплектность: телефон; аккумулятор; зарядное устройство;",
+            "Заявленая неисправность: не включается",
+            "Подпись мастера____________",
+            QString(130, QLatin1Char('-')),
+            "Спасибо за обращение",
+            "Телефон хранится 30 дней.",
+            "Без квитанции не выдаётся.",
+            QString(130, QLatin1Char('-')),
+        };
+        QCOMPARE(simplified(lines), expected);
+        // The leading spaces place the captions: widest run for IMEI, the narrowest for the fault.
+        const int imei = indentOf(lines, "IMEI:");
+        const int battery = indentOf(lines, "№ АКБ:");
+        const int name = indentOf(lines, "Ф.И.О.:");
+        const int model = indentOf(lines, "Модель");
+        const int fault = indentOf(lines, "Заявленая");
+        QVERIFY2(imei > battery && battery > name && name > model && model > fault && fault > 0,
+                 qPrintable(lines.join('\n')));
+        QVERIFY(indentOf(lines, "Спасибо") > imei);
+        QCOMPARE(indentOf(lines, "---"), 0);
+        const QString fonts = pdfFonts(pdf);
+        for (const char* face : {"LiberationSerif-Bold", "LiberationSerif-Italic", "DejaVuSans-Bold"})
+            QVERIFY2(fonts.contains(QLatin1String(face)), qPrintable(fonts));
+    }
+
+    void longFaultContinuesOnTheNextLine() {
+        Fixture f;
+        const QString fault = QStringLiteral("не включается после падения в воду, ").repeated(6);
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("5", "", "", "")), 6));
+        f.start();
+        // A stored field holds 50 characters; a longer text in the grid is what a user can type there.
+        f.main().StringGrid1->setCellText(6, 1, fault);
+        const QString pdf = f.path("long.pdf");
+        f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn1"); });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form5().showModal();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        const QStringList lines = simplified(pdfLines(pdf));
+        const int at = int(lines.indexOf(QRegularExpression(QStringLiteral("^Заявленая неисправность: .*"))));
+        QVERIFY(at > 0);
+        QCOMPARE(lines.at(at + 3), QStringLiteral("Подпись мастера____________"));
+        QString joined = (lines.at(at) + lines.at(at + 1) + lines.at(at + 2));
+        joined.remove(QRegularExpression(QStringLiteral("\\s")));
+        QString wanted = QStringLiteral("Заявленаянеисправность:") + fault;
+        wanted.remove(QRegularExpression(QStringLiteral("\\s")));
+        QCOMPARE(joined, wanted);
+    }
+
+    void cancelledDialogKeepsThePromptOpen() {
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("1", "", "", "")), 2));
+        f.start();
+        QStringList seen;
+        f.prompts.answerExec([&](QDialog* d) {
+            click(d, "BitBtn1");
+            seen << (d->isVisible() ? "open" : "closed");
+            click(d, "BitBtn1");
+            seen << (d->isVisible() ? "open" : "closed");
+            click(d, "BitBtn2");
+            seen << (d->isVisible() ? "open" : "closed");
+        });
+        QString cancelled;
+        f.prompts.answerPrint([](QPrinter&) { return false; });
+        f.prompts.answerPrint([](QPrinter&) { return false; });
+        f.program->form5().showModal();
+        QCOMPARE(seen, (QStringList{"open", "open", "closed"}));
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(f.main().StringGrid1->cell(14, 1), std::string_view("-"));
+    }
+
+    void failingPrinterMarksNothing() {
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("1", "", "", "")), 2));
+        f.start();
+        bool openAfterYes = false;
+        f.prompts.answerExec([&](QDialog* d) {
+            click(d, "BitBtn1");
+            openAfterYes = d->isVisible();
+        });
+        f.prompts.answerPrint(toPdf(f.path("no/such/folder/receipt.pdf")));
+        f.program->form5().showModal();
+        QVERIFY(openAfterYes);
+        QCOMPARE(f.prompts.messages(), QStringList{kFailure});
+        QVERIFY(f.prompts.errors().isEmpty());
+        QCOMPARE(f.main().StringGrid1->cell(14, 1), std::string_view(""));
+    }
+
+    void menuReprint() {
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("7", ";Зар", "", "+")), 8) +
+                                    recordBytes(fieldsOf(row("8", "", "", "")), 9));
+        f.start();
+        TForm1& m = f.main();
+        m.CurrentRow = 1;
+
+        // Cancel in the confirmation: no print dialog.
+        f.prompts.answerConfirm(false);
+        m.N6Click();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QCOMPARE(f.prompts.calls().size(), 1);
+
+        // Cancelled print dialog: nothing marked.
+        m.CurrentRow = 2;
+        f.prompts.answerConfirm(true);
+        f.prompts.answerPrint([](QPrinter&) { return false; });
+        m.N6Click();
+        QCOMPARE(m.StringGrid1->cell(14, 2), std::string_view(""));
+
+        // A failing printer: the message, nothing marked.
+        f.prompts.answerConfirm(true);
+        f.prompts.answerPrint(toPdf(f.path("no/such/folder/r.pdf")));
+        m.N6Click();
+        QCOMPARE(f.prompts.messages(), QStringList{kFailure});
+        QCOMPARE(m.StringGrid1->cell(14, 2), std::string_view(""));
+
+        // A receipt already marked prints again and stays marked.
+        m.CurrentRow = 1;
+        const QString pdf = f.path("again.pdf");
+        f.prompts.answerConfirm(true);
+        f.prompts.answerPrint(toPdf(pdf));
+        m.N6Click();
+        QCOMPARE(m.StringGrid1->cell(14, 1), std::string_view("+"));
+        const QStringList lines = simplified(pdfLines(pdf));
+        QVERIFY(lines.contains(QStringLiteral("Квитанция №7 от 01.03.2025г.")));
+        QVERIFY(lines.contains(QStringLiteral("Комплектность: зарядное устройство;")));
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.allAnswered());
+        const QStringList confirms = f.prompts.texts(ScriptedPrompts::Kind::Confirm);
+        QCOMPARE(confirms.size(), 4);
+        QCOMPARE(confirms.front(), QStringLiteral("Вы действительно хотите напечатать квитанцию для данной записи?"));
+
+        // A row without a receipt number.
+        f.prompts.clearCalls();
+        m.CurrentRow = 3;
+        m.N6Click();
+        QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Данное поле пустое!")});
+        QCOMPARE(f.prompts.calls().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestPrintJobs)
+#include "tst_print_jobs.moc"
