@@ -1,0 +1,263 @@
+// "kvit.dat" and "garant.dat": the reading rules against bytes built by hand, what the two text
+// dialogs store, and the lines of a text area as the user sees them.
+#include "register/unit1.h"
+#include "settings/textfile.h"
+#include "settings/unit7.h"
+#include "settings/unit9.h"
+#include "testsupport.h"
+#include "toolkit/memo.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
+
+using Lines = std::vector<std::string>;
+Q_DECLARE_METATYPE(Lines)
+
+namespace {
+
+void click(QDialog* d, const char* name) {
+    QTest::mouseClick(d->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
+}
+
+// A register of one record, so that the deferred start-up step runs and loads the text files.
+QByteArray oneRecord() {
+    return recordBytes(fieldsOf({w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
+                       2);
+}
+
+QString paragraph() {
+    return QStringLiteral("Гарантия не распространяется на телефоны со следами влаги, механическими "
+                          "повреждениями и вскрытием другими мастерскими, а также на аксессуары.");
+}
+
+// Ends writes past `bytes` of any file of this process, without the signal that would kill it
+// (root ignores read-only files, so a full device is how a failed write is made real).
+struct FileLimit {
+    rlimit old{};
+    explicit FileLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+} // namespace
+
+class TestTextFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void readingRules_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Lines>("lines");
+        QTest::newRow("empty file") << QByteArray() << Lines{};
+        QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << Lines{"one", "two"};
+        QTest::newRow("LF only") << QByteArray("one\ntwo\n") << Lines{"one", "two"};
+        QTest::newRow("last line without end") << QByteArray("one\r\ntwo") << Lines{"one", "two"};
+        QTest::newRow("empty first line") << QByteArray("\r\nsecond\r\n") << Lines{"", "second"};
+        QTest::newRow("empty lines only") << QByteArray("\r\n\r\n") << Lines{"", ""};
+        QTest::newRow("lone CR stays") << QByteArray("a\rb\r\nc\r") << Lines{"a\rb", "c\r"};
+        QTest::newRow("CR CR LF keeps one") << QByteArray("a\r\r\n") << Lines{"a\r"};
+        QTest::newRow("0x1A ends mid-line") << QByteArray("one\r\ntw\x1Ao\r\nthree\r\n") << Lines{"one", "tw"};
+        QTest::newRow("0x1A after a line end") << QByteArray("one\r\n\x1A\r\ntwo\r\n") << Lines{"one"};
+        QTest::newRow("0x1A first") << QByteArray("\x1A" "one\r\n") << Lines{};
+        QTest::newRow("Windows-1251 bytes") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\r\n") << Lines{w("Привет")};
+    }
+    void readingRules() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Lines, lines);
+        QCOMPARE(settings::splitTextLines(std::string_view(bytes.constData(), size_t(bytes.size()))), lines);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("garant.dat");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(settings::readTextFile(path), lines);
+    }
+
+    void missingOrUnreadableFileGivesNoLines() {
+        QTemporaryDir dir;
+        QCOMPARE(settings::readTextFile(dir.filePath("kvit.dat")), Lines{});
+        QVERIFY(QDir(dir.path()).mkdir("kvit.dat")); // a folder cannot be read as a file
+        QCOMPARE(settings::readTextFile(dir.filePath("kvit.dat")), Lines{});
+    }
+
+    void writingEndsEveryLineWithCrLf() {
+        QCOMPARE(settings::textFileBytes({}), std::string());
+        QCOMPARE(settings::textFileBytes({"", "a", ""}), std::string("\r\na\r\n\r\n"));
+        QCOMPARE(settings::storedReceiptText({"", "text"}), Lines{});
+        QCOMPARE(settings::storedReceiptText({"x", ""}), (Lines{"x", ""}));
+    }
+
+    // The lines of a text area are its displayed lines, the same before and after it is shown.
+    void memoLinesAreTheDisplayedLines() {
+        QWidget window;
+        auto* memo = new Memo(&window);
+        memo->setGeometry(8, 8, 200, 150);
+        memo->setPlainText(paragraph() + "\nвторая строка\n");
+        const QStringList hidden = memo->lines();
+        QVERIFY2(hidden.size() > 3, qPrintable(hidden.join('|')));
+        QCOMPARE(hidden.last(), QStringLiteral("вторая строка")); // the empty line after the last break is not counted
+        QCOMPARE(hidden.mid(0, hidden.size() - 1).join(QString()), paragraph());
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(memo->lines(), hidden);
+        // As many lines as the area itself lays out for the paragraph.
+        QCOMPARE(memo->document()->firstBlock().layout()->lineCount(), int(hidden.size() - 1));
+    }
+
+    void memoLineEdges() {
+        Memo memo;
+        memo.resize(300, 100);
+        QCOMPARE(memo.lines(), QStringList());
+        memo.setPlainText("\n");
+        QCOMPARE(memo.lines(), QStringList{QString()});
+        memo.clear();
+        memo.appendLine(QString());
+        memo.appendLine("abc");
+        QCOMPARE(memo.lines(), (QStringList{QString(), "abc"}));
+        memo.setPlainText("x");
+        memo.appendLine("y");
+        QCOMPARE(memo.lines(), (QStringList{"x", "y"}));
+    }
+
+    void receiptTextWithEmptyFirstLineIsNotStored() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.writeFile("kvit.dat", "old\r\n");
+        f.start();
+        f.tick();
+        TForm7& d = f.program->form7();
+        QCOMPARE(d.Memo1->lines(), QStringList{"old"});
+        d.Memo1->setPlainText("\nтекст");
+        f.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
+        f.main().N8->trigger();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(f.readFile("kvit.dat"), QByteArray());
+
+        d.Memo1->setPlainText("Спасибо!\n\nЖдём снова");
+        f.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
+        f.main().N8->trigger();
+        QCOMPARE(f.readFile("kvit.dat"), wb("Спасибо!\r\n\r\nЖдём снова\r\n"));
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+    }
+
+    void warrantyTextKeepsItsEmptyFirstLineAcrossARestart() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.start();
+        f.tick();
+        f.program->form9().Memo1->setPlainText("\nПервая\nВторая");
+        f.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
+        f.main().N12->trigger();
+        QCOMPARE(f.readFile("garant.dat"), wb("\r\nПервая\r\nВторая\r\n"));
+        QCOMPARE(f.readFile("base.dat"), oneRecord()); // the warranty text does not save the register
+
+        Fixture g;
+        g.writeFile("base.dat", oneRecord());
+        g.writeFile("garant.dat", f.readFile("garant.dat"));
+        g.start();
+        g.tick();
+        QCOMPARE(g.program->form9().Memo1->lines(), (QStringList{QString(), "Первая", "Вторая"}));
+
+        // An empty text empties the file.
+        g.program->form9().Memo1->clear();
+        g.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
+        g.main().N12->trigger();
+        QCOMPARE(g.readFile("garant.dat").size(), 0);
+    }
+
+    void wrappedParagraphIsStoredAsItsDisplayedLines() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.start();
+        f.tick();
+        Memo* memo = f.program->form9().Memo1;
+        const QString text = paragraph() + " " + paragraph() + " " + paragraph() + " " + paragraph();
+        memo->setPlainText(text);
+        const QStringList shown = memo->lines();
+        QVERIFY2(shown.size() >= 2, qPrintable(shown.join('|')));
+        f.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
+        f.main().N12->trigger();
+        QCOMPARE(f.readFile("garant.dat").count("\r\n"), shown.size());
+
+        Fixture g;
+        g.writeFile("base.dat", oneRecord());
+        g.writeFile("garant.dat", f.readFile("garant.dat"));
+        g.start();
+        g.tick();
+        Memo* again = g.program->form9().Memo1;
+        QCOMPARE(again->lines(), shown);
+        QCOMPARE(again->document()->blockCount() - 1, shown.size()); // separate lines now, and a final break
+    }
+
+    void textFilesAreReadOnlyWhenTheStartUpStepRuns() {
+        Fixture f;
+        f.writeFile("kvit.dat", "text\r\n");
+        f.start(); // no register, no font file: nothing arms the deferred step
+        f.prompts.clearCalls();
+        f.tick();
+        QCOMPARE(f.program->form7().Memo1->lines(), QStringList());
+    }
+
+    // A text file that cannot be written: the handler stops there, the old file stays as it was.
+    void receiptWriteFailure() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.start();
+        f.tick();
+        QVERIFY(QDir(f.dir.path()).mkdir("kvit.dat"));
+        TForm7& d = f.program->form7();
+        TForm1& m = f.main();
+        d.Memo1->setPlainText("Текст");
+        bool stayedOpen = false;
+        f.prompts.answerExec([&](QDialog* dialog) {
+            d.Edit1->setText("Фирма");
+            d.Edit4->setText("Заголовок");
+            click(dialog, "BitBtn1");
+            stayedOpen = dialog->isVisible();
+        });
+        m.N8->trigger();
+        QVERIFY(stayedOpen);
+        QCOMPARE(f.prompts.errors().size(), 1);
+        QCOMPARE(m.FirmInfo, w("Фирма"));
+        QCOMPARE(std::string(m.RecordBuffer.field(reg::ReceiptHeaderField)), std::string());
+        QCOMPARE(f.readFile("base.dat"), oneRecord()); // not saved
+        QVERIFY(QFileInfo(f.path("kvit.dat")).isDir());
+    }
+
+    void warrantyWriteFailureKeepsTheOldFile() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.writeFile("garant.dat", "old warranty\r\n");
+        f.start();
+        f.tick();
+        f.program->form9().Memo1->setPlainText(QString(5000, QLatin1Char('x')));
+        bool stayedOpen = false;
+        {
+            FileLimit limit(100);
+            f.prompts.answerExec([&](QDialog* dialog) {
+                click(dialog, "BitBtn1");
+                stayedOpen = dialog->isVisible();
+            });
+            f.main().N12->trigger();
+        }
+        QVERIFY(stayedOpen);
+        QCOMPARE(f.prompts.errors().size(), 1);
+        QCOMPARE(f.readFile("garant.dat"), QByteArray("old warranty\r\n"));
+    }
+};
+
+QTEST_MAIN(TestTextFiles)
+#include "tst_text_files.moc"
