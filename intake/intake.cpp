@@ -1,1 +1,159 @@
+// Intake and editing rules.
 #include "intake/intake.h"
+
+#include "intake/wording.h"
+#include "toolkit/convert.h"
+#include "toolkit/cp1251.h"
+
+namespace intake {
+
+namespace {
+std::string w(const QString& text) {
+    return cp1251::encode(text);
+}
+} // namespace
+
+QStringList manufacturerItems() {
+    return {QStringLiteral("Nokia"),     QStringLiteral("Siemens"),      QStringLiteral("SonyEricsson"),
+            QStringLiteral("Samsung"),   QStringLiteral("Motorola"),     QStringLiteral("Ericsson"),
+            QStringLiteral("Sony"),      QStringLiteral("Fly"),          QStringLiteral("Sagem"),
+            QStringLiteral("Panasonic"), QStringLiteral("Benq-Siemens"), QStringLiteral("Benq"),
+            QStringLiteral("Philips"),   QStringLiteral("LG"),           QStringLiteral("другой")};
+}
+
+QStringList faultItems() {
+    // Item 8 is shown with the Ukrainian "є"; the register gets the Russian spelling (faultText).
+    return {QStringLiteral("не вкл."),       QStringLiteral("вода"),
+            QStringLiteral("сеть"),          QStringLiteral("кнопки"),
+            QStringLiteral("дисплей"),       QStringLiteral("шлейф"),
+            QStringLiteral("корпус"),        QStringLiteral("зависает"),
+            QStringLiteral("выключаєтся"),   QStringLiteral("микрофон"),
+            QStringLiteral("звук динамика"), QStringLiteral("звук при разговоре"),
+            QStringLiteral("Не видит SIM"),  QStringLiteral("другое")};
+}
+
+std::string manufacturerText(int index, std::string_view handTyped) {
+    if (index == kOtherManufacturer)
+        return std::string(handTyped);
+    const QStringList items = manufacturerItems();
+    if (index < 0 || index >= items.size())
+        return {};
+    return w(items.at(index));
+}
+
+std::string faultText(int index, std::string_view handTyped) {
+    if (index == kOtherFault)
+        return std::string(handTyped);
+    if (index == 8)
+        return w(QStringLiteral("выключается"));
+    const QStringList items = faultItems();
+    if (index < 0 || index >= items.size())
+        return {};
+    return w(items.at(index));
+}
+
+std::string completeness(bool phone, bool battery, bool charger) {
+    std::string text;
+    if (phone)
+        text = w(QStringLiteral("ТА"));
+    if (battery)
+        text += w(QStringLiteral(";АКБ"));
+    if (charger)
+        text += w(QStringLiteral(";Зар"));
+    return text;
+}
+
+Check firstFailedCheck(const Intake& in) {
+    if (in.name.empty())
+        return Check::Name;
+    if (in.phone.empty())
+        return Check::Phone;
+    if (in.manufacturer == kOtherManufacturer && in.handManufacturer.empty())
+        return Check::Manufacturer;
+    if (in.model.empty())
+        return Check::Model;
+    if (in.imei.empty())
+        return Check::Imei;
+    if (in.fault == kOtherFault && in.handFault.empty())
+        return Check::Fault;
+    return Check::None;
+}
+
+QString checkMessage(Check check) {
+    switch (check) {
+    case Check::Name:
+        return QStringLiteral("Введите Ф.И.О.");
+    case Check::Phone:
+        return QStringLiteral("Введите номер телефона клиента! Если у клиента нет контактного номера телефона, "
+                              "введите в поле символ \"-\"");
+    case Check::Manufacturer:
+        return QStringLiteral("Введите производителя телефона");
+    case Check::Model:
+        return QStringLiteral("Введите модель телефона");
+    case Check::Imei:
+        return QStringLiteral("Введите IMEI");
+    case Check::Fault:
+        return QStringLiteral("Введите неисправность");
+    case Check::None:
+        break;
+    }
+    return {};
+}
+
+std::array<std::string, reg::kColumns> newRow(const Intake& in, int32_t receiptNo, std::string_view today) {
+    std::array<std::string, reg::kColumns> row;
+    row[reg::ReceiptNo] = std::to_string(receiptNo);
+    row[reg::ClientName] = in.name;
+    row[reg::ClientPhone] = in.phone;
+    row[reg::PhoneModel] = manufacturerText(in.manufacturer, in.handManufacturer) + ' ' + in.model;
+    row[reg::Imei] = in.imei;
+    row[reg::BatteryNo] = in.battery;
+    row[reg::Fault] = faultText(in.fault, in.handFault);
+    row[reg::DateReceived] = std::string(today);
+    row[reg::EstimatedPrice] = in.price;
+    row[reg::Readiness] = "-";
+    row[reg::Completeness] = completeness(in.withPhone, in.withBattery, in.withCharger);
+    return row;
+}
+
+QString receiptLine(int32_t receiptNo) {
+    return QStringLiteral("Квитанция №") + QString::number(receiptNo);
+}
+
+QString dateLine(const QString& today) {
+    return QStringLiteral("от ") + today;
+}
+
+bool numericKey(char key) {
+    return (key >= '0' && key <= '9') || key == '-' || key == '.' || key == 8 || key == 13;
+}
+
+QStringList unitItems() {
+    return {QStringLiteral("дней"), QStringLiteral("месяцев"), QStringLiteral("лет"),
+            QStringLiteral("<без гарантии>")};
+}
+
+bool termKey(char key) {
+    return (key >= '0' && key <= '9') || key == 8 || key == 13;
+}
+
+std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, std::string_view unitText) {
+    if (!handedBack || term.empty() || unitIndex == kNoWarranty)
+        return {};
+    const int32_t n = strToInt(term);
+    return std::string(term) + ' ' + WarrantyTermWording(n, unitText);
+}
+
+bool offersWarrantyCard(bool handedBack, int unitIndex) {
+    return handedBack && unitIndex != kNoWarranty;
+}
+
+std::string readinessCode(bool ready, bool noRepair) {
+    if (ready)
+        return "OK";
+    if (noRepair)
+        return "X";
+    return "-";
+}
+
+} // namespace intake

@@ -1,2 +1,70 @@
-// intake
+// The rules of taking a phone in and of editing a record, apart from the windows that show them.
+// Texts are Windows-1251 bytes, as the register keeps them.
 #pragma once
+
+#include "register/record.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace intake {
+
+// The manufacturer list and its last item, the one whose text is typed by hand.
+QStringList manufacturerItems();
+constexpr int kOtherManufacturer = 14;
+// The fault list as shown, and its hand-typed item.
+QStringList faultItems();
+constexpr int kOtherFault = 13;
+
+// What goes into the register for a list choice: the item's own text, the hand-typed text for the
+// last item, nothing when no item is selected.
+std::string manufacturerText(int index, std::string_view handTyped);
+std::string faultText(int index, std::string_view handTyped);
+
+// "ТА", ";АКБ" and ";Зар" for what was handed in with the phone.
+std::string completeness(bool phone, bool battery, bool charger);
+
+// What the intake dialog holds when "ОК" is pressed.
+struct Intake {
+    std::string name, phone, handManufacturer, model, imei, battery, handFault, price;
+    int manufacturer = 0;
+    int fault = 0;
+    bool withPhone = true, withBattery = true, withCharger = false;
+};
+
+// The required fields, in the order they are checked.
+enum class Check { None, Name, Phone, Manufacturer, Model, Imei, Fault };
+Check firstFailedCheck(const Intake& intake);
+QString checkMessage(Check check);
+
+// The cells of the new register row; the columns intake does not fill stay empty.
+std::array<std::string, reg::kColumns> newRow(const Intake& intake, int32_t receiptNo, std::string_view today);
+
+// "Квитанция №15", "от 07.03.2025".
+QString receiptLine(int32_t receiptNo);
+QString dateLine(const QString& today);
+
+// The phone, IMEI and price edits take digits, "-", ".", Backspace and Enter.
+bool numericKey(char key);
+
+// Editing.
+
+// The warranty unit list; its last item means "no warranty".
+QStringList unitItems();
+constexpr int kNoWarranty = 3;
+// The warranty term edit takes digits, Backspace and Enter.
+bool termKey(char key);
+// The Warranty cell for what the editing dialog shows: the term as typed, a blank and the unit word,
+// or nothing when the phone is not handed back, the term is empty or the unit is "<без гарантии>".
+// A term that is no whole number raises AppError.
+std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, std::string_view unitText);
+// Whether accepting the edit offers the warranty card (also with an empty term).
+bool offersWarrantyCard(bool handedBack, int unitIndex);
+// "OK", "X" or "-" from the two radio buttons.
+std::string readinessCode(bool ready, bool noRepair);
+
+} // namespace intake

@@ -1,6 +1,53 @@
 // The main window's ways into intake and editing.
 #include "register/unit1.h"
 
-void TForm1::BitBtn2Click() {}
+#include "app/program.h"
+#include "intake/intake.h"
+#include "intake/unit2.h"
+#include "intake/unit3.h"
+#include "toolkit/prompts.h"
 
-void TForm1::StringGrid1DblClick() {}
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+void TForm1::BitBtn2Click() {
+    TForm2& d = m_program.form2();
+    d.Label9->setText(intake::dateLine(shortDateText(m_program.now().date())));
+    for (QLineEdit* e : {d.Edit1, d.Edit2, d.Edit3, d.Edit5, d.Edit6, d.Edit7, d.Edit8, d.Edit4})
+        e->clear();
+    d.Label10->setText(intake::receiptLine(NextReceiptNo));
+    if (d.isVisible())
+        return;
+    d.showModal();
+}
+
+void TForm1::StringGrid1DblClick() {
+    CurrentRow = StringGrid1->selectionBottom();
+    const StringGrid& grid = *StringGrid1;
+    if (grid.cell(reg::ReceiptNo, CurrentRow).empty()) {
+        prompts().message(this, QStringLiteral("Данное поле-пустое!"));
+        return;
+    }
+    TForm3& d = m_program.form3();
+    const int row = CurrentRow;
+    d.Edit1->setText(grid.cellText(reg::ClientName, row));
+    d.Edit2->setText(grid.cellText(reg::ClientPhone, row));
+    d.Edit3->setText(grid.cellText(reg::PhoneModel, row));
+    d.Edit4->setText(grid.cellText(reg::Fault, row));
+    d.Edit5->setText(grid.cellText(reg::EstimatedPrice, row));
+    d.Edit6->setText(grid.cellText(reg::Completeness, row));
+    d.Edit7->setText(grid.cellText(reg::RepairCost, row));
+    d.Edit8->setText(grid.cellText(reg::PriceCharged, row));
+    d.CheckBox1->setChecked(!grid.cell(reg::DateIssued, row).empty());
+    const std::string_view readiness = grid.cell(reg::Readiness, row);
+    if (readiness == "-")
+        d.clearReadiness();
+    else if (readiness == "OK")
+        d.RadioButton1->setChecked(true);
+    else if (readiness == "X")
+        d.RadioButton2->setChecked(true);
+    d.Edit10->setText(grid.cellText(reg::WorkDone, row));
+    d.showModal();
+}

@@ -2,18 +2,81 @@
 #pragma once
 
 #include "app/form.h"
+#include "intake/intake.h"
 
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 
 class TForm2 final : public Form {
     Q_OBJECT
 public:
     explicit TForm2(Program& program);
-    QLabel* Label11;
+
+    QLabel* Label10; // receipt number line
+    QLabel* Label9;  // date line
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QLabel* Label2;
+    QLineEdit* Edit2;
+    QGroupBox* GroupBox2;
+    QLabel* Label3;
+    QComboBox* ComboBox1;
+    QLineEdit* Edit3;
+    QLabel* Label4;
+    QLineEdit* Edit4;
+    QLabel* Label5;
+    QLineEdit* Edit5;
+    QLabel* Label6;
+    QLineEdit* Edit6;
+    QGroupBox* GroupBox3;
+    QLabel* Label7;
+    QComboBox* ComboBox2;
+    QLineEdit* Edit7;
+    QLabel* Label8;
+    QLineEdit* Edit8;
+    QLabel* Label11; // currency name
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+
+    void FormCreate();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void Edit1KeyPress(char& key);
+    void Edit2KeyPress(char& key);
+    void Edit3KeyPress(char& key);
+    void Edit4KeyPress(char& key);
+    void Edit5KeyPress(char& key);
+    void Edit6KeyPress(char& key);
+    void Edit7KeyPress(char& key);
+    void Edit8KeyPress(char& key);
+    void ComboBox1KeyPress(char& key);
+    void ComboBox2KeyPress(char& key);
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    // What the dialog holds now, as the checks and the new row read it.
+    intake::Intake input() const;
 
     // The print prompt asks this when it is shown: the dialog closes once the prompt is dismissed.
     void closeAfterPrompt() { m_closeAfterPrompt = true; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void buildControls();
+    void connectHandlers();
+    // Enter in a required edit: on to `next` when it holds text, otherwise its message.
+    void enterRequired(char key, QLineEdit* edit, intake::Check check, QWidget* next);
+    QWidget* fieldOf(intake::Check check) const;
+
     bool m_closeAfterPrompt = false;
 };

@@ -1,11 +1,169 @@
 // Редактирование
 #include "intake/unit3.h"
 
-#include "toolkit/memo.h"
+#include "app/program.h"
+#include "intake/intake.h"
+#include "intake/typedcombo.h"
+#include "printing/unit8.h"
+#include "register/unit1.h"
+#include "toolkit/cp1251.h"
+#include "toolkit/keyfilter.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QLabel* caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* label = named(new QLabel(text, parent), name, text);
+    label->move(x, y);
+    return label;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, const QString& label, const QRect& geometry) {
+    auto* e = named(new QLineEdit(parent), name, label);
+    e->setGeometry(geometry);
+    keepCp1251(e);
+    return e;
+}
+
+std::string text(const QLineEdit* e) {
+    return cp1251::encode(e->text());
+}
+
+} // namespace
 
 TForm3::TForm3(Program& program) : Form(program, QStringLiteral("Form3"), QStringLiteral("Редактирование")) {
+    buildControls();
+    FormCreate();
+    onKeyPress(Edit9, prompts(), [this](char& k) { Edit9KeyPress(k); });
+    on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
+    on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
+    on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
+}
 
+void TForm3::buildControls() {
+    setFixedSize(610, 283);
+    Label1 = caption(this, "Label1", QStringLiteral("ФИО"), 8, 8);
+    Edit1 = edit(this, "Edit1", QStringLiteral("ФИО"), QRect(8, 24, 193, 21));
+    Label2 = caption(this, "Label2", QStringLiteral("№ тел"), 208, 8);
+    Edit2 = edit(this, "Edit2", QStringLiteral("№ тел"), QRect(208, 24, 121, 21));
+    Label3 = caption(this, "Label3", QStringLiteral("Модель тел"), 336, 8);
+    Edit3 = edit(this, "Edit3", QStringLiteral("Модель тел"), QRect(336, 24, 265, 21));
+    Label4 = caption(this, "Label4", QStringLiteral("Неисправность"), 8, 52);
+    Edit4 = edit(this, "Edit4", QStringLiteral("Неисправность"), QRect(8, 68, 193, 21));
+    Label5 = caption(this, "Label5", QStringLiteral("Ориентиров. цена"), 208, 52);
+    Edit5 = edit(this, "Edit5", QStringLiteral("Ориентиров. цена"), QRect(208, 68, 121, 21));
+    Label6 = caption(this, "Label6", QStringLiteral("Комплектоность"), 336, 52);
+    Edit6 = edit(this, "Edit6", QStringLiteral("Комплектоность"), QRect(336, 68, 265, 21));
+
+    Label7 = caption(this, "Label7", QStringLiteral("Готовность"), 8, 96);
+    RadioButton1 = named(new QRadioButton(QStringLiteral("Телефон готов"), this), "RadioButton1",
+                         QStringLiteral("Телефон готов"));
+    RadioButton1->setGeometry(8, 112, 113, 17);
+    RadioButton2 = named(new QRadioButton(QStringLiteral("Без ремонта"), this), "RadioButton2",
+                         QStringLiteral("Без ремонта"));
+    RadioButton2->setGeometry(8, 132, 113, 17);
+    Button1 = named(new QPushButton(QStringLiteral("Отмена"), this), "Button1", QStringLiteral("Отмена"));
+    Button1->setGeometry(128, 122, 57, 17);
+    Button1->setAutoDefault(false);
+
+    Label8 = caption(this, "Label8", QStringLiteral("Себестоимость ремонта"), 208, 96);
+    Edit7 = edit(this, "Edit7", QStringLiteral("Себестоимость ремонта"), QRect(208, 112, 121, 21));
+    Label9 = caption(this, "Label9", QStringLiteral("С клиента взято"), 336, 96);
+    Edit8 = edit(this, "Edit8", QStringLiteral("С клиента взято"), QRect(336, 112, 121, 21));
+
+    CheckBox1 = named(new QCheckBox(QStringLiteral("Телефон выдан"), this), "CheckBox1",
+                      QStringLiteral("Телефон выдан"));
+    CheckBox1->setGeometry(8, 162, 129, 17);
+    Label10 = caption(this, "Label10", QStringLiteral("Гарантия:"), 208, 162);
+    Edit9 = edit(this, "Edit9", QStringLiteral("Гарантия:"), QRect(264, 159, 33, 21));
+    ComboBox1 = named(new QComboBox(this), "ComboBox1", QStringLiteral("Гарантия:"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setGeometry(304, 159, 153, 21);
+    keepCp1251(ComboBox1);
+    deselectWhenTyped(ComboBox1);
+
+    Label11 = caption(this, "Label11", QStringLiteral("Выполненные работы по ремонту"), 8, 188);
+    Edit10 = edit(this, "Edit10", QStringLiteral("Выполненные работы по ремонту"), QRect(8, 204, 377, 21));
+
+    QFont buttons(QStringLiteral("Times New Roman"));
+    buttons.setPixelSize(19);
+    buttons.setBold(true);
+    buttons.setItalic(true);
+    BitBtn1 = named(new QPushButton(QStringLiteral("OK"), this), "BitBtn1", QStringLiteral("OK"));
+    BitBtn1->setGeometry(392, 240, 97, 35);
+    BitBtn1->setFont(buttons);
+    BitBtn1->setAutoDefault(false);
+    BitBtn2 = named(new QPushButton(QStringLiteral("Отмена"), this), "BitBtn2", QStringLiteral("Отмена"));
+    BitBtn2->setGeometry(496, 240, 105, 35);
+    BitBtn2->setFont(buttons);
+    BitBtn2->setAutoDefault(false);
+
+    QWidget* order[] = {Edit1, Edit2, Edit3,     Edit4, Edit5,     Edit6,  RadioButton1, RadioButton2, Button1,
+                        Edit7, Edit8, CheckBox1, Edit9, ComboBox1, Edit10, BitBtn1,      BitBtn2};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm3::FormCreate() {
+    ComboBox1->addItems(intake::unitItems());
+    ComboBox1->setCurrentIndex(intake::kNoWarranty);
+    Edit9->clear();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    Edit1->setFocus();
+}
+
+void TForm3::Edit9KeyPress(char& key) {
+    if (!intake::termKey(key))
+        key = 0;
+}
+
+void TForm3::clearReadiness() {
+    for (QRadioButton* b : {RadioButton1, RadioButton2}) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+}
+
+void TForm3::Button1Click() {
+    clearReadiness();
+}
+
+void TForm3::BitBtn1Click() {
+    TForm1& main = program().form1();
+    StringGrid& grid = *main.StringGrid1;
+    const int row = main.CurrentRow;
+    const bool handedBack = CheckBox1->isChecked();
+    const int unit = ComboBox1->currentIndex();
+    // Converting the term is the one step that can fail; it comes before any cell is written.
+    grid.setCell(reg::Warranty, row,
+                 intake::warrantyText(handedBack, text(Edit9), unit, cp1251::encode(ComboBox1->currentText())));
+    grid.setCell(reg::ClientName, row, text(Edit1));
+    grid.setCell(reg::ClientPhone, row, text(Edit2));
+    grid.setCell(reg::PhoneModel, row, text(Edit3));
+    grid.setCell(reg::Fault, row, text(Edit4));
+    grid.setCell(reg::EstimatedPrice, row, text(Edit5));
+    grid.setCell(reg::Completeness, row, text(Edit6));
+    grid.setCell(reg::RepairCost, row, text(Edit7));
+    grid.setCell(reg::PriceCharged, row, text(Edit8));
+    grid.setCell(reg::WorkDone, row, text(Edit10));
+    grid.setCell(reg::DateIssued, row, handedBack ? main.TodayText : std::string());
+    grid.setCell(reg::Readiness, row, intake::readinessCode(RadioButton1->isChecked(), RadioButton2->isChecked()));
+    main.Save();
+    if (intake::offersWarrantyCard(handedBack, unit))
+        program().form8().showModal();
+    accept();
+}
+
+void TForm3::BitBtn2Click() {
+    reject();
 }

@@ -3,11 +3,59 @@
 
 #include "app/form.h"
 
-
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 
 class TForm3 final : public Form {
     Q_OBJECT
 public:
     explicit TForm3(Program& program);
 
+    QLabel* Label1;
+    QLineEdit* Edit1; // ClientName
+    QLabel* Label2;
+    QLineEdit* Edit2; // ClientPhone
+    QLabel* Label3;
+    QLineEdit* Edit3; // PhoneModel
+    QLabel* Label4;
+    QLineEdit* Edit4; // Fault
+    QLabel* Label5;
+    QLineEdit* Edit5; // EstimatedPrice
+    QLabel* Label6;
+    QLineEdit* Edit6; // Completeness
+    QLabel* Label7;   // Готовность
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QPushButton* Button1;
+    QLabel* Label8;
+    QLineEdit* Edit7; // RepairCost
+    QLabel* Label9;
+    QLineEdit* Edit8; // PriceCharged
+    QCheckBox* CheckBox1;
+    QLabel* Label10; // Гарантия:
+    QLineEdit* Edit9;    // warranty term
+    QComboBox* ComboBox1; // warranty unit
+    QLabel* Label11;
+    QLineEdit* Edit10; // WorkDone
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+
+    void FormCreate();
+    void Edit9KeyPress(char& key);
+    void Button1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    // Clears both readiness radio buttons (a radio group alone never lets both go).
+    void clearReadiness();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
 };
