@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace reg {
@@ -39,34 +40,45 @@ void saveRegister(const QString& path, const CellStore& cells, const CarriedSett
     file.commit();
 }
 
+namespace {
+// A field of a stored record, read in place; a length byte above 50 gives the field's own 50 bytes.
+std::string_view storedField(const char* record, int index) {
+    const char* at = record + size_t(index) * kFieldSize;
+    const size_t length = std::min<size_t>(static_cast<unsigned char>(at[0]), kMaxText);
+    return std::string_view(at + 1, length);
+}
+} // namespace
+
 OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     OpenResult result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return result;
     const qint64 size = file.size();
     if (size > 0)
         cells.reserveRows(int(std::min<qint64>(size / kRecordSize + firstRow + 1, INT32_MAX)));
 
-    constexpr qint64 kRecordsPerChunk = 4096;
-    std::vector<char> chunk(size_t(kRecordsPerChunk * kRecordSize));
+    constexpr size_t kChunkBytes = 58 * kRecordSize; // about 64 KiB: stays in the cache from read to parse
+    std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
     std::string_view texts[kColumns];
-    RepairRecord record;
     int row = firstRow;
     for (;;) {
         qint64 got = 0;
-        while (got < qint64(chunk.size())) {
-            const qint64 n = file.read(chunk.data() + got, qint64(chunk.size()) - got);
+        while (got < qint64(kChunkBytes)) {
+            const qint64 n = file.read(chunk.get() + got, qint64(kChunkBytes) - got);
             if (n < 0)
-                return result; // read failure: rows so far stay
+                return result; // read failure: the rows so far stay
             if (n == 0)
                 break;
             got += n;
         }
-        const qint64 whole = got / kRecordSize;
-        for (qint64 i = 0; i < whole; ++i) {
-            std::memcpy(record.bytes.data(), chunk.data() + i * kRecordSize, kRecordSize);
-            recordToRow(record, texts);
+        const char* lastLoaded = nullptr;
+        for (qint64 i = 0; i < got / kRecordSize; ++i) {
+            const char* stored = chunk.get() + i * kRecordSize;
+            for (int c = 0; c <= ReceiptPrinted; ++c)
+                texts[c] = storedField(stored, c);
+            texts[Warranty] = storedField(stored, WarrantyField);
+            texts[WorkDone] = storedField(stored, WorkDoneField);
             if (texts[ReceiptNo].empty()) {
                 bool any = false;
                 for (int c = 1; c < kColumns && !any; ++c)
@@ -76,10 +88,12 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
                 texts[ReceiptNo] = "0";
             }
             cells.setRow(row++, texts);
-            buffer.bytes = record.bytes;
+            lastLoaded = stored;
             ++result.recordsRead;
         }
-        if (got < qint64(chunk.size()))
+        if (lastLoaded)
+            std::memcpy(buffer.bytes.data(), lastLoaded, kRecordSize);
+        if (got < qint64(kChunkBytes))
             break;
     }
     result.ok = true;

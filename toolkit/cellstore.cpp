@@ -3,26 +3,51 @@
 
 #include <cstring>
 
-uint32_t CellStore::offsetAt(const Block& block, int index) {
+namespace {
+constexpr size_t kChunk = size_t(1) << 20;
+
+uint32_t offsetAt(const char* block, int index) {
     uint32_t v;
-    std::memcpy(&v, block.data() + size_t(index) * 4, 4);
+    std::memcpy(&v, block + size_t(index) * 4, 4);
     return v;
 }
+} // namespace
 
 std::string_view CellStore::cell(int column, int row) const {
     if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= m_columns)
         return {};
-    const Block& block = m_rows[size_t(row)];
-    if (block.empty())
+    const Slot& slot = m_rows[size_t(row)];
+    if (!slot.data)
         return {};
-    const uint32_t begin = offsetAt(block, column);
-    const uint32_t end = offsetAt(block, column + 1);
-    return std::string_view(block.data() + begin, end - begin);
+    const uint32_t begin = offsetAt(slot.data, column);
+    const uint32_t end = offsetAt(slot.data, column + 1);
+    return std::string_view(slot.data + begin, end - begin);
 }
 
 void CellStore::ensureRow(int row) {
     if (row >= int(m_rows.size()))
         m_rows.resize(size_t(row) + 1);
+}
+
+char* CellStore::allocate(size_t bytes) {
+    bytes = (bytes + 3) & ~size_t(3);
+    if (bytes > m_left) {
+        const size_t size = std::max(kChunk, bytes);
+        m_chunks.push_back(std::unique_ptr<char[]>(new char[size])); // no zero fill: every byte is written before it is read
+        m_garbage += m_left; // the unused tail of the previous chunk
+        m_free = m_chunks.back().get();
+        m_left = size;
+        m_reserved += size;
+    }
+    char* p = m_free;
+    m_free += bytes;
+    m_left -= bytes;
+    return p;
+}
+
+void CellStore::release(const Slot& slot) {
+    if (slot.data)
+        m_garbage += (size_t(slot.size) + 3) & ~size_t(3);
 }
 
 void CellStore::setRow(int row, const std::string_view* texts) {
@@ -32,14 +57,16 @@ void CellStore::setRow(int row, const std::string_view* texts) {
     size_t total = 0;
     for (int c = 0; c < m_columns; ++c)
         total += texts[c].size();
-    Block& block = m_rows[size_t(row)];
+    Slot& slot = m_rows[size_t(row)];
+    const Slot old = slot;
     if (total == 0) {
-        Block().swap(block);
+        slot = {};
+        release(old);
+        compactIfWasteful();
         return;
     }
     const size_t header = size_t(m_columns + 1) * 4;
-    block.resize(header + total);
-    char* data = block.data();
+    char* data = allocate(header + total);
     uint32_t offset = uint32_t(header);
     for (int c = 0; c < m_columns; ++c) {
         std::memcpy(data + size_t(c) * 4, &offset, 4);
@@ -48,6 +75,9 @@ void CellStore::setRow(int row, const std::string_view* texts) {
         offset += uint32_t(texts[c].size());
     }
     std::memcpy(data + size_t(m_columns) * 4, &offset, 4);
+    m_rows[size_t(row)] = Slot{data, uint32_t(header + total)};
+    release(old);
+    compactIfWasteful();
 }
 
 void CellStore::setCell(int column, int row, std::string_view text) {
@@ -55,18 +85,20 @@ void CellStore::setCell(int column, int row, std::string_view text) {
         return;
     if (cell(column, row) == text)
         return;
-    std::vector<std::string> copies{size_t(m_columns)};
+    // The views point into the old block, which stays readable until the arena is compacted.
     std::vector<std::string_view> views{size_t(m_columns)};
-    for (int c = 0; c < m_columns; ++c) {
-        copies[size_t(c)] = std::string(c == column ? text : cell(c, row));
-        views[size_t(c)] = copies[size_t(c)];
-    }
+    for (int c = 0; c < m_columns; ++c)
+        views[size_t(c)] = c == column ? text : cell(c, row);
+    const std::string copy(text); // `text` may itself point into this store
+    views[size_t(column)] = copy;
     setRow(row, views.data());
 }
 
 void CellStore::clearRow(int row) {
-    if (row >= 0 && row < int(m_rows.size()))
-        Block().swap(m_rows[size_t(row)]);
+    if (row >= 0 && row < int(m_rows.size())) {
+        release(m_rows[size_t(row)]);
+        m_rows[size_t(row)] = {};
+    }
 }
 
 void CellStore::moveRow(int from, int to) {
@@ -77,14 +109,30 @@ void CellStore::moveRow(int from, int to) {
         return;
     }
     ensureRow(to);
-    m_rows[size_t(to)] = std::move(m_rows[size_t(from)]);
-    Block().swap(m_rows[size_t(from)]);
+    release(m_rows[size_t(to)]);
+    m_rows[size_t(to)] = m_rows[size_t(from)];
+    m_rows[size_t(from)] = {};
+}
+
+void CellStore::compactIfWasteful() {
+    // Edits leave old blocks behind; once they outweigh the live ones, copy the live blocks anew.
+    if (m_garbage < 4 * kChunk || m_garbage < m_reserved / 2)
+        return;
+    std::vector<std::unique_ptr<char[]>> old = std::move(m_chunks);
+    m_chunks.clear();
+    m_free = nullptr;
+    m_left = 0;
+    m_reserved = 0;
+    m_garbage = 0;
+    for (Slot& slot : m_rows) {
+        if (!slot.data)
+            continue;
+        char* p = allocate(slot.size);
+        std::memcpy(p, slot.data, slot.size);
+        slot.data = p;
+    }
 }
 
 size_t CellStore::heapBytes() const {
-    size_t bytes = m_rows.capacity() * sizeof(Block);
-    for (const Block& b : m_rows)
-        if (b.capacity() > 15)
-            bytes += b.capacity() + 1;
-    return bytes;
+    return m_rows.capacity() * sizeof(Slot) + m_reserved;
 }

@@ -1,7 +1,9 @@
 // The register grid's cells: Windows-1251 texts kept compactly, one block per row actually written.
+// Blocks live in large arena chunks, so a million rows cost a million small slots and no allocation each.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,10 @@
 class CellStore {
 public:
     explicit CellStore(int columns) : m_columns(columns) {}
+    CellStore(CellStore&&) noexcept = default;
+    CellStore& operator=(CellStore&&) noexcept = default;
+    CellStore(const CellStore&) = delete;
+    CellStore& operator=(const CellStore&) = delete;
 
     int columns() const { return m_columns; }
     // Rows that hold at least one cell write (row 0 is the header row); reading past them gives empty cells.
@@ -24,15 +30,25 @@ public:
     void moveRow(int from, int to);
     void reserveRows(int rows) { m_rows.reserve(size_t(rows)); }
 
-    // Bytes held by the cells, for the memory figures of the benchmarks.
+    // Bytes held for the cells, for the memory figures of the benchmarks.
     size_t heapBytes() const;
 
 private:
-    // A row block: (columns + 1) 32-bit offsets, then the texts back to back. Empty block = empty row.
-    using Block = std::string;
+    // A row block: (columns + 1) 32-bit offsets, then the texts back to back.
+    struct Slot {
+        const char* data = nullptr;
+        uint32_t size = 0;
+    };
     void ensureRow(int row);
-    static uint32_t offsetAt(const Block& block, int index);
+    char* allocate(size_t bytes);
+    void release(const Slot& slot);
+    void compactIfWasteful();
 
     int m_columns;
-    std::vector<Block> m_rows;
+    std::vector<Slot> m_rows;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    char* m_free = nullptr;
+    size_t m_left = 0;
+    size_t m_reserved = 0; // bytes in all chunks
+    size_t m_garbage = 0;  // bytes of blocks no longer in use
 };

@@ -1,0 +1,190 @@
+// Save and Open of the register next to a plain write and read of the same bytes, the memory the
+// grid's cells take per record, and the start to a painted main window next to a bare Qt window.
+#include "app/program.h"
+#include "register/record.h"
+#include "register/registerfile.h"
+#include "register/unit1.h"
+#include "toolkit/cellstore.h"
+#include "toolkit/cp1251.h"
+#include "toolkit/scriptedprompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+std::string w(const char* utf8) {
+    return cp1251::encode(QString::fromUtf8(utf8));
+}
+
+// A register of `n` typical records.
+CellStore makeCells(int n) {
+    CellStore cells(reg::kColumns);
+    cells.reserveRows(n + 2);
+    const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
+                      kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа");
+    for (int r = 1; r <= n; ++r) {
+        const std::string no = std::to_string(r);
+        std::string_view t[reg::kColumns] = {no,    name,  "+7 900 123-45-67", model, "351234567890123", "BL-5C",
+                                             fault, "01.03.2025", "500", (r % 3) ? "" : "05.03.2025",
+                                             "OK",  kit,   "200",   "900",  "+",      warranty, work};
+        cells.setRow(r, t);
+    }
+    return cells;
+}
+
+reg::CarriedSettings settings(int n) {
+    reg::CarriedSettings s;
+    s.firmInfo = w("ООО Ремонт, ул. Ленина 1");
+    s.masterName = w("Кузнецов");
+    s.masterContact = w("8-800-000");
+    s.currencyName = w("руб.");
+    s.nextReceiptNo = n + 1;
+    return s;
+}
+
+void plainWrite(const QString& path, const std::vector<char>& chunk, qint64 total) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (qint64 done = 0; done < total;) {
+        const qint64 n = std::min<qint64>(qint64(chunk.size()), total - done);
+        f.write(chunk.data(), n);
+        done += n;
+    }
+    f.flush();
+}
+
+void BM_Save(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const CellStore cells = makeCells(n);
+    const reg::CarriedSettings s = settings(n);
+    reg::RepairRecord buffer;
+    const QString path = dir.filePath("base.dat");
+    for (auto _ : state)
+        reg::saveRegister(path, cells, s, buffer);
+    state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const std::vector<char> chunk(1 << 20, 'x');
+    const QString path = dir.filePath("plain.dat");
+    for (auto _ : state)
+        plainWrite(path, chunk, qint64(n) * reg::kRecordSize);
+    state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
+}
+
+void BM_Open(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("base.dat");
+    {
+        const CellStore cells = makeCells(n);
+        reg::RepairRecord buffer;
+        reg::saveRegister(path, cells, settings(n), buffer);
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        CellStore cells(reg::kColumns);
+        reg::RepairRecord buffer;
+        const reg::OpenResult r = reg::openRegister(path, cells, 1, buffer);
+        benchmark::DoNotOptimize(r);
+        bytes = cells.heapBytes();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
+    state.counters["bytes_per_record"] = double(bytes) / n;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plain.dat");
+    plainWrite(path, std::vector<char>(1 << 20, 'x'), qint64(n) * reg::kRecordSize);
+    std::vector<char> chunk(size_t(4096) * reg::kRecordSize);
+    for (auto _ : state) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        qint64 total = 0;
+        for (qint64 got; (got = f.read(chunk.data(), qint64(chunk.size()))) > 0;)
+            total += got;
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
+}
+
+// Whole start: ten windows, the register loaded, the main window shown and painted.
+void BM_StartToPaintedWindow(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    {
+        const CellStore cells = makeCells(n);
+        reg::RepairRecord buffer;
+        reg::saveRegister(dir.filePath("base.dat"), cells, settings(n), buffer);
+    }
+    for (auto _ : state) {
+        ScriptedPrompts prompts;
+        Program program(dir.path(), prompts);
+        program.form1().show();
+        QCoreApplication::processEvents();
+        program.form1().repaint();
+        benchmark::DoNotOptimize(program.form1().RecordCount);
+    }
+}
+
+void BM_BareWindowPainted(benchmark::State& state) {
+    for (auto _ : state) {
+        QMainWindow window;
+        window.resize(1030, 672);
+        window.show();
+        QCoreApplication::processEvents();
+        window.repaint();
+    }
+}
+
+// Scrolling a million rows: one page down, painted.
+void BM_ScrollPage(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    {
+        const CellStore cells = makeCells(n);
+        reg::RepairRecord buffer;
+        reg::saveRegister(dir.filePath("base.dat"), cells, settings(n), buffer);
+    }
+    ScriptedPrompts prompts;
+    Program program(dir.path(), prompts);
+    TForm1& m = program.form1();
+    m.show();
+    QCoreApplication::processEvents();
+    int row = 1;
+    for (auto _ : state) {
+        row = (row + 19) % n + 1;
+        m.StringGrid1->scrollTo(m.StringGrid1->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
+        m.StringGrid1->viewport()->repaint();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartToPaintedWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareWindowPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollPage)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
