@@ -4,9 +4,15 @@
 #include "app/program.h"
 #include "register/record.h"
 #include "register/unit1.h"
+#include "intake/unit3.h"
+#include "printing/printjob.h"
+#include "settings/unit9.h"
 #include "toolkit/colors.h"
+#include "toolkit/memo.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -66,10 +72,40 @@ TForm8::TForm8(Program& program) : Form(program, QStringLiteral("Form8"), QStrin
 
 TForm8::~TForm8() = default;
 
-void TForm8::BitBtn1Click() {}
+void TForm8::BitBtn1Click() {
+    const TForm3& editing = program().form3();
+    // A bad term fails here, before any dialog, and the prompt stays open.
+    const QString term = printing::warrantyTermText(editing.Edit9->text(), editing.ComboBox1->currentText());
+    QPrinter printer(QPrinter::HighResolution);
+    if (printing::choosePrinter(prompts(), this, printer, m_printerName))
+        printCard(printer, program().form1().CurrentRow, term);
+    accept();
+}
 
 void TForm8::BitBtn2Click() {
     reject();
 }
 
-void TForm8::printCard(QPrinter&, int, const QString&) {}
+void TForm8::printCard(QPrinter& printer, int row, const QString& termText) {
+    TForm1& main = program().form1();
+    const StringGrid& grid = *main.StringGrid1;
+    const auto cell = [&](int column) { return std::string(grid.cell(column, row)); };
+    printing::CardData d;
+    d.dateIssued = cell(reg::DateIssued);
+    d.clientName = cell(reg::ClientName);
+    d.phoneModel = cell(reg::PhoneModel);
+    d.imei = cell(reg::Imei);
+    d.fault = cell(reg::Fault);
+    d.firm = main.FirmInfo;
+    d.term = termText;
+    d.workDone = program().form3().Edit10->text();
+    const Memo& obligations = *program().form9().Memo1;
+    d.obligations = obligations.lines();
+    const QLabel* labels[] = {Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+    const auto fontOf = [&](int font) {
+        if (font == printing::TextAreaFont)
+            return FontChoice{obligations.font(), obligations.fontColor()};
+        return printing::labelFont(labels[font - printing::Label2]);
+    };
+    printing::printLayout(printer, printing::cardLayout(d), fontOf, QStringLiteral("Гарантийный талон"));
+}

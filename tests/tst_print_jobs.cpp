@@ -2,6 +2,7 @@
 // and the ways a print can be cancelled or fail.
 #include "testsupport.h"
 
+#include "intake/unit3.h"
 #include "printing/unit5.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
@@ -9,6 +10,7 @@
 #include "settings/unit9.h"
 #include "toolkit/memo.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPrinter>
@@ -71,6 +73,23 @@ std::function<bool(QPrinter&)> toPdf(const QString& file) {
 
 void click(QDialog* d, const char* button) {
     QTest::mouseClick(d->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+}
+
+std::vector<std::string> issued(const char* no) {
+    return {w(no), w("Петров Пётр"), "", w("Nokia 3310"), "353535353535353", "BL-5C", w("не включается"),
+            "01.03.2025", "100", "09.03.2025", "OK", w("ТА"), "50", "100", "+", w("5 дней"), w("замена экрана")};
+}
+
+// A register of two handed-back phones, the second one being edited, its term and work in the dialog.
+void prepareCard(Fixture& f, const char* term, const char* unit, const char* work) {
+    f.writeFile("base.dat", recordBytes(fieldsOf(issued("3"), w("ООО Ремонт")), 5) +
+                                recordBytes(fieldsOf(issued("4"), w("ООО Ремонт")), 5));
+    f.start();
+    f.main().CurrentRow = 2;
+    TForm3& editing = f.program->form3();
+    editing.Edit9->setText(QString::fromUtf8(term));
+    editing.ComboBox1->setCurrentText(QString::fromUtf8(unit));
+    editing.Edit10->setText(QString::fromUtf8(work));
 }
 
 const QString kFailure = QStringLiteral("Ошибка при печати! Проверте подключение Вашего принтера");
@@ -217,6 +236,121 @@ private slots:
         QCOMPARE(f.prompts.messages(), QStringList{kFailure});
         QVERIFY(f.prompts.errors().isEmpty());
         QCOMPARE(f.main().StringGrid1->cell(14, 1), std::string_view(""));
+    }
+
+    void cardReadsAsTheTableSays() {
+        Fixture f;
+        prepareCard(f, "05", "дней", "замена экрана");
+        f.program->form9().Memo1->setLines({QStringLiteral("Гарантия не распространяется на следы влаги."), QString(),
+                                            QStringLiteral("Талон действителен с квитанцией.")});
+        const QByteArray base = f.readFile("base.dat");
+        const QString pdf = f.path("card.pdf");
+        bool openAfterYes = true;
+        f.prompts.answerExec([&](QDialog* d) {
+            click(d, "BitBtn1");
+            openAfterYes = d->isVisible();
+        });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form8().showModal();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.errors().isEmpty());
+        QVERIFY(!openAfterYes);
+        QCOMPARE(f.readFile("base.dat"), base);
+        if (qEnvironmentVariableIsSet("ORLAKT_KEEP_CARD"))
+            QFile::copy(pdf, qEnvironmentVariable("ORLAKT_KEEP_CARD"));
+        const QStringList lines = pdfLines(pdf);
+        const QStringList expected{
+            "Гарантийный талон",
+            "ООО Ремонт",
+            "Дата выдачи: 09.03.2025г. гарантийный срок работы телефона: 05 дней",
+            "Ф.И.О.: Петров Пётр",
+            "Модель телефона: Nokia 3310",
+            "IMEI: 353535353535353",
+            "Заявленная неисправность: не включается",
+            "Выполненные работы: замена экрана",
+            "Подпись мастера_____________",
+            QString(130, QLatin1Char('-')),
+            "Гарантийные обязательства",
+            "Гарантия не распространяется на следы влаги.",
+            "Талон действителен с квитанцией.",
+            QString(130, QLatin1Char('-')),
+        };
+        QCOMPARE(simplified(lines), expected);
+        const int imei = indentOf(lines, "IMEI:");
+        const int name = indentOf(lines, "Ф.И.О.:");
+        const int model = indentOf(lines, "Модель");
+        const int work = indentOf(lines, "Выполненные");
+        const int fault = indentOf(lines, "Заявленная");
+        QVERIFY2(imei > name && name > model && model > work && work > fault && fault > 0,
+                 qPrintable(lines.join('\n')));
+        const QString fonts = pdfFonts(pdf);
+        for (const char* face : {"LiberationSerif-Bold", "LiberationSerif-Italic", "LiberationSerif-BoldItalic"})
+            QVERIFY2(fonts.contains(QLatin1String(face)), qPrintable(fonts));
+    }
+
+    void cardWithoutWorkOrObligations() {
+        Fixture f;
+        prepareCard(f, "1", "лет", "");
+        f.program->form9().Memo1->setLines({QString(), QStringLiteral("ниже пустой строки")});
+        const QString pdf = f.path("card.pdf");
+        f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn1"); });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form8().showModal();
+        const QStringList lines = simplified(pdfLines(pdf));
+        QCOMPARE(lines.mid(2), (QStringList{"Дата выдачи: 09.03.2025г. гарантийный срок работы телефона: 1 год",
+                                            "Ф.И.О.: Петров Пётр", "Модель телефона: Nokia 3310",
+                                            "IMEI: 353535353535353", "Заявленная неисправность: не включается",
+                                            "Подпись мастера_____________", QString(130, QLatin1Char('-'))}));
+    }
+
+    void cardBadTermStopsBeforeTheDialog_data() {
+        QTest::addColumn<QString>("term");
+        QTest::newRow("empty") << "";
+        QTest::newRow("letters") << "пять";
+        QTest::newRow("too big") << "99999999999";
+    }
+    void cardBadTermStopsBeforeTheDialog() {
+        QFETCH(QString, term);
+        Fixture f;
+        prepareCard(f, term.toUtf8().constData(), "месяцев", "");
+        bool openAfterYes = false;
+        f.prompts.answerExec([&](QDialog* d) {
+            click(d, "BitBtn1");
+            openAfterYes = d->isVisible();
+            click(d, "BitBtn2");
+        });
+        f.program->form8().showModal();
+        QVERIFY(openAfterYes);
+        QCOMPARE(f.prompts.errors(), QStringList{QStringLiteral("'%1' is not a valid integer value.").arg(term)});
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.program->form8().isHidden());
+    }
+
+    void cardCancelledOrFailing() {
+        Fixture f;
+        prepareCard(f, "12", "месяцев", "");
+        bool openAfterYes = true;
+        f.prompts.answerExec([&](QDialog* d) {
+            click(d, "BitBtn1");
+            openAfterYes = d->isVisible();
+        });
+        f.prompts.answerPrint([](QPrinter&) { return false; });
+        f.program->form8().showModal();
+        QVERIFY(!openAfterYes);
+        QVERIFY(f.prompts.errors().isEmpty());
+
+        f.prompts.answerExec([&](QDialog* d) {
+            click(d, "BitBtn1");
+            openAfterYes = d->isVisible();
+        });
+        f.prompts.answerPrint(toPdf(f.path("no/such/folder/card.pdf")));
+        f.program->form8().showModal();
+        QVERIFY(openAfterYes);
+        QCOMPARE(f.prompts.errors().size(), 1);
+        QVERIFY2(f.prompts.errors().front().contains(QStringLiteral("печать")), qPrintable(f.prompts.errors().front()));
+        QVERIFY(f.prompts.messages().isEmpty());
+        QVERIFY(f.prompts.unanswered().isEmpty());
     }
 
     void menuReprint() {
