@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -48,7 +49,7 @@ reg::CarriedSettings settings(int n) {
     return s;
 }
 
-void plainWrite(const QString& path, const std::vector<char>& chunk, qint64 total) {
+void plainWrite(const QString& path, const std::vector<char>& chunk, qint64 total, bool sync = false) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     for (qint64 done = 0; done < total;) {
@@ -57,6 +58,8 @@ void plainWrite(const QString& path, const std::vector<char>& chunk, qint64 tota
         done += n;
     }
     f.flush();
+    if (sync)
+        ::fsync(f.handle());
 }
 
 void BM_Save(benchmark::State& state) {
@@ -78,6 +81,17 @@ void BM_PlainWrite(benchmark::State& state) {
     const QString path = dir.filePath("plain.dat");
     for (auto _ : state)
         plainWrite(path, chunk, qint64(n) * reg::kRecordSize);
+    state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
+}
+
+// The same bytes made durable, as a save that must survive a power loss does.
+void BM_PlainWriteSynced(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const std::vector<char> chunk(1 << 20, 'x');
+    const QString path = dir.filePath("plain.dat");
+    for (auto _ : state)
+        plainWrite(path, chunk, qint64(n) * reg::kRecordSize, true);
     state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
 }
 
@@ -174,6 +188,7 @@ void BM_ScrollPage(benchmark::State& state) {
 
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteSynced)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartToPaintedWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

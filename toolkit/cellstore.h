@@ -20,6 +20,7 @@ public:
     // Rows that hold at least one cell write (row 0 is the header row); reading past them gives empty cells.
     int storedRows() const { return int(m_rows.size()); }
 
+    // The view stays valid until the next write to the store.
     std::string_view cell(int column, int row) const;
     void setCell(int column, int row, std::string_view text);
     // Sets all cells of a row at once (the fast path of loading a file); `texts` holds columns() views.
