@@ -1,0 +1,465 @@
+// "font.dat": the 144-byte record against bytes built by hand, applying a description to a Qt font
+// and back, the three font buttons and which of them write, and a failed write.
+#include "register/unit1.h"
+#include "settings/fontfile.h"
+#include "settings/unit7.h"
+#include "settings/unit9.h"
+#include "testsupport.h"
+#include "toolkit/colors.h"
+#include "toolkit/memo.h"
+
+#include <QDir>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
+
+using settings::FontDescription;
+Q_DECLARE_METATYPE(FontDescription)
+
+namespace {
+
+void put32(QByteArray& b, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// One 44-byte description laid out as the file's table says; `fill` goes into the bytes that carry
+// no meaning (past the name, the padding).
+QByteArray description(uint32_t handle, int32_t height, uchar pitch, uchar style, uchar charset,
+                       const QByteArray& name, char fill = 0, int lengthByte = -1) {
+    QByteArray d(44, fill);
+    put32(d, 0, handle);
+    put32(d, 4, uint32_t(height));
+    d[8] = char(pitch);
+    d[9] = char(style);
+    d[10] = char(charset);
+    d[11] = char(lengthByte >= 0 ? lengthByte : name.size());
+    for (int i = 0; i < name.size() && i < 31; ++i)
+        d[12 + i] = name[i];
+    return d;
+}
+
+QByteArray fontFile(const QByteArray& grid, const QByteArray& warranty, const QByteArray& receipt, uint32_t c0,
+                    uint32_t c1, uint32_t c2) {
+    QByteArray f = grid + warranty + receipt + QByteArray(12, '\0');
+    put32(f, 132, c0);
+    put32(f, 136, c1);
+    put32(f, 140, c2);
+    return f;
+}
+
+// The file the program writes when nothing was ever chosen or read.
+QByteArray designedFile() {
+    return fontFile(description(0, -11, 0, 0, 204, "MS Sans Serif"), description(0, -11, 0, 0, 1, "MS Sans Serif"),
+                    description(0, -11, 0, 0, 1, "MS Sans Serif"), 0xFF000008, 0xFF000008, 0xFF000008);
+}
+
+QByteArray oneRecord() {
+    return recordBytes(fieldsOf({w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
+                       2);
+}
+
+settings::FontRecord recordOf(const QByteArray& bytes) {
+    settings::FontRecord r;
+    std::memcpy(r.bytes.data(), bytes.constData(), 144);
+    return r;
+}
+
+QByteArray bytesOf(const settings::FontRecord& r) {
+    return QByteArray(reinterpret_cast<const char*>(r.bytes.data()), 144);
+}
+
+void click(QDialog* d, const char* name) {
+    QTest::mouseClick(d->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
+}
+
+QFont pixelFont(const QString& family, int pixels) {
+    QFont f(family);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+struct FileLimit {
+    rlimit old{};
+    explicit FileLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+} // namespace
+
+class TestFontFile : public QObject {
+    Q_OBJECT
+private slots:
+    void recordFromHandBuiltBytes() {
+        const QByteArray forty(40, 'N');
+        const settings::FontRecord r = recordOf(
+            fontFile(description(0xDEADBEEF, -13, 2, 0x0F, 204, "Courier New", char(0x5A)),
+                     description(7, 16, 1, 0x02, 238, "Arial"), description(0, 0, 0, 0, 0, forty, 0, 40), 0x00FF0000,
+                     0xFF000008, 0x00123456));
+        const FontDescription g = r.description(settings::RegisterFont);
+        QCOMPARE(g.handle, int32_t(0xDEADBEEF));
+        QCOMPARE(g.height, -13);
+        QCOMPARE(g.pitch, uchar(2));
+        QCOMPARE(g.style, uchar(0x0F));
+        QCOMPARE(g.charset, uchar(204));
+        QCOMPARE(g.name, std::string("Courier New")); // not the 0x5A bytes behind it
+        const FontDescription wd = r.description(settings::WarrantyFont);
+        QCOMPARE(wd.height, 16);
+        QCOMPARE(wd.charset, uchar(238));
+        QCOMPARE(wd.name, std::string("Arial"));
+        // A length byte above 31 never reaches past the name field.
+        QCOMPARE(r.description(settings::ReceiptFont).name, std::string(31, 'N'));
+        QCOMPARE(r.color(settings::RegisterFont), int32_t(0x00FF0000));
+        QCOMPARE(r.color(settings::WarrantyFont), int32_t(0xFF000008));
+        QCOMPARE(r.color(settings::ReceiptFont), int32_t(0x00123456));
+    }
+
+    void writingKeepsTheInsignificantBytes() {
+        settings::FontRecord r = recordOf(fontFile(description(1, -11, 0, 0, 0, "A long face name", char(0x5A)),
+                                                   QByteArray(44, char(0x33)), QByteArray(44, char(0x44)), 0, 0, 0));
+        FontDescription d;
+        d.height = -20;
+        d.style = 1;
+        d.charset = 204;
+        d.name = w("Щука");
+        r.setDescription(settings::WarrantyFont, d);
+        d.name = std::string(40, 'x');
+        r.setDescription(settings::RegisterFont, d);
+        r.setColor(settings::ReceiptFont, int32_t(0x00ABCDEF));
+        QByteArray expected = fontFile(description(0, -20, 0, 1, 204, QByteArray(31, 'x'), char(0x5A)),
+                                       QByteArray(44, char(0x33)), QByteArray(44, char(0x44)), 0, 0, 0x00ABCDEF);
+        QByteArray warranty = description(0, -20, 0, 1, 204, wb("Щука"), char(0x33));
+        expected.replace(44, 44, warranty);
+        QCOMPARE(bytesOf(r), expected);
+    }
+
+    void applyingADescription_data() {
+        QTest::addColumn<FontDescription>("description");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("fixedPitch"); // -1 not asked
+        QTest::addColumn<int>("styles");     // the four flags as bits, as the file has them
+        auto d = [](int32_t height, uchar pitch, uchar style, const char* name) {
+            FontDescription x;
+            x.handle = 0x7FFFFFFF; // never applied
+            x.height = height;
+            x.pitch = pitch;
+            x.style = style;
+            x.charset = 204;
+            x.name = w(name);
+            return x;
+        };
+        QTest::newRow("designed") << d(-11, 0, 0, "MS Sans Serif") << "MS Sans Serif" << 11 << -1 << 0;
+        QTest::newRow("fixed bold") << d(-16, 2, 1, "DejaVu Sans Mono") << "DejaVu Sans Mono" << 16 << 1 << 1;
+        QTest::newRow("variable italic") << d(-12, 1, 2, "Liberation Serif") << "Liberation Serif" << 12 << 0 << 2;
+        QTest::newRow("underline") << d(-11, 0, 4, "Arial") << "Arial" << 11 << -1 << 4;
+        QTest::newRow("strike-out") << d(-11, 0, 8, "Arial") << "Arial" << 11 << -1 << 8;
+        QTest::newRow("all four") << d(-11, 0, 15, "Arial") << "Arial" << 11 << -1 << 15;
+        QTest::newRow("empty name keeps the face") << d(-14, 0, 0, "") << "Keep Me" << 14 << -1 << 0;
+        QTest::newRow("Cyrillic name") << d(-11, 0, 0, "Шрифт") << "Шрифт" << 11 << -1 << 0;
+    }
+    void applyingADescription() {
+        QFETCH(FontDescription, description);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(int, fixedPitch);
+        QFETCH(int, styles);
+        QFont font = pixelFont("Keep Me", 30);
+        font.setBold(true);
+        font.setFixedPitch(true);
+        QColor color;
+        settings::applyFontDescription(description, int32_t(0x000000FF), font, color);
+        QCOMPARE(font.family(), family);
+        QCOMPARE(font.pixelSize(), pixels);
+        QCOMPARE(bool(font.resolveMask() & QFont::FixedPitchResolved), fixedPitch >= 0);
+        if (fixedPitch >= 0)
+            QCOMPARE(font.fixedPitch(), fixedPitch == 1);
+        QCOMPARE(font.bold(), bool(styles & 1));
+        QCOMPARE(font.italic(), bool(styles & 2));
+        QCOMPARE(font.underline(), bool(styles & 4));
+        QCOMPARE(font.strikeOut(), bool(styles & 8));
+        QCOMPARE(color, QColor(255, 0, 0));
+
+        // Described again, it is the same description (the handle is written as 0).
+        FontDescription back = settings::describeFont(font, description.charset);
+        QCOMPARE(back.handle, 0);
+        QCOMPARE(back.height, description.height);
+        QCOMPARE(back.pitch, description.pitch);
+        QCOMPARE(back.style, description.style);
+        QCOMPARE(back.charset, description.charset);
+        QCOMPARE(back.name, description.name.empty() ? w("Keep Me") : description.name);
+    }
+
+    void allZeroAndCellHeights() {
+        QFont font = pixelFont("MS Sans Serif", 11);
+        font.setItalic(true);
+        QColor color = Qt::green;
+        settings::applyFontDescription(FontDescription{}, 0, font, color);
+        QCOMPARE(font.family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(QFontInfo(font).pixelSize(), QFontInfo(QGuiApplication::font()).pixelSize());
+        QVERIFY(!font.italic());
+        QCOMPARE(color, QColor(Qt::black));
+
+        // A positive height is the cell: the character height is smaller, and the cell it gives is that height.
+        FontDescription cell;
+        cell.height = 20;
+        cell.name = "DejaVu Sans";
+        settings::applyFontDescription(cell, 0, font, color);
+        QVERIFY2(font.pixelSize() > 10 && font.pixelSize() < 20, qPrintable(QString::number(font.pixelSize())));
+        QVERIFY(qAbs(QFontMetricsF(font).height() - 20) <= 1.5);
+        // Written back it is a character height, which reads as the same font.
+        QCOMPARE(settings::describeFont(font, 0).height, -font.pixelSize());
+    }
+
+    void pointSizedFontsAreWrittenInPixels() {
+        QFont font("DejaVu Sans");
+        font.setPointSize(12);
+        QCOMPARE(settings::describeFont(font, 1).height, -QFontInfo(font).pixelSize());
+    }
+
+    void fileLength_data() {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("143 bytes") << -1 << false;
+        QTest::newRow("144 bytes") << 0 << true;
+        QTest::newRow("200 bytes") << 56 << true;
+    }
+    void fileLength() {
+        QFETCH(int, extra);
+        QFETCH(bool, used);
+        QByteArray file = fontFile(description(0x11111111, -18, 2, 1, 204, "DejaVu Sans Mono"),
+                                   description(0, -15, 0, 2, 1, "Liberation Serif"),
+                                   description(0, -13, 0, 4, 1, "DejaVu Sans"), 0x000000FF, 0x0000FF00, 0x00FF0000);
+        if (extra < 0)
+            file.chop(-extra);
+        else
+            file += QByteArray(extra, char(0x77));
+        Fixture f;
+        f.writeFile("font.dat", file);
+        TForm1& m = f.start().form1();
+        if (!used) {
+            QCOMPARE(m.StringGrid1->font().family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(m.StringGrid1->font().pixelSize(), 11);
+            QCOMPARE(bytesOf(m.FontRecord), QByteArray(144, '\0'));
+            QVERIFY(!m.Timer2->isActive()); // nothing armed the deferred step
+            return;
+        }
+        QCOMPARE(bytesOf(m.FontRecord), file.left(144));
+        QCOMPARE(m.StringGrid1->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(m.StringGrid1->font().pixelSize(), 18);
+        QVERIFY(m.StringGrid1->font().bold());
+        QCOMPARE(m.StringGrid1->fontColor(), QColor(255, 0, 0));
+        QVERIFY(m.Timer2->isActive());
+        f.tick();
+        const Memo& warranty = *f.program->form9().Memo1;
+        const Memo& receipt = *f.program->form7().Memo1;
+        QCOMPARE(warranty.font().family(), QStringLiteral("Liberation Serif"));
+        QCOMPARE(warranty.font().pixelSize(), 15);
+        QVERIFY(warranty.font().italic());
+        QCOMPARE(warranty.fontColor(), QColor(0, 255, 0));
+        QCOMPARE(receipt.font().pixelSize(), 13);
+        QVERIFY(receipt.font().underline());
+        QCOMPARE(receipt.fontColor(), QColor(0, 0, 255));
+
+        // Written again unchanged, the file is the same but for the handle.
+        m.Savef();
+        QByteArray expected = file.left(144);
+        put32(expected, 0, 0);
+        QCOMPARE(f.readFile("font.dat"), expected);
+    }
+
+    // A file from the machine the fonts were designed on: the face may be missing here, the stored
+    // name stays what it was.
+    void designedFontsFromAnotherMachine() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        const QByteArray file = fontFile(description(0x0A0B0C0D, -11, 0, 0, 204, "MS Sans Serif", char(0x5A)),
+                                         description(0x0A0B0C0E, -11, 0, 0, 1, "MS Sans Serif", char(0x5A)),
+                                         description(0x0A0B0C0F, -11, 0, 0, 1, "MS Sans Serif", char(0x5A)),
+                                         0xFF000008, 0xFF000008, 0xFF000008);
+        f.writeFile("font.dat", file);
+        TForm1& m = f.start().form1();
+        f.tick();
+        QCOMPARE(QFontInfo(m.StringGrid1->font()).pixelSize(), 11);
+        QVERIFY(!QFontInfo(m.StringGrid1->font()).family().isEmpty());
+        QCOMPARE(m.StringGrid1->fontColor(), colors::toColor(colors::kWindowText));
+        m.Savef();
+        QByteArray expected = file;
+        for (int slot = 0; slot < 3; ++slot)
+            put32(expected, slot * 44, 0);
+        QCOMPARE(f.readFile("font.dat"), expected); // name tails and padding as read
+    }
+
+    void firstStartWithARegisterAppliesTheAllZeroDescriptions() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        TForm1& m = f.start().form1();
+        f.tick();
+        const Memo& receipt = *f.program->form7().Memo1;
+        QCOMPARE(receipt.font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(receipt.fontColor(), QColor(Qt::black));
+        f.prompts.answerFont(std::nullopt);
+        m.Button3->click();
+        const QByteArray file = f.readFile("font.dat");
+        QCOMPARE(file.left(44), description(0, -11, 0, 0, 204, "MS Sans Serif"));
+        const int standard = QFontInfo(QGuiApplication::font()).pixelSize();
+        QCOMPARE(file.mid(44, 44), description(0, -standard, 0, 0, 0, "MS Sans Serif"));
+        QCOMPARE(file.mid(132, 12), QByteArray("\x08\x00\x00\xFF\x00\x00\x00\x00\x00\x00\x00\x00", 12));
+    }
+
+    // Which font buttons write "font.dat", confirmed or cancelled.
+    void fontButtons_data() {
+        QTest::addColumn<int>("button"); // 0 grid, 1 warranty dialog, 2 receipt dialog
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("grid, confirmed") << 0 << true << true;
+        QTest::newRow("grid, cancelled") << 0 << false << true;
+        QTest::newRow("warranty, confirmed") << 1 << true << true;
+        QTest::newRow("warranty, cancelled") << 1 << false << true;
+        QTest::newRow("receipt, confirmed") << 2 << true << true;
+        QTest::newRow("receipt, cancelled") << 2 << false << false;
+    }
+    void fontButtons() {
+        QFETCH(int, button);
+        QFETCH(bool, confirm);
+        QFETCH(bool, writes);
+        Fixture f;
+        f.start();
+        TForm1& m = f.main();
+        QFont chosen = pixelFont("DejaVu Serif", 17);
+        chosen.setUnderline(true);
+        chosen.setStrikeOut(true);
+        const QColor red(255, 0, 0);
+        auto answer = [&] {
+            if (confirm)
+                f.prompts.answerFont(FontChoice{chosen, red});
+            else
+                f.prompts.answerFont(std::nullopt);
+        };
+        if (button == 0) {
+            answer();
+            m.Button3->click();
+        } else {
+            f.prompts.answerExec([](QDialog* d) { click(d, "Button1"); });
+            answer();
+            (button == 1 ? m.N12 : m.N8)->trigger();
+        }
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+        QCOMPARE(QFileInfo::exists(f.path("font.dat")), writes);
+        if (!writes)
+            return;
+        QByteArray expected = designedFile();
+        if (confirm) {
+            // Underline 4 and strike-out 8 in the style; the colour in its slot, not in the description.
+            expected.replace(button * 44, 44, description(0, -17, 0, 12, button == 0 ? 204 : 1, "DejaVu Serif"));
+            put32(expected, 132 + 4 * button, 0x000000FF);
+        }
+        QCOMPARE(f.readFile("font.dat"), expected);
+        const QFont shown = button == 0   ? m.StringGrid1->font()
+                            : button == 1 ? f.program->form9().Memo1->font()
+                                          : f.program->form7().Memo1->font();
+        QCOMPARE(shown.family(), confirm ? QStringLiteral("DejaVu Serif") : QStringLiteral("MS Sans Serif"));
+    }
+
+    void aLongNameIsStoredCutAndReadBackCut() {
+        Fixture f;
+        f.start();
+        const QString forty = QStringLiteral("Очень длинное имя шрифта для проверки!!!");
+        QCOMPARE(forty.size(), 40);
+        f.prompts.answerFont(FontChoice{pixelFont(forty, 12), Qt::black});
+        f.main().Button3->click();
+        const QByteArray file = f.readFile("font.dat");
+        QCOMPARE(uchar(file[11]), uchar(31));
+        QCOMPARE(file.mid(12, 31), wb("Очень длинное имя шрифта для пр"));
+
+        Fixture g;
+        g.writeFile("font.dat", file);
+        g.start();
+        QCOMPARE(g.main().StringGrid1->font().family(), forty.left(31));
+    }
+
+    void aChosenFontSurvivesARestart() {
+        Fixture f;
+        f.start();
+        QFont chosen = pixelFont("DejaVu Sans Mono", 15);
+        chosen.setBold(true);
+        chosen.setItalic(true);
+        f.prompts.answerFont(FontChoice{chosen, QColor(0x12, 0x34, 0x56)});
+        f.main().Button3->click();
+        const QByteArray first = f.readFile("font.dat");
+        QCOMPARE(first.mid(132, 4), QByteArray("\x12\x34\x56\x00", 4));
+
+        Fixture g;
+        g.writeFile("font.dat", first);
+        TForm1& m = g.start().form1();
+        QCOMPARE(m.StringGrid1->font().family(), chosen.family());
+        QCOMPARE(m.StringGrid1->font().pixelSize(), 15);
+        QVERIFY(m.StringGrid1->font().bold() && m.StringGrid1->font().italic());
+        QCOMPARE(m.StringGrid1->fontColor(), QColor(0x12, 0x34, 0x56));
+        g.prompts.answerFont(std::nullopt);
+        m.Button3->click();
+        QCOMPARE(g.readFile("font.dat").left(44), first.left(44));
+        QCOMPARE(g.readFile("font.dat").mid(132, 4), first.mid(132, 4));
+    }
+
+    void aHandleMeansNothingWhenRead() {
+        Fixture f;
+        f.writeFile("font.dat", fontFile(description(0xFFFFFFFF, -14, 0, 0, 204, "DejaVu Sans"), {44, '\0'},
+                                         {44, '\0'}, 0, 0, 0));
+        Fixture g;
+        TForm1& fm = f.start().form1();
+        // The identifier of a live object of this run.
+        const uint32_t live = uint32_t(reinterpret_cast<quintptr>(fm.StringGrid1));
+        g.writeFile("font.dat",
+                    fontFile(description(live, -14, 0, 0, 204, "DejaVu Sans"), {44, '\0'}, {44, '\0'}, 0, 0, 0));
+        TForm1& gm = g.start().form1();
+        QCOMPARE(gm.StringGrid1->font(), fm.StringGrid1->font());
+        QCOMPARE(gm.StringGrid1->font().pixelSize(), 14);
+    }
+
+    // A settings write that fails: the default error box, the chosen font stays, the old file stays whole.
+    void failedWrite_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder in its place") << true;
+        QTest::newRow("a full device") << false;
+    }
+    void failedWrite() {
+        QFETCH(bool, folder);
+        Fixture f;
+        const QByteArray old = designedFile();
+        if (folder)
+            QVERIFY(QDir(f.dir.path()).mkdir("font.dat"));
+        else
+            f.writeFile("font.dat", old);
+        TForm1& m = f.start().form1();
+        f.prompts.answerFont(FontChoice{pixelFont("DejaVu Serif", 19), Qt::blue});
+        {
+            FileLimit limit(folder ? RLIM_INFINITY : 100);
+            m.Button3->click();
+        }
+        QCOMPARE(f.prompts.errors().size(), 1);
+        QVERIFY(!f.prompts.errors().front().isEmpty());
+        QCOMPARE(m.StringGrid1->font().family(), QStringLiteral("DejaVu Serif"));
+        QCOMPARE(m.FontRecord.description(settings::RegisterFont).height, -19);
+        if (folder)
+            QVERIFY(QFileInfo(f.path("font.dat")).isDir());
+        else
+            QCOMPARE(f.readFile("font.dat"), old);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("font").size(), folder ? 0 : 1);
+    }
+};
+
+QTEST_MAIN(TestFontFile)
+#include "tst_font_file.moc"
