@@ -1,0 +1,124 @@
+// One receipt through a real CUPS queue, as a user's printer receives it: the queue "PDF" of
+// cups-pdf writes the job into a PDF file, which is read back.
+#include "testsupport.h"
+
+#include "printing/unit5.h"
+#include "register/unit1.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString kQueue = QStringLiteral("PDF");
+
+// Where cups-pdf puts the queue's files, from its per-queue settings.
+QString outputFolder() {
+    QFile conf(QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(kQueue));
+    if (!conf.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : conf.readAll().split('\n'))
+        if (line.startsWith("Out "))
+            return QString::fromLocal8Bit(line.mid(4).trimmed());
+    return {};
+}
+
+QSet<QString> pdfsIn(const QString& folder) {
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+QString run(const QString& program, const QStringList& args, int ms = 5000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+} // namespace
+
+class TestPrintCups : public QObject {
+    Q_OBJECT
+private slots:
+    void receiptThroughTheQueue() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed: the printed job cannot be read back");
+        if (!QPrinterInfo::availablePrinterNames().contains(kQueue))
+            QSKIP("no CUPS print queue \"PDF\" here (tools/print-queue.sh sets one up when run as root)");
+        const QString folder = outputFolder();
+        if (folder.isEmpty() || !QDir(folder).exists())
+            QSKIP("the \"PDF\" queue has no cups-pdf output folder (tools/print-queue.sh sets one up)");
+
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf({"17", w("Петров Пётр"), "", "Nokia 3310", "353535353535353",
+                                                      "BL-5C", w("не включается"), "01.03.2025", "100", "", "-",
+                                                      w("ТА;Зар"), "", "", "", "", ""},
+                                                     w("ООО Ремонт 24")),
+                                            18));
+        f.start();
+        const QSet<QString> before = pdfsIn(folder);
+        f.prompts.answerExec([](QDialog* d) {
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        });
+        f.prompts.answerPrint([](QPrinter& p) {
+            p.setPrinterName(kQueue);
+            return true;
+        });
+        f.program->form5().showModal();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY2(f.prompts.messages().isEmpty(), qPrintable(f.prompts.messages().join('\n')));
+        QCOMPARE(f.main().StringGrid1->cell(14, 1), std::string_view("+"));
+
+        // The job takes about a second; a file still being written reads as no text yet.
+        QStringList lines;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            const QSet<QString> now = pdfsIn(folder);
+            for (const QString& name : now - before) {
+                const QString text =
+                    run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QDir(folder).filePath(name), "-"});
+                if (text.contains(QStringLiteral("Подпись мастера"))) {
+                    lines = text.split(QLatin1Char('\n'));
+                    QFile::remove(QDir(folder).filePath(name));
+                }
+            }
+            if (!lines.isEmpty())
+                break;
+            QTest::qWait(200);
+        }
+        QVERIFY2(!lines.isEmpty(), "no PDF from the queue within 20 s (see lpstat -o and the cups error log)");
+        QStringList shown;
+        for (const QString& l : lines)
+            if (!l.trimmed().isEmpty())
+                shown << l.simplified();
+        const QStringList expected{
+            "Квитанция №17 от 01.03.2025г.",
+            "ООО Ремонт 24",
+            "Ф.И.О.: Петров Пётр",
+            "Модель телефона: Nokia 3310",
+            "IMEI: 353535353535353",
+            "№ АКБ: BL-5C",
+            "Комплектность: телефон; зарядное устройство;",
+            "Заявленая неисправность: не включается",
+            "Подпись мастера____________",
+            QString(130, QLatin1Char('-')),
+        };
+        QCOMPARE(shown, expected);
+    }
+};
+
+QTEST_MAIN(TestPrintCups)
+#include "tst_print_cups.moc"
