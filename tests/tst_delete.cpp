@@ -1,0 +1,218 @@
+// Deleting the current record: the confirmation, closing the gap with all seventeen columns,
+// the file rewritten, and the Delete key wherever the focus is in the main window.
+#include "testsupport.h"
+
+#include "intake/unit2.h"
+#include "register/deletion.h"
+#include "register/unit1.h"
+#include "toolkit/cellstore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using Columns = std::vector<std::string>;
+
+// Every column distinct per record, so a column that does not move shows.
+Columns record(int no) {
+    Columns c(17);
+    for (int i = 0; i < 17; ++i)
+        c[size_t(i)] = w("к") + std::to_string(i) + "-" + std::to_string(no);
+    c[0] = std::to_string(no);
+    return c;
+}
+
+QByteArray meaningful(QByteArray file) {
+    for (qsizetype r = 0; r + 1128 <= file.size(); r += 1128) {
+        for (int i = 0; i < 22; ++i) {
+            const int n = std::min(int(uchar(file[r + i * 51])), 50);
+            for (int k = 1 + n; k < 51; ++k)
+                file[r + i * 51 + k] = 0;
+        }
+        file[r + 1122] = file[r + 1123] = 0;
+    }
+    return file;
+}
+
+QByteArray fileOf(const std::vector<int>& numbers, int next) {
+    QByteArray bytes;
+    for (int n : numbers)
+        bytes += recordBytes(fieldsOf(record(n)), next);
+    return bytes;
+}
+
+const QString kConfirm = QStringLiteral("Вы действительно хотите удалить данную запись?");
+const QString kNoRecord = QStringLiteral("В данной строчке нет записей");
+
+struct Register : Fixture {
+    explicit Register(const std::vector<int>& numbers, int next = 20) {
+        writeFile("base.dat", fileOf(numbers, next));
+        start();
+        tick();
+    }
+    void expectRows(const std::vector<int>& numbers) const {
+        const StringGrid& g = *main().StringGrid1;
+        for (size_t r = 0; r < numbers.size(); ++r) {
+            const Columns c = record(numbers[r]);
+            for (int col = 0; col < 17; ++col)
+                QCOMPARE(g.cell(col, int(r) + 1), std::string_view(c[size_t(col)]));
+        }
+        for (int col = 0; col < 17; ++col)
+            QCOMPARE(g.cell(col, int(numbers.size()) + 1), std::string_view());
+    }
+};
+
+} // namespace
+
+class TestDelete : public QObject {
+    Q_OBJECT
+private slots:
+    void removeRecordClosesTheGap() {
+        CellStore cells(17);
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 0; c < 17; ++c)
+                cells.setCell(c, r, record(r)[size_t(c)]);
+        cells.setCell(3, 6, "beyond"); // past the first empty receipt number: left alone
+        reg::removeRecord(cells, 2);
+        for (int c = 0; c < 17; ++c) {
+            QCOMPARE(cells.cell(c, 1), std::string_view(record(1)[size_t(c)]));
+            QCOMPARE(cells.cell(c, 2), std::string_view(record(3)[size_t(c)]));
+            QCOMPARE(cells.cell(c, 3), std::string_view(record(4)[size_t(c)]));
+            QCOMPARE(cells.cell(c, 4), std::string_view());
+        }
+        QCOMPARE(cells.cell(3, 6), std::string_view("beyond"));
+    }
+
+    void deletingRowTwoOfFour() {
+        Register f({1, 2, 3, 4});
+        TForm1& m = f.main();
+        m.StringGrid1->setRow(2);
+        QCOMPARE(m.CurrentRow, 2);
+        f.prompts.answerConfirm(true);
+        m.BitBtn1->click();
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::Confirm), QStringList{kConfirm});
+        f.expectRows({1, 3, 4});
+        QCOMPARE(m.RecordCount, 3);
+        QCOMPARE(m.StringGrid1->rowCount(), 4);
+        QCOMPARE(m.CurrentRow, 2); // now the record that followed the deleted one
+        QCOMPARE(m.NextReceiptNo, 20);
+        QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({1, 3, 4}, 20));
+        QVERIFY(f.prompts.messages().isEmpty());
+    }
+
+    void deletingTheLastRecordLeavesCurrentRowOnTheVacatedRow() {
+        Register f({1, 2, 3, 4});
+        TForm1& m = f.main();
+        m.StringGrid1->setRow(4);
+        f.prompts.answerConfirm(true);
+        m.N4->trigger();
+        f.expectRows({1, 2, 3});
+        QCOMPARE(m.StringGrid1->rowCount(), 4);
+        QCOMPARE(m.CurrentRow, 4);
+        m.BitBtn1->click();
+        QCOMPARE(f.prompts.messages(), QStringList{kNoRecord});
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::Confirm).size(), 1);
+        QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({1, 2, 3}, 20));
+    }
+
+    void deletingTheOnlyRecord() {
+        Register f({7}, 8);
+        TForm1& m = f.main();
+        f.prompts.answerConfirm(true);
+        m.BitBtn1->click();
+        f.expectRows({});
+        QCOMPARE(m.RecordCount, 0);
+        QCOMPARE(m.StringGrid1->rowCount(), 2);
+        QCOMPARE(f.readFile("base.dat"), QByteArray());
+        // The freed number is not given again while the program runs.
+        f.prompts.answerExec([&f](QDialog* dlg) {
+            auto& d = static_cast<TForm2&>(*dlg);
+            d.Edit1->setText(QStringLiteral("a"));
+            d.Edit2->setText(QStringLiteral("-"));
+            d.Edit4->setText(QStringLiteral("b"));
+            d.Edit5->setText(QStringLiteral("1"));
+            f.prompts.answerExec({});
+            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+        });
+        m.BitBtn2->click();
+        QCOMPARE(m.StringGrid1->cell(reg::ReceiptNo, 1), std::string_view("8"));
+        QCOMPARE(m.NextReceiptNo, 9);
+    }
+
+    void nextReceiptNumberAfterDeletions() {
+        Register f({1, 2, 3}, 4);
+        TForm1& m = f.main();
+        for (int row : {3, 1}) {
+            m.StringGrid1->setRow(row);
+            f.prompts.answerConfirm(true);
+            m.BitBtn1->click();
+        }
+        f.expectRows({2});
+        QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({2}, 4));
+        f.prompts.answerExec([&f](QDialog* dlg) {
+            auto& d = static_cast<TForm2&>(*dlg);
+            d.Edit1->setText(QStringLiteral("a"));
+            d.Edit2->setText(QStringLiteral("-"));
+            d.Edit4->setText(QStringLiteral("b"));
+            d.Edit5->setText(QStringLiteral("1"));
+            f.prompts.answerExec({});
+            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+        });
+        m.BitBtn2->click();
+        QCOMPARE(m.StringGrid1->cell(reg::ReceiptNo, 2), std::string_view("4"));
+        QCOMPARE(m.RecordCount, 2);
+    }
+
+    void cancelChangesNothing() {
+        Register f({1, 2});
+        const QByteArray before = f.readFile("base.dat");
+        TForm1& m = f.main();
+        m.StringGrid1->setRow(1);
+        f.prompts.answerConfirm(false);
+        m.BitBtn1->click();
+        f.expectRows({1, 2});
+        QCOMPARE(m.RecordCount, 2);
+        QCOMPARE(f.readFile("base.dat"), before);
+        QVERIFY(f.prompts.allAnswered());
+    }
+
+    void emptyRowHasNothingToDelete() {
+        Fixture f;
+        f.writeFile("base.dat", QByteArray());
+        f.start();
+        f.main().BitBtn1->click();
+        QCOMPARE(f.prompts.messages(), QStringList{kNoRecord});
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QCOMPARE(f.main().StringGrid1->cell(reg::ReceiptNo, 0), std::string_view(w("№ кв."))); // header kept
+    }
+
+    void deleteKeyInTheSearchFieldDeletes() {
+        Register f({1, 2});
+        TForm1& m = f.main();
+        m.show();
+        QApplication::setActiveWindow(&m);
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        m.Edit1->setFocus();
+        QTRY_VERIFY(m.Edit1->hasFocus());
+        m.Edit1->setText(QStringLiteral("zzz"));
+        m.Edit1->setCursorPosition(0);
+        m.StringGrid1->setRow(1);
+        m.Edit1->setFocus();
+        f.prompts.answerConfirm(false);
+        QTest::keyClick(m.Edit1, Qt::Key_Delete);
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::Confirm), QStringList{kConfirm});
+        QCOMPARE(m.Edit1->text(), QStringLiteral("zzz"));
+        f.prompts.answerConfirm(true);
+        QTest::keyClick(m.Edit1, Qt::Key_Delete);
+        f.expectRows({2});
+        QCOMPARE(m.Edit1->text(), QStringLiteral("zzz"));
+        QVERIFY(f.prompts.allAnswered());
+    }
+};
+
+QTEST_MAIN(TestDelete)
+#include "tst_delete.moc"
