@@ -9,9 +9,12 @@
 #include "settings/unit7.h"
 #include "settings/unit9.h"
 #include "toolkit/memo.h"
+#include "toolkit/printer.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -102,6 +105,68 @@ private slots:
     void initTestCase() {
         if (!havePdfTools())
             QSKIP("pdftotext (poppler-utils) is not installed: the printed PDF cannot be read back");
+    }
+
+    void printerFontKeepsPointsAndStyle() {
+        QFont screen(QStringLiteral("Times New Roman"));
+        screen.setPixelSize(16); // as a stored font height gives it, at 96 dpi
+        screen.setBold(true);
+        screen.setItalic(true);
+        screen.setUnderline(true);
+        QFont f = PrinterTextDevice::printerFont(screen);
+        QCOMPARE(f.pointSizeF(), 12.0);
+        QCOMPARE(f.family(), QStringLiteral("Times New Roman"));
+        QVERIFY(f.bold() && f.italic() && f.underline() && !f.strikeOut());
+        screen.setPointSize(20);
+        QCOMPARE(PrinterTextDevice::printerFont(screen).pointSizeF(), 20.0);
+    }
+
+    void lineHeightIsInPrinterPixels() {
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("h.pdf"));
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPointSize(12);
+        PrinterTextDevice device(printer);
+        device.setFont(font, Qt::black);
+        device.begin(QStringLiteral("test"));
+        device.write(QStringLiteral("Текст"));
+        device.lineEnd();
+        // 12 pt at the printer's resolution: about 12/72 inch plus the font's line gap, and 2 pixels.
+        const int expected = QFontMetrics(PrinterTextDevice::printerFont(font), &printer).height() + 2;
+        QCOMPARE(device.device().y(), expected);
+        QVERIFY2(expected > 12 * printer.resolution() / 72, qPrintable(QString::number(expected)));
+        // An empty line moves by the font's height alone.
+        device.lineEnd();
+        QCOMPARE(device.device().y(), 2 * expected - 2);
+        device.end();
+    }
+
+    void longTextRunsOntoNewPages() {
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("9", "", "", "")), 10));
+        f.start();
+        QStringList text;
+        for (int i = 1; i <= 120; ++i)
+            text << QStringLiteral("Строка %1").arg(i);
+        f.program->form7().Memo1->setLines(text);
+        const QString pdf = f.path("pages.pdf");
+        f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn1"); });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form5().showModal();
+        QVERIFY(f.prompts.messages().isEmpty());
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(10000));
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+        QVERIFY2(pages.hasMatch() && pages.captured(1).toInt() >= 2, qPrintable(out));
+        QStringList printed;
+        for (const QString& l : simplified(pdfLines(pdf)))
+            if (l.startsWith(QStringLiteral("Строка ")))
+                printed << l;
+        QCOMPARE(printed, text);
     }
 
     void receiptFromThePromptReadsAsTheTableSays() {
