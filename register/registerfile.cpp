@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 #include <vector>
 
 namespace reg {
@@ -49,19 +50,59 @@ std::string_view storedField(const char* record, int index) {
 }
 } // namespace
 
+namespace {
+// Appends the records in `bytes` (whole records only); returns the last one loaded, or null.
+const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& row, int& loaded) {
+    std::string_view texts[kColumns];
+    const char* lastLoaded = nullptr;
+    for (qint64 i = 0; i < count; ++i) {
+        const char* stored = bytes + i * kRecordSize;
+        for (int c = 0; c <= ReceiptPrinted; ++c)
+            texts[c] = storedField(stored, c);
+        texts[Warranty] = storedField(stored, WarrantyField);
+        texts[WorkDone] = storedField(stored, WorkDoneField);
+        if (texts[ReceiptNo].empty()) {
+            bool any = false;
+            for (int c = 1; c < kColumns && !any; ++c)
+                any = !texts[c].empty();
+            if (!any)
+                continue; // nothing to keep; its settings are not taken either
+            texts[ReceiptNo] = "0";
+        }
+        cells.setRow(row++, texts);
+        lastLoaded = stored;
+        ++loaded;
+    }
+    return lastLoaded;
+}
+} // namespace
+
 OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     OpenResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return result;
     const qint64 size = file.size();
-    if (size > 0)
-        cells.reserveRows(int(std::min<qint64>(size / kRecordSize + firstRow + 1, INT32_MAX)));
+    const qint64 records = size / kRecordSize;
+    if (records > 0)
+        cells.reserveRows(int(std::min<qint64>(records + firstRow + 1, INT32_MAX)));
+    int row = firstRow;
+
+    // Parsed straight from the page cache where the file can be mapped.
+    if (records > 0) {
+        if (uchar* mapped = file.map(0, records * kRecordSize)) {
+            madvise(mapped, size_t(records * kRecordSize), MADV_SEQUENTIAL | MADV_WILLNEED);
+            if (const char* last = loadRecords(reinterpret_cast<const char*>(mapped), records, cells, row,
+                                               result.recordsRead))
+                std::memcpy(buffer.bytes.data(), last, kRecordSize);
+            file.unmap(mapped);
+            result.ok = true;
+            return result;
+        }
+    }
 
     constexpr size_t kChunkBytes = 58 * kRecordSize; // about 64 KiB: stays in the cache from read to parse
     std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
-    std::string_view texts[kColumns];
-    int row = firstRow;
     for (;;) {
         qint64 got = 0;
         while (got < qint64(kChunkBytes)) {
@@ -72,27 +113,8 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
                 break;
             got += n;
         }
-        const char* lastLoaded = nullptr;
-        for (qint64 i = 0; i < got / kRecordSize; ++i) {
-            const char* stored = chunk.get() + i * kRecordSize;
-            for (int c = 0; c <= ReceiptPrinted; ++c)
-                texts[c] = storedField(stored, c);
-            texts[Warranty] = storedField(stored, WarrantyField);
-            texts[WorkDone] = storedField(stored, WorkDoneField);
-            if (texts[ReceiptNo].empty()) {
-                bool any = false;
-                for (int c = 1; c < kColumns && !any; ++c)
-                    any = !texts[c].empty();
-                if (!any)
-                    continue; // nothing to keep; its settings are not taken either
-                texts[ReceiptNo] = "0";
-            }
-            cells.setRow(row++, texts);
-            lastLoaded = stored;
-            ++result.recordsRead;
-        }
-        if (lastLoaded)
-            std::memcpy(buffer.bytes.data(), lastLoaded, kRecordSize);
+        if (const char* last = loadRecords(chunk.get(), got / kRecordSize, cells, row, result.recordsRead))
+            std::memcpy(buffer.bytes.data(), last, kRecordSize);
         if (got < qint64(kChunkBytes))
             break;
     }

@@ -1,10 +1,25 @@
 // Compact row blocks for the register grid.
 #include "toolkit/cellstore.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
-constexpr size_t kChunk = size_t(1) << 20;
+// Chunks are whole huge pages where the system offers them: a million rows then cost a few
+// hundred page faults instead of some sixty thousand.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kChunk = 2 * kHugePage;
+
+char* newChunk(size_t size) {
+    void* p = std::aligned_alloc(kHugePage, size);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return static_cast<char*>(p);
+}
 
 uint32_t offsetAt(const char* block, int index) {
     uint32_t v;
@@ -12,6 +27,10 @@ uint32_t offsetAt(const char* block, int index) {
     return v;
 }
 } // namespace
+
+void CellStore::FreeChunk::operator()(char* p) const {
+    std::free(p);
+}
 
 std::string_view CellStore::cell(int column, int row) const {
     if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= m_columns)
@@ -32,8 +51,8 @@ void CellStore::ensureRow(int row) {
 char* CellStore::allocate(size_t bytes) {
     bytes = (bytes + 3) & ~size_t(3);
     if (bytes > m_left) {
-        const size_t size = std::max(kChunk, bytes);
-        m_chunks.push_back(std::unique_ptr<char[]>(new char[size])); // no zero fill: every byte is written before it is read
+        const size_t size = (std::max(kChunk, bytes) + kHugePage - 1) / kHugePage * kHugePage;
+        m_chunks.emplace_back(newChunk(size)); // no zero fill: every byte is written before it is read
         m_garbage += m_left; // the unused tail of the previous chunk
         m_free = m_chunks.back().get();
         m_left = size;
@@ -116,9 +135,9 @@ void CellStore::moveRow(int from, int to) {
 
 void CellStore::compactIfWasteful() {
     // Edits leave old blocks behind; once they outweigh the live ones, copy the live blocks anew.
-    if (m_garbage < 4 * kChunk || m_garbage < m_reserved / 2)
+    if (m_garbage < 2 * kChunk || m_garbage < m_reserved / 2)
         return;
-    std::vector<std::unique_ptr<char[]>> old = std::move(m_chunks);
+    std::vector<Chunk> old = std::move(m_chunks);
     m_chunks.clear();
     m_free = nullptr;
     m_left = 0;

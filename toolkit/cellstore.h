@@ -47,7 +47,11 @@ private:
 
     int m_columns;
     std::vector<Slot> m_rows;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    struct FreeChunk {
+        void operator()(char* p) const;
+    };
+    using Chunk = std::unique_ptr<char, FreeChunk>;
+    std::vector<Chunk> m_chunks;
     char* m_free = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0; // bytes in all chunks
