@@ -267,7 +267,8 @@ private slots:
         CellStore cells(17);
         cells.setCell(3, 65534, "x");
         QCOMPARE(cells.storedRows(), 65535);
-        QVERIFY(cells.heapBytes() < 65535 * 40); // empty rows cost a pointer-sized slot, no texts
+        // Empty rows cost a small slot each and no text storage: one chunk holds the one text.
+        QVERIFY(cells.heapBytes() <= 65535 * 32 + (4 << 20));
         QCOMPARE(cells.cell(3, 65534), std::string_view("x"));
         QVERIFY(cells.cell(3, 70000).empty());
         cells.setCell(0, 65534, "12");
