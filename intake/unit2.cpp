@@ -107,10 +107,10 @@ void TForm2::buildControls() {
     Edit7->hide();
     Label8 = caption(GroupBox3, "Label8", QStringLiteral("Ориентировочная цена"), 8, 78);
     Label8->setWordWrap(true);
-    Label8->setGeometry(8, 78, 100, 26);
-    Edit8 = edit(GroupBox3, "Edit8", QStringLiteral("Ориентировочная цена"), QRect(112, 80, 49, 21));
+    Label8->setGeometry(8, 78, 132, 26);
+    Edit8 = edit(GroupBox3, "Edit8", QStringLiteral("Ориентировочная цена"), QRect(144, 80, 49, 21));
     Label11 = named(new QLabel(GroupBox3), "Label11", QStringLiteral("Валюта"));
-    Label11->setGeometry(168, 82, 113, 17);
+    Label11->setGeometry(200, 82, 81, 17);
 
     CheckBox1 = named(new QCheckBox(QStringLiteral("Телефон"), this), "CheckBox1", QStringLiteral("Телефон"));
     CheckBox1->setGeometry(8, 268, 81, 17);

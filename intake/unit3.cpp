@@ -74,17 +74,17 @@ void TForm3::buildControls() {
 
     Label8 = caption(this, "Label8", QStringLiteral("Себестоимость ремонта"), 208, 96);
     Edit7 = edit(this, "Edit7", QStringLiteral("Себестоимость ремонта"), QRect(208, 112, 121, 21));
-    Label9 = caption(this, "Label9", QStringLiteral("С клиента взято"), 336, 96);
-    Edit8 = edit(this, "Edit8", QStringLiteral("С клиента взято"), QRect(336, 112, 121, 21));
+    Label9 = caption(this, "Label9", QStringLiteral("С клиента взято"), 368, 96);
+    Edit8 = edit(this, "Edit8", QStringLiteral("С клиента взято"), QRect(368, 112, 121, 21));
 
     CheckBox1 = named(new QCheckBox(QStringLiteral("Телефон выдан"), this), "CheckBox1",
                       QStringLiteral("Телефон выдан"));
     CheckBox1->setGeometry(8, 162, 129, 17);
     Label10 = caption(this, "Label10", QStringLiteral("Гарантия:"), 208, 162);
-    Edit9 = edit(this, "Edit9", QStringLiteral("Гарантия:"), QRect(264, 159, 33, 21));
+    Edit9 = edit(this, "Edit9", QStringLiteral("Гарантия:"), QRect(276, 159, 33, 21));
     ComboBox1 = named(new QComboBox(this), "ComboBox1", QStringLiteral("Гарантия:"));
     ComboBox1->setEditable(true);
-    ComboBox1->setGeometry(304, 159, 153, 21);
+    ComboBox1->setGeometry(316, 159, 153, 21);
     keepCp1251(ComboBox1);
     deselectWhenTyped(ComboBox1);
 
