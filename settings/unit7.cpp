@@ -48,7 +48,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 
 TForm7::TForm7(Program& program) : Form(program, QStringLiteral("Form7"), QStringLiteral("Настройка квитанции")) {
     setFont(designedFont());
-    setFixedSize(446, 556);
+    setFixedSize(446, 578);
 
     Label4 = named(new QLabel(QStringLiteral("Введите свои данные. Они будут напечатаны в квитанции между строчкой "
                                              "\"Квитанция№\" и информацией о ремонте"),
@@ -100,8 +100,8 @@ TForm7::TForm7(Program& program) : Form(program, QStringLiteral("Form7"), QStrin
     settings::keepFontExtras(*Memo1, settings::DefaultCharset, colors::kWindowText);
 
     Button1 = button(this, "Button1", QStringLiteral("Шрифт"), QRect(278, 516, 75, 17));
-    BitBtn1 = button(this, "BitBtn1", QStringLiteral("Ок"), QRect(96, 524, 75, 25));
-    BitBtn2 = button(this, "BitBtn2", QStringLiteral("Отмена"), QRect(184, 524, 75, 25));
+    BitBtn1 = button(this, "BitBtn1", QStringLiteral("Ок"), QRect(120, 544, 75, 25));
+    BitBtn2 = button(this, "BitBtn2", QStringLiteral("Отмена"), QRect(232, 544, 75, 25));
 
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });

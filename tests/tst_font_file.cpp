@@ -6,9 +6,13 @@
 #include "settings/unit9.h"
 #include "testsupport.h"
 #include "toolkit/colors.h"
+#include "toolkit/fontdialog.h"
 #include "toolkit/memo.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -427,6 +431,38 @@ private slots:
         TForm1& gm = g.start().form1();
         QCOMPARE(gm.StringGrid1->font(), fm.StringGrid1->font());
         QCOMPARE(gm.StringGrid1->font().pixelSize(), 14);
+    }
+
+    // The real font dialog: confirmed as it opened, it gives back the font it was given; a face
+    // chosen in it comes back with the colour beside it.
+    void fontDialog_data() {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("confirmed unchanged") << false;
+        QTest::newRow("another face") << true;
+    }
+    void fontDialog() {
+        QFETCH(bool, change);
+        QFont initial = pixelFont("MS Sans Serif", 11);
+        QTimer::singleShot(0, [change] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            if (change) {
+                QFont other("DejaVu Serif");
+                other.setPointSize(14);
+                dialog->findChild<QFontDialog*>()->setCurrentFont(other);
+            }
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        const std::optional<FontChoice> choice = chooseFont(nullptr, FontChoice{initial, Qt::red});
+        QVERIFY(choice);
+        QCOMPARE(choice->color, QColor(Qt::red));
+        if (change) {
+            QCOMPARE(choice->font.family(), QStringLiteral("DejaVu Serif"));
+            QCOMPARE(choice->font.pointSize(), 14);
+        } else {
+            QCOMPARE(choice->font.family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(choice->font.pixelSize(), 11);
+        }
     }
 
     // A settings write that fails: the default error box, the chosen font stays, the old file stays whole.

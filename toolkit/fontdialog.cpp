@@ -5,6 +5,8 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,14 +19,18 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     layout->addWidget(fonts);
+    // What the chooser shows at first: a face it had to substitute, or a pixel size it shows in points.
+    const QFont shown = fonts->currentFont();
     QColor color = initial.color.isValid() ? initial.color : QColor(Qt::black);
     auto* colorButton = new QPushButton(QStringLiteral("Цвет..."), &dialog);
     colorButton->setObjectName(QStringLiteral("colorButton"));
     colorButton->setAccessibleName(QStringLiteral("Цвет"));
     colorButton->setAutoDefault(false);
     auto paint = [&] {
-        colorButton->setStyleSheet(QStringLiteral("QPushButton { border-left: 24px solid %1; padding: 4px; }")
-                                       .arg(color.name()));
+        QPixmap swatch(24, 16);
+        swatch.fill(color);
+        colorButton->setIcon(QIcon(swatch));
+        colorButton->setIconSize(swatch.size());
     };
     paint();
     QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
@@ -41,5 +47,19 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return FontChoice{fonts->currentFont(), color};
+    // Left as shown, the face and the size stay the ones asked for, so that confirming without a
+    // change does not swap a stored name for its stand-in or move the size by rounding.
+    QFont chosen = fonts->currentFont();
+    if (chosen.family() == shown.family()) {
+        chosen.setFamily(initial.font.family());
+        if (initial.font.resolveMask() & QFont::FixedPitchResolved)
+            chosen.setFixedPitch(initial.font.fixedPitch());
+    }
+    if (chosen.pointSizeF() == shown.pointSizeF()) {
+        if (initial.font.pixelSize() > 0)
+            chosen.setPixelSize(initial.font.pixelSize());
+        else if (initial.font.pointSizeF() > 0)
+            chosen.setPointSizeF(initial.font.pointSizeF());
+    }
+    return FontChoice{chosen, color};
 }
