@@ -40,21 +40,21 @@ QLabel* sample(QWidget* parent, const char* name, int points, bool bold, bool it
 } // namespace
 
 TForm5::TForm5(Program& program) : Form(program, QStringLiteral("Form5"), QStringLiteral("Печать")) {
-    setFixedSize(377, 137);
+    setFixedSize(473, 137);
     Image1 = named(new QLabel(this), "Image1");
     Image1->setGeometry(8, 8, 89, 89);
     Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/printer.png")));
     Image1->setScaledContents(true);
     const QString question = QStringLiteral("Печатать квитанцию?");
     Label1 = named(new QLabel(question, this), "Label1", question);
-    Label1->setGeometry(104, 16, 265, 40);
+    Label1->setGeometry(112, 16, 353, 44);
     Label1->setFont(timesFont(24, true, true));
     BitBtn1 = named(new QPushButton(QStringLiteral("Да"), this), "BitBtn1", QStringLiteral("Да"));
-    BitBtn1->setGeometry(120, 88, 105, 36);
+    BitBtn1->setGeometry(160, 88, 105, 36);
     BitBtn1->setFont(timesFont(16, true, true));
     BitBtn1->setAutoDefault(false);
     BitBtn2 = named(new QPushButton(QStringLiteral("Нет"), this), "BitBtn2", QStringLiteral("Нет"));
-    BitBtn2->setGeometry(248, 88, 105, 36);
+    BitBtn2->setGeometry(312, 88, 105, 36);
     BitBtn2->setFont(timesFont(16, true, true));
     BitBtn2->setAutoDefault(false);
 

@@ -40,21 +40,21 @@ QLabel* sample(QWidget* parent, const char* name, int points, bool bold, bool it
 } // namespace
 
 TForm8::TForm8(Program& program) : Form(program, QStringLiteral("Form8"), QStringLiteral("Гарантийный талон")) {
-    setFixedSize(441, 137);
+    setFixedSize(489, 137);
     Image1 = named(new QLabel(this), "Image1");
     Image1->setGeometry(8, 8, 89, 89);
     Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/printer.png")));
     Image1->setScaledContents(true);
     const QString question = QStringLiteral("Печатать гарантийный талон?");
     Label1 = named(new QLabel(question, this), "Label1", question);
-    Label1->setGeometry(104, 16, 329, 40);
+    Label1->setGeometry(112, 16, 369, 44);
     Label1->setFont(timesFont(18, true, true));
     BitBtn1 = named(new QPushButton(QStringLiteral("Да"), this), "BitBtn1", QStringLiteral("Да"));
-    BitBtn1->setGeometry(144, 88, 105, 36);
+    BitBtn1->setGeometry(168, 88, 105, 36);
     BitBtn1->setFont(timesFont(18, true, true));
     BitBtn1->setAutoDefault(false);
     BitBtn2 = named(new QPushButton(QStringLiteral("Нет"), this), "BitBtn2", QStringLiteral("Нет"));
-    BitBtn2->setGeometry(288, 88, 105, 36);
+    BitBtn2->setGeometry(320, 88, 105, 36);
     BitBtn2->setFont(timesFont(18, true, true));
     BitBtn2->setAutoDefault(false);
 
