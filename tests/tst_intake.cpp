@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -252,6 +253,12 @@ private slots:
                 QTest::keyClick(e, Qt::Key_Backspace);
                 typed[e->objectName()] = e->text();
             }
+            // A character composed by an input method is filtered as well.
+            d.Edit5->clear();
+            QInputMethodEvent composed;
+            composed.setCommitString(QStringLiteral("7жq-.8"));
+            QApplication::sendEvent(d.Edit5, &composed);
+            typed["composed"] = d.Edit5->text();
             QApplication::clipboard()->setText(QStringLiteral("abc"));
             d.Edit2->clear();
             QTest::keyClick(d.Edit2, Qt::Key_V, Qt::ControlModifier);
@@ -265,8 +272,8 @@ private slots:
         QCOMPARE(typed.value("Edit2"), QStringLiteral("1-2."));
         QCOMPARE(typed.value("Edit5"), QStringLiteral("1-2."));
         QCOMPARE(typed.value("Edit8"), QStringLiteral("1-2."));
-        if (QApplication::clipboard()->text() == QLatin1String("abc"))
-            QCOMPARE(pasted, QStringLiteral("abc"));
+        QCOMPARE(typed.value("composed"), QStringLiteral("7-.8"));
+        QCOMPARE(pasted, QStringLiteral("abc")); // pasted text is not filtered
     }
 
     void handTypedManufacturerAndWhatCarriesOver() {
@@ -277,6 +284,10 @@ private slots:
             d.ComboBox1->setCurrentIndex(14);
             QVERIFY(d.Edit3->isVisible());
             QCOMPARE(focusName(d), QStringLiteral("Edit3"));
+            d.ComboBox1->setFocus();
+            enter(d.ComboBox1); // the list passes Enter on to the model, "другой" or not
+            QCOMPARE(focusName(d), QStringLiteral("Edit4"));
+            d.Edit3->setFocus();
             typeText(d.Edit3, QStringLiteral("Alcatel"));
             enter(d.Edit3);
             QCOMPARE(focusName(d), QStringLiteral("Edit4"));
