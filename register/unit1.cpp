@@ -97,6 +97,7 @@ void TForm1::buildControls() {
     ComboBox1 = named(new QComboBox(central), "ComboBox1", QStringLiteral("в поле"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setCompleter(nullptr); // typed text stays as typed: it searches the receipt number
     ComboBox1->setGeometry(296, 37, 145, 21);
     keepCp1251(ComboBox1);
     Button1 = named(new QPushButton(QStringLiteral("Очистить"), central), "Button1", QStringLiteral("Очистить"));
@@ -193,8 +194,11 @@ void TForm1::connectHandlers() {
     on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     on(BitBtn3, &QPushButton::clicked, &TForm1::StringGrid1DblClick);
     on(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
-    on(ComboBox1, &QComboBox::currentIndexChanged, &TForm1::Edit1Change);
-    on(ComboBox1, &QComboBox::editTextChanged, &TForm1::Edit1Change);
+    // Only the user's changes of the list, each once: picking an item (mouse, arrow keys, wheel) and
+    // typing into its field. Its index and text signals also fire while FormCreate fills it, and
+    // both fire for one pick.
+    on(ComboBox1, &QComboBox::activated, &TForm1::Edit1Change);
+    on(ComboBox1->lineEdit(), &QLineEdit::textEdited, &TForm1::Edit1Change);
     on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     on(Image1, &QToolButton::clicked, &TForm1::Image1Click);

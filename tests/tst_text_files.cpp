@@ -129,6 +129,8 @@ private slots:
         memo.setPlainText("x");
         memo.appendLine("y");
         QCOMPARE(memo.lines(), (QStringList{"x", "y"}));
+        memo.setPlainText(QStringLiteral("a") + QChar(QChar::LineSeparator) + "b");
+        QCOMPARE(memo.lines(), (QStringList{"a", "b"}));
     }
 
     void receiptTextWithEmptyFirstLineIsNotStored() {

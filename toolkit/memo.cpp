@@ -68,7 +68,10 @@ QStringList Memo::lines() const {
         layout.endLayout();
         for (int i = 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
-            out << text.mid(line.textStart(), line.textLength());
+            QString shown = text.mid(line.textStart(), line.textLength());
+            if (shown.endsWith(QChar::LineSeparator)) // Shift+Enter: a break inside the paragraph
+                shown.chop(1);
+            out << shown;
         }
     }
     if (out.size() == 1 && out.front().isEmpty() && doc->blockCount() == 1)
