@@ -199,6 +199,87 @@ private slots:
         QCOMPARE(std::string(m.RecordBuffer.field(reg::ReceiptHeaderField)), w("Заголовок"));
     }
 
+    // Every setting made through the dialogs, found again after a restart.
+    void everySettingSurvivesARestart() {
+        Fixture f;
+        f.writeFile("base.dat", recordWith("", "", "", ""));
+        TForm1& m = f.start().form1();
+        f.tick();
+        TForm7& r = f.program->form7();
+        TForm9& g = f.program->form9();
+        TForm10& s = f.program->form10();
+        QFont gridFont("DejaVu Sans Mono");
+        gridFont.setPixelSize(13);
+        QFont warrantyFont("DejaVu Serif");
+        warrantyFont.setPixelSize(15);
+        warrantyFont.setItalic(true);
+        QFont receiptFont("Liberation Sans");
+        receiptFont.setPixelSize(12);
+        receiptFont.setBold(true);
+
+        f.prompts.answerFont(FontChoice{gridFont, QColor(0, 0, 128)});
+        m.Button3->click();
+        f.prompts.answerExec([&](QDialog* d) {
+            r.Edit1->setText("Фирма");
+            r.Edit2->setText("Мастер");
+            r.Edit3->setText("Контакт");
+            r.Edit4->setText("Заголовок");
+            r.Memo1->setPlainText("Строка 1\nСтрока 2");
+            click(d, "Button1");
+            click(d, "BitBtn1");
+        });
+        f.prompts.answerFont(FontChoice{receiptFont, QColor(128, 0, 0)});
+        m.N8->trigger();
+        f.prompts.answerExec([&](QDialog* d) {
+            g.Memo1->setPlainText("Гарантия");
+            click(d, "Button1");
+            click(d, "BitBtn1");
+        });
+        f.prompts.answerFont(FontChoice{warrantyFont, QColor(0, 128, 0)});
+        m.N12->trigger();
+        f.prompts.answerExec([&](QDialog* d) {
+            s.Edit1->setText("руб.");
+            QTest::mouseClick(s.Memo2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            click(d, "BitBtn1");
+        });
+        f.prompts.answerColor(QColor(1, 2, 3));
+        m.N13->trigger();
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+
+        Fixture n;
+        for (const char* name : {"base.dat", "font.dat", "color.dat", "kvit.dat", "garant.dat"})
+            n.writeFile(name, f.readFile(name));
+        TForm1& m2 = n.start().form1();
+        n.tick();
+        QVERIFY(n.prompts.messages().isEmpty());
+        TForm7& r2 = n.program->form7();
+        TForm9& g2 = n.program->form9();
+        QCOMPARE(m2.FirmInfo, w("Фирма"));
+        QCOMPARE(m2.MasterName, w("Мастер"));
+        QCOMPARE(m2.MasterContact, w("Контакт"));
+        QCOMPARE(r2.Edit4->text(), QStringLiteral("Заголовок"));
+        QCOMPARE(r2.Memo1->lines(), (QStringList{"Строка 1", "Строка 2"}));
+        QCOMPARE(g2.Memo1->lines(), QStringList{"Гарантия"});
+        QCOMPARE(n.program->form10().Edit1->text(), QStringLiteral("руб."));
+        QCOMPARE(m2.ColorReady, 0x00030201);
+        QCOMPARE(m2.ColorIssued, int32_t(0xFF00000B));
+        QCOMPARE(m2.StringGrid1->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(m2.StringGrid1->font().pixelSize(), 13);
+        QCOMPARE(m2.StringGrid1->fontColor(), QColor(0, 0, 128));
+        QCOMPARE(g2.Memo1->font().family(), QStringLiteral("DejaVu Serif"));
+        QVERIFY(g2.Memo1->font().italic());
+        QCOMPARE(g2.Memo1->fontColor(), QColor(0, 128, 0));
+        QCOMPARE(r2.Memo1->font().family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(r2.Memo1->font().pixelSize(), 12);
+        QVERIFY(r2.Memo1->font().bold());
+        QCOMPARE(r2.Memo1->fontColor(), QColor(128, 0, 0));
+        // Nothing changed, written again: the same font file.
+        m2.Savef();
+        QCOMPARE(n.readFile("font.dat"), f.readFile("font.dat"));
+    }
+
     void receiptValuesLastOnlyTheRunOnAnEmptyRegister() {
         Fixture f;
         f.writeFile("base.dat", {});
