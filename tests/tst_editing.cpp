@@ -5,6 +5,7 @@
 #include "intake/unit3.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
+#include "toolkit/prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -404,6 +406,38 @@ private slots:
         QVERIFY(noRepair);
         QCOMPARE(name, QStringLiteral("8-029-1112233"));
         QVERIFY(f.prompts.allAnswered());
+    }
+
+    void realModalWindowsCloseInTurn() {
+        QTemporaryDir dir;
+        QFile base(dir.filePath("base.dat"));
+        QVERIFY(base.open(QIODevice::WriteOnly));
+        base.write(fileOf({record("1", "-")}, 2));
+        base.close();
+        QtPrompts real;
+        Program p(dir.path(), real, [] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+        p.form1().Timer1Timer();
+        bool cardOverEditor = false, editorClosed = false;
+        QTimer::singleShot(3000, [&] {
+            p.form8().reject();
+            p.form3().reject();
+        });
+        QTimer::singleShot(0, [&] {
+            TForm3& d = p.form3();
+            d.CheckBox1->setChecked(true);
+            d.Edit9->setText(QStringLiteral("3"));
+            d.ComboBox1->setCurrentIndex(1);
+            QTimer::singleShot(0, [&] {
+                cardOverEditor = p.form8().isVisible() && p.form3().isVisible();
+                p.form8().BitBtn2->click();
+            });
+            d.BitBtn1->click();
+            editorClosed = d.isHidden();
+        });
+        p.form1().StringGrid1DblClick();
+        QVERIFY(cardOverEditor);
+        QVERIFY(editorClosed);
+        QCOMPARE(p.form1().StringGrid1->cell(reg::Warranty, 1), std::string_view(w("3 месяца")));
     }
 
     void saveFailureStillOffersTheCard() {

@@ -8,6 +8,7 @@
 #include "register/unit1.h"
 #include "settings/unit10.h"
 #include "toolkit/cp1251.h"
+#include "toolkit/prompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -554,6 +556,37 @@ private slots:
         QCOMPARE(f.cell(reg::ReceiptPrinted, 1), std::string("-")); // the prompt was shown
         QVERIFY(f.dialog().isHidden());
         QVERIFY(f.prompts.unanswered().isEmpty());
+    }
+
+    void realModalWindowsCloseInTurn() {
+        // The real question seam: each window runs its own modal loop inside its caller's.
+        QTemporaryDir dir;
+        QFile base(dir.filePath("base.dat"));
+        QVERIFY(base.open(QIODevice::WriteOnly));
+        base.close();
+        QtPrompts real;
+        Program p(dir.path(), real, [] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+        p.form1().Timer1Timer();
+        bool promptWasOverIntake = false, intakeClosed = false;
+        QTimer::singleShot(3000, [&] { // never hang the suite
+            p.form5().reject();
+            p.form2().reject();
+        });
+        QTimer::singleShot(0, [&] {
+            TForm2& d = p.form2();
+            fillRequired(d);
+            QTimer::singleShot(0, [&] {
+                promptWasOverIntake = p.form5().isVisible() && p.form2().isVisible();
+                p.form5().BitBtn2->click();
+            });
+            d.BitBtn1->click();
+            intakeClosed = d.isHidden();
+        });
+        p.form1().BitBtn2Click();
+        QVERIFY(promptWasOverIntake);
+        QVERIFY(intakeClosed);
+        QCOMPARE(p.form1().RecordCount, 1);
+        QCOMPARE(p.form1().StringGrid1->cell(reg::ReceiptPrinted, 1), std::string_view("-"));
     }
 
     void menuItemAndShortcutOpenTheDialog() {
