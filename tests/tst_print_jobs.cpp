@@ -2,6 +2,7 @@
 // and the ways a print can be cancelled or fail.
 #include "testsupport.h"
 
+#include "intake/unit2.h"
 #include "intake/unit3.h"
 #include "printing/unit5.h"
 #include "printing/unit8.h"
@@ -11,6 +12,7 @@
 #include "toolkit/memo.h"
 #include "toolkit/printer.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
@@ -416,6 +418,38 @@ private slots:
         QVERIFY2(f.prompts.errors().front().contains(QStringLiteral("печать")), qPrintable(f.prompts.errors().front()));
         QVERIFY(f.prompts.messages().isEmpty());
         QVERIFY(f.prompts.unanswered().isEmpty());
+    }
+
+    void intakeThenYesPrintsTheNewReceipt() {
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("41", "", "", "+")), 42));
+        f.start();
+        f.tick();
+        const QString pdf = f.path("intake.pdf");
+        f.prompts.answerExec([](QDialog* intake) {
+            typeText(intake->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("Сидорова Анна"));
+            typeText(intake->findChild<QLineEdit*>(QStringLiteral("Edit2")), QStringLiteral("89001234567"));
+            typeText(intake->findChild<QLineEdit*>(QStringLiteral("Edit4")), QStringLiteral("3310"));
+            typeText(intake->findChild<QLineEdit*>(QStringLiteral("Edit5")), QStringLiteral("111222333444555"));
+            intake->findChild<QAbstractButton*>(QStringLiteral("CheckBox1"))->setChecked(true);
+            intake->findChild<QAbstractButton*>(QStringLiteral("CheckBox2"))->setChecked(false);
+            intake->findChild<QAbstractButton*>(QStringLiteral("CheckBox3"))->setChecked(true);
+            click(intake, "BitBtn1");
+        });
+        f.prompts.answerExec([](QDialog* prompt) { click(prompt, "BitBtn1"); });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form2().showModal();
+        QVERIFY2(f.prompts.unanswered().isEmpty(), qPrintable(f.prompts.unanswered().join('\n')));
+        QVERIFY2(f.prompts.messages().isEmpty(), qPrintable(f.prompts.messages().join('\n')));
+        QCOMPARE(f.main().RecordCount, 2);
+        QCOMPARE(f.main().StringGrid1->cell(14, 2), std::string_view("+"));
+        const QStringList lines = simplified(pdfLines(pdf));
+        QCOMPARE(lines.size(), 9);
+        QCOMPARE(lines.at(0), QStringLiteral("Квитанция №42 от 07.03.2025г."));
+        QCOMPARE(lines.at(1), QStringLiteral("Ф.И.О.: Сидорова Анна"));
+        QVERIFY2(lines.contains(QStringLiteral("IMEI: 111222333444555")), qPrintable(lines.join('\n')));
+        QCOMPARE(lines.at(5), QStringLiteral("Комплектность: телефон; зарядное устройство;"));
+        QCOMPARE(lines.at(7), QStringLiteral("Подпись мастера____________"));
     }
 
     void menuReprint() {
