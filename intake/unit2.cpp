@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <limits>
 #include <QPushButton>
 
 namespace {
@@ -35,6 +36,7 @@ QLabel* caption(QWidget* parent, const char* name, const QString& text, int x, i
 QLineEdit* edit(QWidget* parent, const char* name, const QString& label, const QRect& geometry) {
     auto* e = named(new QLineEdit(parent), name, label);
     e->setGeometry(geometry);
+    e->setMaxLength(std::numeric_limits<int>::max()); // the texts have no length limit
     keepCp1251(e);
     return e;
 }

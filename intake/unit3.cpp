@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <limits>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -27,6 +28,7 @@ QLabel* caption(QWidget* parent, const char* name, const QString& text, int x, i
 QLineEdit* edit(QWidget* parent, const char* name, const QString& label, const QRect& geometry) {
     auto* e = named(new QLineEdit(parent), name, label);
     e->setGeometry(geometry);
+    e->setMaxLength(std::numeric_limits<int>::max()); // the texts have no length limit
     keepCp1251(e);
     return e;
 }

@@ -145,6 +145,7 @@ private slots:
         QVERIFY(!d.CheckBox3->isChecked());
         QCOMPARE(d.BitBtn1->text(), QStringLiteral("ОК"));
         QVERIFY(!d.BitBtn1->autoDefault() && !d.BitBtn2->autoDefault());
+        QVERIFY(d.Edit1->maxLength() > 1000000); // no length limit
         QCOMPARE(intake::checkMessage(intake::Check::Phone).size(), 105);
         QCOMPARE(intake::checkMessage(intake::Check::Phone), QString::fromUtf8(kPhoneMessage));
     }
