@@ -56,7 +56,10 @@ if ! timeout 5 lpstat -p "$queue" >/dev/null 2>&1; then
 fi
 # The default renderer turns the text into glyph garbage; pdftocairo keeps it text.
 retry lpadmin -p "$queue" -o pdftops-renderer-default=pdftocairo || give_up "lpadmin could not set the renderer"
-retry lpadmin -d "$queue" || say "could not make $queue the default printer"
+# Only a machine without a default printer gets this queue as its default.
+if timeout 5 lpstat -d 2>/dev/null | grep -q "no system default"; then
+  retry lpadmin -d "$queue" || say "could not make $queue the default printer"
+fi
 retry cupsenable "$queue" || give_up "cupsenable failed"
 retry cupsaccept "$queue" || give_up "cupsaccept failed"
 say "queue $queue is ready; PDFs land in $out_dir"
