@@ -1,1 +1,81 @@
+// Period report totals.
 #include "reports/report.h"
+
+#include "register/record.h"
+#include "toolkit/cellstore.h"
+#include "toolkit/convert.h"
+
+#include <QLocale>
+
+namespace report {
+
+namespace {
+
+// Characters `first` (counting from 1) to `first + count - 1`, fewer when the text is shorter.
+std::string_view part(std::string_view text, size_t first, size_t count) {
+    return first - 1 < text.size() ? text.substr(first - 1, count) : std::string_view();
+}
+
+} // namespace
+
+Period periodOf(std::string_view day, std::string_view month, std::string_view year) {
+    if (month == "--")
+        return {Kind::Year, std::string(year)};
+    std::string text;
+    if (day != "--") {
+        text.append(day);
+        text += '.';
+        text.append(month);
+        text += '.';
+        text.append(year);
+        return {Kind::Day, text};
+    }
+    text.append(month);
+    text += '.';
+    text.append(year);
+    return {Kind::Month, text};
+}
+
+bool inPeriod(const Period& period, std::string_view dateIssued) {
+    switch (period.kind) {
+    case Kind::Day:
+        return dateIssued == period.text;
+    case Kind::Month:
+        return part(dateIssued, 4, 7) == period.text;
+    case Kind::Year:
+        return part(dateIssued, 7, 4) == period.text;
+    }
+    return false;
+}
+
+Totals compute(const CellStore& cells, int recordCount, const Period& period) {
+    Totals t;
+    for (int row = 1; row <= recordCount; ++row) {
+        if (!inPeriod(period, cells.cell(reg::DateIssued, row)))
+            continue;
+        ++t.phones;
+        if (const std::string_view cost = cells.cell(reg::RepairCost, row); !cost.empty())
+            t.cost += strToInt(cost);
+        if (const std::string_view price = cells.cell(reg::PriceCharged, row); !price.empty())
+            t.taken += strToInt(price);
+    }
+    return t;
+}
+
+Texts textsOf(const Totals& t, const QString& currency, QChar separator) {
+    const QString tail = QLatin1Char(' ') + currency;
+    const double earned = t.taken - t.cost;
+    Texts x;
+    x.phones = QString::number(t.phones) + QStringLiteral(" шт.");
+    x.cost = floatToStr(t.cost, separator) + tail;
+    x.taken = floatToStr(t.taken, separator) + tail;
+    x.average = t.phones != 0 ? floatToStr(earned / t.phones, separator) + tail : QLatin1Char('0') + tail;
+    x.earned = floatToStr(earned, separator) + tail;
+    return x;
+}
+
+Texts textsOf(const Totals& t, const QString& currency) {
+    return textsOf(t, currency, QLocale::system().decimalPoint().at(0));
+}
+
+} // namespace report

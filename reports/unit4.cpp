@@ -1,11 +1,146 @@
 // Отчеты
 #include "reports/unit4.h"
 
-#include "toolkit/memo.h"
+#include "app/program.h"
+#include "register/unit1.h"
+#include "reports/report.h"
+#include "toolkit/cp1251.h"
+#include "toolkit/keyfilter.h"
 
+#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QFont pixelFont(const QString& family, int pixels, bool bold = false) {
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& where) {
+    auto* l = named(new QLabel(text, parent), name, text);
+    l->setGeometry(where);
+    return l;
+}
+
+QComboBox* list(QWidget* parent, const char* name, const QString& caption, const QRect& where) {
+    auto* c = named(new QComboBox(parent), name, caption);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    // What the user types stays as typed: the report reads the text the list shows.
+    c->setCompleter(nullptr);
+    c->setGeometry(where);
+    keepCp1251(c);
+    return c;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& where) {
+    auto* b = named(new QPushButton(text, parent), name, text);
+    b->setGeometry(where);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QStringList twoDigits(int from, int to) {
+    QStringList items;
+    for (int i = from; i <= to; ++i)
+        items << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    return items;
+}
+
+} // namespace
 
 TForm4::TForm4(Program& program) : Form(program, QStringLiteral("Form4"), QStringLiteral("Отчеты")) {
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFixedSize(672, 266);
 
+    Label14 = label(this, "Label14", QStringLiteral("Показать отчет за"), QRect(8, 12, 132, 16));
+    Label14->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
+    const QString day = QStringLiteral("День"), month = QStringLiteral("Месяц"), year = QStringLiteral("год");
+    Label1 = label(this, "Label1", day, QRect(152, 13, 28, 16));
+    ComboBox1 = list(this, "ComboBox1", day, QRect(182, 9, 41, 21));
+    Label2 = label(this, "Label2", month, QRect(236, 13, 36, 16));
+    ComboBox2 = list(this, "ComboBox2", month, QRect(274, 9, 41, 21));
+    Label3 = label(this, "Label3", year, QRect(328, 13, 22, 16));
+    ComboBox3 = list(this, "ComboBox3", year, QRect(352, 9, 57, 21));
+    Button1 = button(this, "Button1", QStringLiteral("Показать"), QRect(432, 7, 89, 25));
+    Button2 = button(this, "Button2", QStringLiteral("Отмена"), QRect(536, 7, 89, 25));
+
+    Label4 = label(this, "Label4", QStringLiteral("Телефонов отремонтировано:"), QRect(16, 56, 280, 17));
+    Label9 = label(this, "Label9", {}, QRect(304, 56, 360, 17));
+    Label5 = label(this, "Label5", QStringLiteral("Себестоимость всех ремонтов"), QRect(16, 84, 280, 17));
+    Label10 = label(this, "Label10", {}, QRect(304, 84, 360, 17));
+    Label8 = label(this, "Label8", QStringLiteral("С клиентов взято:"), QRect(16, 112, 280, 17));
+    Label11 = label(this, "Label11", {}, QRect(304, 112, 360, 17));
+    Label6 = label(this, "Label6", QStringLiteral("Средний зароботок с одного телефона"), QRect(16, 140, 280, 17));
+    Label12 = label(this, "Label12", {}, QRect(304, 140, 360, 17));
+    Label7 = label(this, "Label7", QStringLiteral("ИТОГО заработано:"), QRect(16, 184, 280, 40));
+    Label7->setFont(pixelFont(QStringLiteral("Times New Roman"), 32, true));
+    Label13 = label(this, "Label13", {}, QRect(304, 184, 360, 40));
+    Label13->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 32, true));
+    QPalette red = Label13->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    Label13->setPalette(red);
+    // The values are named by their captions for screen readers.
+    Label9->setAccessibleName(Label4->text());
+    Label10->setAccessibleName(Label5->text());
+    Label11->setAccessibleName(Label8->text());
+    Label12->setAccessibleName(Label6->text());
+    Label13->setAccessibleName(Label7->text());
+    setResultsVisible(false);
+
+    on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
+    on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
+    FormCreate();
+}
+
+void TForm4::FormCreate() {
+    ComboBox1->addItem(QStringLiteral("--"));
+    ComboBox1->addItems(twoDigits(1, 31));
+    ComboBox1->setCurrentIndex(0);
+    ComboBox2->addItems(twoDigits(1, 12));
+    ComboBox2->addItem(QStringLiteral("--"));
+    QStringList years;
+    for (int y = 2008; y <= 2020; ++y)
+        years << QString::number(y);
+    ComboBox3->addItems(years);
+}
+
+void TForm4::setResultsVisible(bool visible) {
+    for (QLabel* l : {Label4, Label9, Label5, Label10, Label8, Label11, Label6, Label12, Label7, Label13})
+        l->setVisible(visible);
+}
+
+void TForm4::Button1Click() {
+    setResultsVisible(true);
+    const report::Period period = report::periodOf(cp1251::encode(ComboBox1->currentText()),
+                                                   cp1251::encode(ComboBox2->currentText()),
+                                                   cp1251::encode(ComboBox3->currentText()));
+    const TForm1& main = program().form1();
+    // A bad number stops here, before any value changes.
+    const report::Totals totals = report::compute(main.StringGrid1->cells(), main.RecordCount, period);
+    const report::Texts texts =
+        report::textsOf(totals, cp1251::decode(main.RecordBuffer.field(reg::CurrencyNameField)));
+    Label9->setText(texts.phones);
+    Label10->setText(texts.cost);
+    Label11->setText(texts.taken);
+    Label12->setText(texts.average);
+    Label13->setText(texts.earned);
+}
+
+void TForm4::Button2Click() {
+    setResultsVisible(false);
+    reject();
+}
+
+void TForm4::FormClose() {
+    setResultsVisible(false);
+}
+
+void TForm4::done(int result) {
+    FormClose();
+    Form::done(result);
 }

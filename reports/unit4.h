@@ -3,11 +3,47 @@
 
 #include "app/form.h"
 
+#include <array>
 
+class QComboBox;
+class QLabel;
+class QPushButton;
 
 class TForm4 final : public Form {
     Q_OBJECT
 public:
     explicit TForm4(Program& program);
 
+    // Selector line
+    QLabel* Label14;
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QLabel* Label2;
+    QComboBox* ComboBox2;
+    QLabel* Label3;
+    QComboBox* ComboBox3;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    // Result area: captions and values
+    QLabel* Label4;
+    QLabel* Label9;
+    QLabel* Label5;
+    QLabel* Label10;
+    QLabel* Label8;
+    QLabel* Label11;
+    QLabel* Label6;
+    QLabel* Label12;
+    QLabel* Label7;
+    QLabel* Label13;
+
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void FormClose();
+
+    // Hides or shows the ten labels of the result area.
+    void setResultsVisible(bool visible);
+
+protected:
+    void done(int result) override;
 };

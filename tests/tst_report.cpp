@@ -1,0 +1,478 @@
+// The period report: kinds and period texts, matching by the issue date, the sums, the value
+// texts and their number format, and the dialog with its lists, preselection and failures.
+#include "register/record.h"
+#include "register/unit1.h"
+#include "reports/report.h"
+#include "reports/unit4.h"
+#include "testsupport.h"
+#include "toolkit/cellstore.h"
+#include "toolkit/convert.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+
+Q_DECLARE_METATYPE(report::Kind)
+
+namespace {
+
+struct Row {
+    const char* issued;
+    const char* cost;
+    const char* price;
+};
+
+QByteArray registerBytes(const std::vector<Row>& rows, const char* currency = "руб.") {
+    QByteArray bytes;
+    int no = 1;
+    for (const Row& r : rows) {
+        std::vector<std::string> c(17);
+        c[reg::ReceiptNo] = std::to_string(no++);
+        c[reg::ClientName] = w("Иванов");
+        c[reg::DateReceived] = "01.01.2012";
+        c[reg::DateIssued] = r.issued;
+        c[reg::Readiness] = "OK";
+        c[reg::RepairCost] = r.cost;
+        c[reg::PriceCharged] = r.price;
+        bytes += recordBytes(fieldsOf(c, {}, {}, {}, {}, w(currency)), no);
+    }
+    return bytes;
+}
+
+CellStore cellsOf(const std::vector<Row>& rows) {
+    CellStore cells(reg::kColumns);
+    int r = 1;
+    for (const Row& row : rows) {
+        cells.setCell(reg::ReceiptNo, r, std::to_string(r));
+        cells.setCell(reg::DateIssued, r, row.issued);
+        cells.setCell(reg::RepairCost, r, row.cost);
+        cells.setCell(reg::PriceCharged, r, row.price);
+        ++r;
+    }
+    return cells;
+}
+
+QStringList values(const TForm4& d) {
+    return {d.Label9->text(), d.Label10->text(), d.Label11->text(), d.Label12->text(), d.Label13->text()};
+}
+
+QList<QLabel*> resultLabels(const TForm4& d) {
+    return {d.Label4, d.Label9, d.Label5, d.Label10, d.Label8, d.Label11, d.Label6, d.Label12, d.Label7, d.Label13};
+}
+
+bool resultsShown(const TForm4& d) {
+    for (QLabel* l : resultLabels(d))
+        if (l->isHidden())
+            return false;
+    return true;
+}
+
+bool resultsHidden(const TForm4& d) {
+    for (QLabel* l : resultLabels(d))
+        if (!l->isHidden())
+            return false;
+    return true;
+}
+
+// Types the period into the lists as a user would, replacing what they show.
+void enter(QComboBox* list, const char* text) {
+    list->lineEdit()->selectAll();
+    QTest::keyClick(list->lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(list->lineEdit(), text);
+}
+
+const std::vector<Row> kRegister = {
+    {"15.08.2012", "100", "500"},  // August 2012
+    {"16.08.2012", "", "300"},     // no cost price
+    {"15.08.2013", "50", "80"},    // a year later
+    {"", "10", "20"},              // not handed back
+    {"01.09.2012", "200", "150"},  // taken less than cost
+    {"15.08.2012", "-5", " 7"},    // a negative cost, a price after a blank
+};
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void period_data() {
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<report::Kind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("day") << "15" << "08" << "2012" << report::Kind::Day << "15.08.2012";
+        QTest::newRow("month") << "--" << "08" << "2012" << report::Kind::Month << "08.2012";
+        QTest::newRow("year") << "--" << "--" << "2012" << report::Kind::Year << "2012";
+        QTest::newRow("year, day ignored") << "15" << "--" << "2012" << report::Kind::Year << "2012";
+        QTest::newRow("day typed as 5") << "5" << "08" << "2012" << report::Kind::Day << "5.08.2012";
+        QTest::newRow("empty year, month") << "--" << "03" << "" << report::Kind::Month << "03.";
+        QTest::newRow("empty year, year") << "--" << "--" << "" << report::Kind::Year << "";
+        QTest::newRow("one dash is a day") << "-" << "08" << "2012" << report::Kind::Day << "-.08.2012";
+        QTest::newRow("dashes with a blank") << "--" << " --" << "2012" << report::Kind::Month << " --.2012";
+        QTest::newRow("empty day") << "" << "08" << "2012" << report::Kind::Day << ".08.2012";
+    }
+    void period() {
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QFETCH(report::Kind, kind);
+        QFETCH(QString, text);
+        const report::Period p = report::periodOf(day.toStdString(), month.toStdString(), year.toStdString());
+        QCOMPARE(p.kind, kind);
+        QCOMPARE(QString::fromStdString(p.text), text);
+    }
+
+    void matching_data() {
+        QTest::addColumn<report::Kind>("kind");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("issued");
+        QTest::addColumn<bool>("match");
+        using report::Kind;
+        QTest::newRow("day") << Kind::Day << "15.08.2012" << "15.08.2012" << true;
+        QTest::newRow("day, other day") << Kind::Day << "15.08.2012" << "16.08.2012" << false;
+        QTest::newRow("day, longer date") << Kind::Day << "15.08.2012" << "15.08.2012 " << false;
+        QTest::newRow("day typed as 5") << Kind::Day << "5.08.2012" << "05.08.2012" << false;
+        QTest::newRow("month") << Kind::Month << "08.2012" << "15.08.2012" << true;
+        QTest::newRow("month, other year") << Kind::Month << "08.2012" << "15.08.2013" << false;
+        QTest::newRow("month, only 7 characters") << Kind::Month << "08.2012" << "15.08.2012xyz" << true;
+        QTest::newRow("month, not handed back") << Kind::Month << "08.2012" << "" << false;
+        QTest::newRow("month, empty year") << Kind::Month << "08." << "15.08." << true;
+        QTest::newRow("month, short date") << Kind::Month << "08." << "15.08.2012" << false;
+        QTest::newRow("year") << Kind::Year << "2012" << "15.08.2012" << true;
+        QTest::newRow("year, one-digit day") << Kind::Year << "2012" << "5.08.2012" << false;
+        QTest::newRow("year, only 4 characters") << Kind::Year << "2012" << "15.08.20123" << true;
+        QTest::newRow("empty year, not handed back") << Kind::Year << "" << "" << true;
+        QTest::newRow("empty year, 6 characters") << Kind::Year << "" << "15.08." << true;
+        QTest::newRow("empty year, 7 characters") << Kind::Year << "" << "15.08.2" << false;
+        QTest::newRow("empty year, handed back") << Kind::Year << "" << "15.08.2012" << false;
+    }
+    void matching() {
+        QFETCH(report::Kind, kind);
+        QFETCH(QString, period);
+        QFETCH(QString, issued);
+        QFETCH(bool, match);
+        QCOMPARE(report::inPeriod({kind, period.toStdString()}, issued.toStdString()), match);
+    }
+
+    void sums_data() {
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<int>("phones");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<double>("taken");
+        QTest::newRow("August 2012") << "--" << "08" << "2012" << 3 << 95.0 << 807.0;
+        QTest::newRow("15 August 2012") << "15" << "08" << "2012" << 2 << 95.0 << 507.0;
+        QTest::newRow("2012") << "--" << "--" << "2012" << 4 << 295.0 << 957.0;
+        QTest::newRow("2013") << "--" << "--" << "2013" << 1 << 50.0 << 80.0;
+        QTest::newRow("nothing in 2014") << "--" << "--" << "2014" << 0 << 0.0 << 0.0;
+        QTest::newRow("empty year: not handed back") << "--" << "--" << "" << 1 << 10.0 << 20.0;
+        QTest::newRow("empty year, month") << "--" << "08" << "" << 0 << 0.0 << 0.0;
+    }
+    void sums() {
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QFETCH(int, phones);
+        QFETCH(double, cost);
+        QFETCH(double, taken);
+        const CellStore cells = cellsOf(kRegister);
+        const report::Totals t = report::compute(
+            cells, int(kRegister.size()), report::periodOf(day.toStdString(), month.toStdString(), year.toStdString()));
+        QCOMPARE(t.phones, phones);
+        QCOMPARE(t.cost, cost);
+        QCOMPARE(t.taken, taken);
+    }
+
+    void sumsOnlyOverTheRecordsAndBeyond32Bits() {
+        const CellStore cells = cellsOf({{"15.08.2012", "2147483647", "-2147483648"},
+                                         {"15.08.2012", "2147483647", "-2147483648"},
+                                         {"15.08.2012", "1", "1"}});
+        const report::Totals t = report::compute(cells, 2, {report::Kind::Year, "2012"});
+        QCOMPARE(t.phones, 2);
+        QCOMPARE(t.cost, 4294967294.0);
+        QCOMPARE(t.taken, -4294967296.0);
+        QCOMPARE(report::compute(cells, 0, {report::Kind::Year, "2012"}).phones, 0);
+    }
+
+    void badCell_data() {
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters in the cost") << "abc" << "5" << "'abc' is not a valid integer value";
+        QTest::newRow("letters in the price") << "5" << "12a" << "'12a' is not a valid integer value";
+        QTest::newRow("past 32 bits") << "2147483648" << "" << "'2147483648' is not a valid integer value";
+        QTest::newRow("a fraction") << "" << "1,5" << "'1,5' is not a valid integer value";
+        QTest::newRow("a blank") << " " << "" << "' ' is not a valid integer value";
+    }
+    void badCell() {
+        QFETCH(QString, cost);
+        QFETCH(QString, price);
+        QFETCH(QString, message);
+        const CellStore cells = cellsOf({{"01.01.2012", "1", "1"},
+                                         {"15.08.2012", qPrintable(cost), qPrintable(price)},
+                                         {"16.08.2012", "abc", "abc"}});
+        QString raised;
+        try {
+            report::compute(cells, 3, {report::Kind::Year, "2012"});
+        } catch (const AppError& e) {
+            raised = e.message();
+        }
+        QCOMPARE(raised, message);
+        // A row outside the period is never read.
+        QCOMPARE(report::compute(cells, 3, {report::Kind::Day, "01.01.2012"}).cost, 1.0);
+    }
+
+    void texts_data() {
+        QTest::addColumn<int>("phones");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<double>("taken");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("nothing") << 0 << 0.0 << 0.0 << ","
+                                 << QStringList{"0 шт.", "0 руб.", "0 руб.", "0 руб.", "0 руб."};
+        QTest::newRow("a third, comma") << 3 << 0.0 << 1000.0 << ","
+                                        << QStringList{"3 шт.", "0 руб.", "1000 руб.", "333,333333333333 руб.",
+                                                       "1000 руб."};
+        QTest::newRow("a third, point") << 3 << 0.0 << 1000.0 << "."
+                                        << QStringList{"3 шт.", "0 руб.", "1000 руб.", "333.333333333333 руб.",
+                                                       "1000 руб."};
+        QTest::newRow("loss") << 2 << 500.0 << 300.0 << ","
+                              << QStringList{"2 шт.", "500 руб.", "300 руб.", "-100 руб.", "-200 руб."};
+        QTest::newRow("half") << 2 << 0.0 << 1.0 << ","
+                              << QStringList{"2 шт.", "0 руб.", "1 руб.", "0,5 руб.", "1 руб."};
+        QTest::newRow("no thousands separator") << 1 << 1234567.0 << 0.0 << ","
+                                                << QStringList{"1 шт.", "1234567 руб.", "0 руб.", "-1234567 руб.",
+                                                               "-1234567 руб."};
+        QTest::newRow("no phones, loss") << 0 << 5.0 << 0.0 << ","
+                                         << QStringList{"0 шт.", "5 руб.", "0 руб.", "0 руб.", "-5 руб."};
+    }
+    void texts() {
+        QFETCH(int, phones);
+        QFETCH(double, cost);
+        QFETCH(double, taken);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, texts);
+        const report::Texts x = report::textsOf({phones, cost, taken}, QStringLiteral("руб."), separator.at(0));
+        QCOMPARE((QStringList{x.phones, x.cost, x.taken, x.average, x.earned}), texts);
+    }
+
+    void textsFollowTheSystemSeparator() {
+        const report::Texts x = report::textsOf({3, 0.0, 1000.0}, QStringLiteral("$"));
+        QCOMPARE(x.average, QStringLiteral("333") + QLocale::system().decimalPoint() + QStringLiteral("333333333333 $"));
+        QCOMPARE(x.average, floatToStr(1000.0 / 3) + QStringLiteral(" $"));
+    }
+
+    void lists() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        const TForm4& d = f.start().form4();
+        QCOMPARE(d.windowTitle(), QStringLiteral("Отчеты"));
+        QCOMPARE(d.size(), QSize(672, 266));
+        auto items = [](const QComboBox* c) {
+            QStringList l;
+            for (int i = 0; i < c->count(); ++i)
+                l << c->itemText(i);
+            return l;
+        };
+        QStringList days{"--"}, months, years;
+        for (int i = 1; i <= 31; ++i)
+            days << QString::asprintf("%02d", i);
+        for (int i = 1; i <= 12; ++i)
+            months << QString::asprintf("%02d", i);
+        months << "--";
+        for (int y = 2008; y <= 2020; ++y)
+            years << QString::number(y);
+        QCOMPARE(items(d.ComboBox1), days);
+        QCOMPARE(items(d.ComboBox2), months);
+        QCOMPARE(items(d.ComboBox3), years);
+        QCOMPARE(d.ComboBox1->currentText(), QStringLiteral("--"));
+        for (const QComboBox* c : {d.ComboBox1, d.ComboBox2, d.ComboBox3})
+            QVERIFY(c->isEditable());
+        QCOMPARE(d.ComboBox1->width(), 41);
+        QCOMPARE(d.ComboBox3->width(), 57);
+        QCOMPARE(d.Label14->text(), QStringLiteral("Показать отчет за"));
+        const QStringList captions{d.Label1->text(), d.Label2->text(), d.Label3->text(), d.Button1->text(),
+                                   d.Button2->text(), d.Label4->text(), d.Label5->text(), d.Label8->text(),
+                                   d.Label6->text(), d.Label7->text()};
+        QCOMPARE(captions, (QStringList{"День", "Месяц", "год", "Показать", "Отмена", "Телефонов отремонтировано:",
+                                        "Себестоимость всех ремонтов", "С клиентов взято:",
+                                        "Средний зароботок с одного телефона", "ИТОГО заработано:"}));
+        QVERIFY(resultsHidden(d));
+        for (const QString& v : values(d))
+            QVERIFY(v.isEmpty());
+        QVERIFY(!d.Label1->isHidden() && !d.Label2->isHidden() && !d.Label3->isHidden());
+    }
+
+    void preselection_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::newRow("past 2020") << QDate(2025, 3, 7) << "03" << "";
+        QTest::newRow("first entries") << QDate(2008, 1, 31) << "01" << "2008";
+        QTest::newRow("last entries") << QDate(2020, 12, 1) << "12" << "2020";
+        QTest::newRow("before 2008") << QDate(2007, 8, 15) << "08" << "";
+    }
+    void preselection() {
+        QFETCH(QDate, today);
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        Fixture f;
+        f.clock = QDateTime(today, QTime(10, 0));
+        f.writeFile("base.dat", {});
+        Program& p = f.start();
+        f.tick();
+        QStringList seen;
+        auto look = [&](QDialog*) {
+            const TForm4& d = p.form4();
+            seen << d.ComboBox1->currentText() + "|" + d.ComboBox2->currentText() + "|" + d.ComboBox3->currentText();
+            enter(d.ComboBox1, "15"); // the day is kept for the next opening, the others are not
+            enter(d.ComboBox2, "xx");
+            enter(d.ComboBox3, "1999");
+        };
+        f.prompts.answerExec(look);
+        f.prompts.answerExec(look);
+        p.form1().N16->trigger();
+        p.form1().N16->trigger();
+        QCOMPARE(seen, (QStringList{"--|" + month + "|" + year, "15|" + month + "|" + year}));
+        QVERIFY(f.prompts.allAnswered());
+    }
+
+    void monthOutsideTheListGivesDashes() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        Program& p = f.start(); // no clock tick: month and year are still 0
+        QString seen;
+        f.prompts.answerExec([&](QDialog*) {
+            seen = p.form4().ComboBox2->currentText() + "|" + p.form4().ComboBox3->currentText();
+        });
+        p.form1().N16Click();
+        QCOMPARE(seen, QStringLiteral("--|"));
+        QCOMPARE(p.form4().ComboBox3->currentIndex(), -1);
+    }
+
+    // The report as a user runs it: F1, the period typed or picked, "Показать", another period.
+    void showReports() {
+        Fixture f;
+        f.clock = QDateTime(QDate(2012, 8, 20), QTime(10, 0));
+        f.writeFile("base.dat", registerBytes(kRegister, "грн"));
+        Program& p = f.start();
+        f.tick();
+        QList<QStringList> shown;
+        bool visibleAfterShow = false;
+        f.prompts.answerExec([&](QDialog*) {
+            TForm4& d = p.form4();
+            QTest::mouseClick(d.Button1, Qt::LeftButton); // August 2012, preselected
+            visibleAfterShow = resultsShown(d) && d.isVisible();
+            shown << values(d);
+            enter(d.ComboBox1, "15");
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            shown << values(d);
+            enter(d.ComboBox1, "5"); // not "05"
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            shown << values(d);
+            d.ComboBox2->setCurrentIndex(12); // "--": the year, whatever the day
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            shown << values(d);
+            enter(d.ComboBox3, "");
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            shown << values(d);
+            QTest::mouseClick(d.Button2, Qt::LeftButton);
+        });
+        p.form1().N16->trigger();
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.errors().isEmpty());
+        QVERIFY(visibleAfterShow);
+        const QString sep = QLocale::system().decimalPoint();
+        QCOMPARE(shown.value(0), (QStringList{"3 шт.", "95 грн", "807 грн", "237" + sep + "333333333333 грн",
+                                              "712 грн"}));
+        QCOMPARE(shown.value(1), (QStringList{"2 шт.", "95 грн", "507 грн", "206 грн", "412 грн"}));
+        QCOMPARE(shown.value(2), (QStringList{"0 шт.", "0 грн", "0 грн", "0 грн", "0 грн"}));
+        QCOMPARE(shown.value(3), (QStringList{"4 шт.", "295 грн", "957 грн", "165" + sep + "5 грн", "662 грн"}));
+        QCOMPARE(shown.value(4), (QStringList{"1 шт.", "10 грн", "20 грн", "10 грн", "10 грн"}));
+        TForm4& d = p.form4();
+        QVERIFY(!d.isVisible());
+        QVERIFY(resultsHidden(d)); // hidden, holding the last values
+        QCOMPARE(values(d), shown.value(4));
+    }
+
+    void closingInAnyWayHidesTheResults() {
+        Fixture f;
+        f.writeFile("base.dat", registerBytes(kRegister));
+        Program& p = f.start();
+        f.prompts.answerExec([&](QDialog*) { QTest::mouseClick(p.form4().Button1, Qt::LeftButton); });
+        f.prompts.answerExec([&](QDialog* d) {
+            QVERIFY(resultsHidden(p.form4())); // hidden at the next opening
+            QTest::mouseClick(p.form4().Button1, Qt::LeftButton);
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        p.form1().N16Click(); // left open: the seam closes it
+        QVERIFY(resultsHidden(p.form4()));
+        p.form1().N16Click();
+        QVERIFY(!p.form4().isVisible());
+        QVERIFY(resultsHidden(p.form4()));
+        QVERIFY(f.prompts.allAnswered());
+    }
+
+    void badCellStopsWithNoValueChanged() {
+        Fixture f;
+        f.clock = QDateTime(QDate(2012, 8, 20), QTime(10, 0));
+        std::vector<Row> rows = kRegister;
+        rows.push_back({"02.09.2012", "abc", "1"});
+        f.writeFile("base.dat", registerBytes(rows));
+        Program& p = f.start();
+        f.tick();
+        QStringList before, after;
+        bool visible = false;
+        f.prompts.answerExec([&](QDialog*) {
+            TForm4& d = p.form4();
+            QTest::mouseClick(d.Button1, Qt::LeftButton); // August: fine
+            before = values(d);
+            enter(d.ComboBox2, "09");
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            after = values(d);
+            visible = resultsShown(d) && d.isVisible();
+        });
+        p.form1().N16Click();
+        QCOMPARE(f.prompts.errors(), QStringList{"'abc' is not a valid integer value."});
+        QCOMPARE(before.value(0), QStringLiteral("3 шт."));
+        QCOMPARE(after, before);
+        QVERIFY(visible);
+    }
+
+    void badCellAtTheFirstReportLeavesTheValuesEmpty() {
+        Fixture f;
+        f.writeFile("base.dat", registerBytes({{"", "abc", ""}}));
+        Program& p = f.start(); // year past the list: the empty year matches the row not handed back
+        f.prompts.answerExec([&](QDialog*) {
+            p.form4().ComboBox2->setCurrentIndex(12);
+            QTest::mouseClick(p.form4().Button1, Qt::LeftButton);
+        });
+        p.form1().N16Click();
+        QCOMPARE(f.prompts.errors(), QStringList{"'abc' is not a valid integer value."});
+        for (const QString& v : values(p.form4()))
+            QVERIFY(v.isEmpty());
+    }
+
+    void emptyRegister() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        Program& p = f.start();
+        QStringList shown;
+        f.prompts.answerExec([&](QDialog*) {
+            p.form4().ComboBox2->setCurrentIndex(12);
+            QTest::mouseClick(p.form4().Button1, Qt::LeftButton);
+            shown = values(p.form4());
+        });
+        p.form1().N16->trigger();
+        // No register record: no currency either.
+        QCOMPARE(shown, (QStringList{"0 шт.", "0 ", "0 ", "0 ", "0 "}));
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
