@@ -1,6 +1,7 @@
 // Print jobs of the receipt and the warranty card.
 #include "printing/printjob.h"
 
+#include "toolkit/colors.h"
 #include "toolkit/printer.h"
 
 #include <QLabel>
@@ -42,6 +43,25 @@ bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString
     if (printer.outputFormat() == QPrinter::NativeFormat)
         printerName = printer.printerName();
     return true;
+}
+
+QFont timesFont(int points, bool bold, bool italic) {
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setPointSize(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+QLabel* sampleLabel(QWidget* parent, const char* name, int points, bool bold, bool italic) {
+    auto* label = new QLabel(QStringLiteral("Label"), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(timesFont(points, bold, italic));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colors::toColor(colors::kWindowText));
+    label->setPalette(p);
+    label->hide();
+    return label;
 }
 
 QString receiptFailureText() {

@@ -25,6 +25,11 @@ FontChoice labelFont(const QLabel* label);
 // updated on confirmation); true when confirmed.
 bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName);
 
+// Times New Roman (Liberation Serif where it is missing) at a size in points.
+QFont timesFont(int points, bool bold, bool italic);
+// A label that is never shown: it only carries a print font in the window-text colour.
+QLabel* sampleLabel(QWidget* parent, const char* name, int points, bool bold, bool italic);
+
 // What the receipt shows whenever printing fails.
 QString receiptFailureText();
 

@@ -7,7 +7,6 @@
 #include "register/unit1.h"
 #include "printing/printjob.h"
 #include "settings/unit7.h"
-#include "toolkit/colors.h"
 #include "toolkit/cp1251.h"
 #include "toolkit/memo.h"
 
@@ -16,28 +15,8 @@
 #include <QPrinter>
 #include <QPushButton>
 
-namespace {
-
-QFont timesFont(int points, bool bold, bool italic) {
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setPointSize(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
-// A label that is never shown: it only carries a print font in the window-text colour.
-QLabel* sample(QWidget* parent, const char* name, int points, bool bold, bool italic) {
-    auto* label = named(new QLabel(QStringLiteral("Label"), parent), name);
-    label->setFont(timesFont(points, bold, italic));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colors::toColor(colors::kWindowText));
-    label->setPalette(p);
-    label->hide();
-    return label;
-}
-
-} // namespace
+using printing::sampleLabel;
+using printing::timesFont;
 
 TForm5::TForm5(Program& program) : Form(program, QStringLiteral("Form5"), QStringLiteral("Печать")) {
     setFixedSize(473, 137);
@@ -58,11 +37,11 @@ TForm5::TForm5(Program& program) : Form(program, QStringLiteral("Form5"), QStrin
     BitBtn2->setFont(timesFont(16, true, true));
     BitBtn2->setAutoDefault(false);
 
-    Label2 = sample(this, "Label2", 20, true, false);
-    Label3 = sample(this, "Label3", 16, false, true);
-    Label4 = sample(this, "Label4", 14, false, true);
-    Label5 = sample(this, "Label5", 12, true, false);
-    Label6 = sample(this, "Label6", 12, false, true);
+    Label2 = sampleLabel(this, "Label2", 20, true, false);
+    Label3 = sampleLabel(this, "Label3", 16, false, true);
+    Label4 = sampleLabel(this, "Label4", 14, false, true);
+    Label5 = sampleLabel(this, "Label5", 12, true, false);
+    Label6 = sampleLabel(this, "Label6", 12, false, true);
 
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });

@@ -7,7 +7,6 @@
 #include "intake/unit3.h"
 #include "printing/printjob.h"
 #include "settings/unit9.h"
-#include "toolkit/colors.h"
 #include "toolkit/memo.h"
 
 #include <QComboBox>
@@ -16,28 +15,8 @@
 #include <QPrinter>
 #include <QPushButton>
 
-namespace {
-
-QFont timesFont(int points, bool bold, bool italic) {
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setPointSize(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
-// A label that is never shown: it only carries a print font in the window-text colour.
-QLabel* sample(QWidget* parent, const char* name, int points, bool bold, bool italic) {
-    auto* label = named(new QLabel(QStringLiteral("Label"), parent), name);
-    label->setFont(timesFont(points, bold, italic));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colors::toColor(colors::kWindowText));
-    label->setPalette(p);
-    label->hide();
-    return label;
-}
-
-} // namespace
+using printing::sampleLabel;
+using printing::timesFont;
 
 TForm8::TForm8(Program& program) : Form(program, QStringLiteral("Form8"), QStringLiteral("Гарантийный талон")) {
     setFixedSize(489, 137);
@@ -58,13 +37,13 @@ TForm8::TForm8(Program& program) : Form(program, QStringLiteral("Form8"), QStrin
     BitBtn2->setFont(timesFont(18, true, true));
     BitBtn2->setAutoDefault(false);
 
-    Label2 = sample(this, "Label2", 22, true, false);
-    Label3 = sample(this, "Label3", 16, false, true);
-    Label4 = sample(this, "Label4", 14, true, false);
-    Label5 = sample(this, "Label5", 12, true, true);
-    Label6 = sample(this, "Label6", 12, true, false);
-    Label7 = sample(this, "Label7", 12, false, true);
-    Label8 = sample(this, "Label8", 16, true, false);
+    Label2 = sampleLabel(this, "Label2", 22, true, false);
+    Label3 = sampleLabel(this, "Label3", 16, false, true);
+    Label4 = sampleLabel(this, "Label4", 14, true, false);
+    Label5 = sampleLabel(this, "Label5", 12, true, true);
+    Label6 = sampleLabel(this, "Label6", 12, true, false);
+    Label7 = sampleLabel(this, "Label7", 12, false, true);
+    Label8 = sampleLabel(this, "Label8", 16, true, false);
 
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
