@@ -70,16 +70,16 @@ TForm4::TForm4(Program& program) : Form(program, QStringLiteral("Form4"), QStrin
     Button2 = button(this, "Button2", QStringLiteral("Отмена"), QRect(536, 7, 89, 25));
 
     Label4 = label(this, "Label4", QStringLiteral("Телефонов отремонтировано:"), QRect(16, 56, 280, 17));
-    Label9 = label(this, "Label9", {}, QRect(304, 56, 360, 17));
+    Label9 = label(this, "Label9", {}, QRect(312, 56, 352, 17));
     Label5 = label(this, "Label5", QStringLiteral("Себестоимость всех ремонтов"), QRect(16, 84, 280, 17));
-    Label10 = label(this, "Label10", {}, QRect(304, 84, 360, 17));
+    Label10 = label(this, "Label10", {}, QRect(312, 84, 352, 17));
     Label8 = label(this, "Label8", QStringLiteral("С клиентов взято:"), QRect(16, 112, 280, 17));
-    Label11 = label(this, "Label11", {}, QRect(304, 112, 360, 17));
+    Label11 = label(this, "Label11", {}, QRect(312, 112, 352, 17));
     Label6 = label(this, "Label6", QStringLiteral("Средний зароботок с одного телефона"), QRect(16, 140, 280, 17));
-    Label12 = label(this, "Label12", {}, QRect(304, 140, 360, 17));
-    Label7 = label(this, "Label7", QStringLiteral("ИТОГО заработано:"), QRect(16, 184, 280, 40));
+    Label12 = label(this, "Label12", {}, QRect(312, 140, 352, 17));
+    Label7 = label(this, "Label7", QStringLiteral("ИТОГО заработано:"), QRect(8, 184, 302, 40));
     Label7->setFont(pixelFont(QStringLiteral("Times New Roman"), 32, true));
-    Label13 = label(this, "Label13", {}, QRect(304, 184, 360, 40));
+    Label13 = label(this, "Label13", {}, QRect(312, 184, 358, 40));
     Label13->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 32, true));
     QPalette red = Label13->palette();
     red.setColor(QPalette::WindowText, Qt::red);
