@@ -16,6 +16,27 @@ std::string_view part(std::string_view text, size_t first, size_t count) {
     return first - 1 < text.size() ? text.substr(first - 1, count) : std::string_view();
 }
 
+// A cell's value. Plain numbers of up to nine digits are read here, as they are what a register
+// holds and a year's report reads two of them per row; anything else (blanks, a plus sign, ten
+// digits, bad text) goes to strToInt for its value or its failure.
+int valueOf(std::string_view cell) {
+    const bool negative = cell.front() == '-';
+    const size_t first = negative ? 1 : 0;
+    if (cell.size() > first && cell.size() - first <= 9) {
+        int v = 0;
+        size_t i = first;
+        for (; i < cell.size(); ++i) {
+            const unsigned digit = unsigned(cell[i]) - unsigned('0');
+            if (digit > 9)
+                break;
+            v = v * 10 + int(digit);
+        }
+        if (i == cell.size())
+            return negative ? -v : v;
+    }
+    return strToInt(cell);
+}
+
 } // namespace
 
 Period periodOf(std::string_view day, std::string_view month, std::string_view year) {
@@ -55,9 +76,9 @@ Totals compute(const CellStore& cells, int recordCount, const Period& period) {
             continue;
         ++t.phones;
         if (const std::string_view cost = cells.cell(reg::RepairCost, row); !cost.empty())
-            t.cost += strToInt(cost);
+            t.cost += valueOf(cost);
         if (const std::string_view price = cells.cell(reg::PriceCharged, row); !price.empty())
-            t.taken += strToInt(price);
+            t.taken += valueOf(price);
     }
     return t;
 }

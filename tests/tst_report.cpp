@@ -227,6 +227,32 @@ private slots:
         QCOMPARE(report::compute(cells, 3, {report::Kind::Day, "01.01.2012"}).cost, 1.0);
     }
 
+    // A cost cell adds exactly what the whole-number conversion reads, or fails as it does.
+    void cellValueIsTheWholeNumberConversion_data() {
+        QTest::addColumn<QString>("cell");
+        for (const char* c : {"0", "-0", "007", "5", "-5", "999999999", "-999999999", "1000000000", "2147483647",
+                              "-2147483648", "2147483648", "-2147483649", "+5", " 5", "5 ", "-", "+", "--5", "5-",
+                              "1e3", "0x10", "12345678901234567890", "\xd0\x9f"})
+            QTest::newRow(c) << QString::fromUtf8(c);
+    }
+    void cellValueIsTheWholeNumberConversion() {
+        QFETCH(QString, cell);
+        const std::string text = cell.toStdString();
+        QString expected, got;
+        try {
+            expected = QString::number(strToInt(text));
+        } catch (const AppError& e) {
+            expected = e.message();
+        }
+        const CellStore cells = cellsOf({{"15.08.2012", text.c_str(), ""}});
+        try {
+            got = QString::number(report::compute(cells, 1, {report::Kind::Year, "2012"}).cost, 'f', 0);
+        } catch (const AppError& e) {
+            got = e.message();
+        }
+        QCOMPARE(got, expected);
+    }
+
     void texts_data() {
         QTest::addColumn<int>("phones");
         QTest::addColumn<double>("cost");

@@ -1,0 +1,128 @@
+// One keystroke's search over a million records next to a plain scan of the same cells, and a
+// keystroke in the search field to the painted hit.
+#include "app/program.h"
+#include "register/record.h"
+#include "register/search.h"
+#include "register/unit1.h"
+#include "toolkit/cellstore.h"
+#include "toolkit/cp1251.h"
+#include "toolkit/scriptedprompts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::string w(const char* utf8) {
+    return cp1251::encode(QString::fromUtf8(utf8));
+}
+
+constexpr int kRecords = 1000000;
+
+// A register of `n` records whose names all start alike; the last two names are the only ones
+// starting with "Я", so a search for them looks at every row.
+void fillRegister(CellStore& cells, int n) {
+    cells.reserveRows(n + 2);
+    const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
+                      kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа"),
+                      last1 = w("Яковлев"), last2 = w("Ярцев");
+    for (int r = 1; r <= n; ++r) {
+        const std::string no = std::to_string(r);
+        const std::string_view client = r == n - 1 ? last1 : r == n ? last2 : name;
+        std::string_view t[reg::kColumns] = {no,    client, "+7 900 123-45-67", model, "351234567890123", "BL-5C",
+                                             fault, "01.03.2025", "500", (r % 3) ? "" : "05.03.2025",
+                                             "OK",  kit,    "200",   "900",  "+",      warranty, work};
+        cells.setRow(r, t);
+    }
+}
+
+const CellStore& sharedCells() {
+    static const CellStore cells = [] {
+        CellStore c(reg::kColumns);
+        fillRegister(c, kRecords);
+        return c;
+    }();
+    return cells;
+}
+
+// The search of one keystroke whose hit is the last row: every row's name is compared.
+void BM_SearchKeystroke(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::string text = w("Яр");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reg::findPrefix(cells, reg::ClientName, text, 1, kRecords));
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The exact client search, no hit: every row.
+void BM_SearchClient(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::string text = w("Яковлева");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reg::findClient(cells, text, kRecords));
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The same cells read plainly: each name's first byte.
+void BM_PlainScanNames(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    for (auto _ : state) {
+        unsigned sum = 0;
+        for (int row = 1; row <= kRecords; ++row) {
+            const std::string_view c = cells.cell(reg::ClientName, row);
+            sum += c.empty() ? 0u : static_cast<unsigned char>(c[0]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// A keystroke in the search field of the main window holding a million records, to the hit
+// painted: the text changes, the search runs, the grid moves to the hit and the grid repaints.
+// The two texts alternate between the last two rows, so each keystroke scans the register and
+// moves the hit.
+void BM_KeystrokeToPaintedHit(benchmark::State& state) {
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("base.dat"));
+        f.open(QIODevice::WriteOnly);
+    }
+    ScriptedPrompts prompts;
+    Program program(dir.path(), prompts);
+    TForm1& m = program.form1();
+    fillRegister(m.StringGrid1->cells(), kRecords);
+    m.RecordCount = kRecords;
+    m.rc();
+    m.StringGrid1->cellsReset();
+    m.ComboBox1->setCurrentIndex(1); // Ф.И.О.
+    m.show();
+    QCoreApplication::processEvents();
+    const QString texts[2] = {QStringLiteral("Яко"), QStringLiteral("Яр")};
+    int k = 0;
+    for (auto _ : state) {
+        m.Edit1->setText(texts[k ^= 1]);
+        m.StringGrid1->viewport()->repaint();
+    }
+    if (m.CurrentRow < kRecords - 1 || !prompts.messages().isEmpty())
+        state.SkipWithError("the hit was not found");
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainScanNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeystrokeToPaintedHit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
