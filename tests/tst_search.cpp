@@ -238,6 +238,14 @@ private slots:
         QTest::keyClicks(field, "IMEI"); // typed, even when it reads like another item: four searches
         QCOMPARE(f.selected(), 1);
         QCOMPARE(f.notFound(), 2);
+        // The field does not complete a typed start into an item: the text stays as typed.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        typeText(field, QStringLiteral("Д"));
+        QCOMPARE(m.ComboBox1->currentText(), QStringLiteral("Д"));
+        QCOMPARE(f.selected(), 1);
+        QCOMPARE(f.notFound(), 2);
     }
 
     void dateOfIntake() {
