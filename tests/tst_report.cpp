@@ -8,6 +8,7 @@
 #include "toolkit/cellstore.h"
 #include "toolkit/convert.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -424,6 +425,29 @@ private slots:
         QVERIFY(!d.isVisible());
         QVERIFY(resultsHidden(d)); // hidden, holding the last values
         QCOMPARE(values(d), shown.value(4));
+    }
+
+    void typedDayStaysAsTyped() {
+        Fixture f;
+        f.clock = QDateTime(QDate(2012, 8, 20), QTime(10, 0));
+        f.writeFile("base.dat", registerBytes({{"10.08.2012", "1", "2"}}));
+        Program& p = f.start();
+        f.tick();
+        QString day, phones;
+        f.prompts.answerExec([&](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            QLineEdit* field = p.form4().ComboBox1->lineEdit();
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+            field->selectAll();
+            QTest::keyClicks(field, "1"); // no completion to "10"
+            QTest::mouseClick(p.form4().Button1, Qt::LeftButton);
+            day = p.form4().ComboBox1->currentText();
+            phones = p.form4().Label9->text();
+        });
+        p.form1().N16Click();
+        QCOMPARE(day, QStringLiteral("1"));
+        QCOMPARE(phones, QStringLiteral("0 шт."));
     }
 
     void closingInAnyWayHidesTheResults() {
