@@ -1,6 +1,7 @@
 // The main window: controls, start-up, the register file, the clock and the grid's drawing.
 #include "register/unit1.h"
 
+#include "app/controls.h"
 #include "app/form.h"
 #include "app/program.h"
 #include "app/unit6.h"
@@ -33,14 +34,6 @@
 
 namespace {
 
-QFont pixelFont(const QString& family, int pixels, bool bold = false, bool italic = false) {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
 QPushButton* pictureButton(QWidget* parent, const char* name, const QString& text, const QString& picture) {
     auto* b = named(new QPushButton(QIcon(picture), text, parent), name, text);
     b->setFont(pixelFont(QStringLiteral("Times New Roman"), 35, true, true));
@@ -54,7 +47,7 @@ TForm1::TForm1(Program& program) : m_program(program) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orlakt"));
     setAccessibleName(QStringLiteral("Orlakt"));
-    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(designedFont());
     buildControls();
     buildMenu();
     connectHandlers();
@@ -87,23 +80,17 @@ void TForm1::buildControls() {
     Image1->setToolTip(QStringLiteral("Искать :)"));
     Image1->setFocusPolicy(Qt::NoFocus);
 
-    Label3 = named(new QLabel(QStringLiteral("Искать"), central), "Label3", QStringLiteral("Искать"));
-    Label3->move(64, 40);
-    Edit1 = named(new QLineEdit(central), "Edit1", QStringLiteral("Искать"));
-    Edit1->setGeometry(104, 37, 145, 21);
-    keepCp1251(Edit1);
-    Label4 = named(new QLabel(QStringLiteral("в поле"), central), "Label4", QStringLiteral("в поле"));
-    Label4->move(256, 40);
+    Label3 = makeLabel(central, "Label3", QStringLiteral("Искать"), {64, 40});
+    Edit1 = makeEdit(central, "Edit1", QStringLiteral("Искать"), {104, 37, 145, 21});
+    Label4 = makeLabel(central, "Label4", QStringLiteral("в поле"), {256, 40});
     ComboBox1 = named(new QComboBox(central), "ComboBox1", QStringLiteral("в поле"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setCompleter(nullptr); // typed text stays as typed: it searches the receipt number
     ComboBox1->setGeometry(296, 37, 145, 21);
     keepCp1251(ComboBox1);
-    Button1 = named(new QPushButton(QStringLiteral("Очистить"), central), "Button1", QStringLiteral("Очистить"));
-    Button1->setGeometry(144, 64, 75, 17);
-    Button2 = named(new QPushButton(QStringLiteral("Далее->"), central), "Button2", QStringLiteral("Далее->"));
-    Button2->setGeometry(220, 64, 75, 17);
+    Button1 = makeButton(central, "Button1", QStringLiteral("Очистить"), {144, 64, 75, 17});
+    Button2 = makeButton(central, "Button2", QStringLiteral("Далее->"), {220, 64, 75, 17});
 
     Label1 = named(new QLabel(central), "Label1", QStringLiteral("Время"));
     Label1->setFont(pixelFont(QStringLiteral("Times New Roman"), 48));
@@ -114,7 +101,7 @@ void TForm1::buildControls() {
 
     StringGrid1 = named(new StringGrid(reg::kColumns, central), "StringGrid1", QStringLiteral("Реестр"));
     StringGrid1->setGeometry(8, 96, 1001, 473);
-    StringGrid1->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    StringGrid1->setFont(designedFont());
     StringGrid1->setGridColor(colors::toColor(colors::kButtonFace));
     StringGrid1->setFontColor(colors::toColor(colors::kWindowText));
     static const int kWidths[reg::kColumns] = {44, 137, 91, 95, 60, 66, 99, 71, 53,
@@ -133,9 +120,7 @@ void TForm1::buildControls() {
     BitBtn1->setToolTip(QStringLiteral("Удалить выбраную запись"));
     BitBtn3 = pictureButton(central, "BitBtn3", QStringLiteral("Выдать"), QStringLiteral(":/pictures/issue.png"));
     BitBtn3->setGeometry(648, 584, 217, 57);
-    Button3 = named(new QPushButton(QStringLiteral("Шрифт таблицы"), central), "Button3",
-                    QStringLiteral("Шрифт таблицы"));
-    Button3->setGeometry(920, 568, 89, 17);
+    Button3 = makeButton(central, "Button3", QStringLiteral("Шрифт таблицы"), {920, 568, 89, 17});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
