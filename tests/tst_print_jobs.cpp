@@ -123,6 +123,24 @@ private slots:
         QCOMPARE(PrinterTextDevice::printerFont(screen).pointSizeF(), 20.0);
     }
 
+    // A font chosen in whole points is stored as whole pixels; on paper it has its whole points again.
+    void pixelHeightsComeBackAsWholePoints_data() {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<qreal>("points");
+        QTest::newRow("8 pt, the designed text font") << 11 << 8.0;
+        QTest::newRow("10 pt") << 13 << 10.0;
+        QTest::newRow("12 pt") << 16 << 12.0;
+        QTest::newRow("14 pt") << 19 << 14.0;
+        QTest::newRow("1 pixel") << 1 << 1.0;
+    }
+    void pixelHeightsComeBackAsWholePoints() {
+        QFETCH(int, pixels);
+        QFETCH(qreal, points);
+        QFont screen(QStringLiteral("Times New Roman"));
+        screen.setPixelSize(pixels);
+        QCOMPARE(PrinterTextDevice::printerFont(screen).pointSizeF(), points);
+    }
+
     void lineHeightIsInPrinterPixels() {
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPrinter>
+#include <algorithm>
 
 PrinterTextDevice::PrinterTextDevice(QPrinter& printer) : m_printer(printer), m_device(*this) {}
 
@@ -25,7 +26,9 @@ QFont PrinterTextDevice::printerFont(const QFont& font) {
     if (font.pointSizeF() > 0)
         f.setPointSizeF(font.pointSizeF());
     else if (font.pixelSize() > 0)
-        f.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
+        // Sizes are whole points: a font chosen at 10 pt is kept as 13 pixels and must print at 10 pt
+        // again, not at 9.75.
+        f.setPointSize(std::max(1, qRound(font.pixelSize() * 72.0 / 96.0)));
     return f;
 }
 

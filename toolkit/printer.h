@@ -31,7 +31,8 @@ public:
 
     const TextDevice& device() const { return m_device; }
 
-    // The printer font for a screen font: its size in points (pixel sizes are taken at 96 dpi).
+    // The printer font for a screen font: its size in points (pixel sizes are taken at 96 dpi and
+    // rounded to whole points).
     static QFont printerFont(const QFont& font);
 
 private:
