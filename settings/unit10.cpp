@@ -1,11 +1,11 @@
 // Общее настройки
 #include "settings/unit10.h"
 
+#include "app/controls.h"
 #include "app/program.h"
 #include "intake/unit2.h"
 #include "register/unit1.h"
 #include "toolkit/colors.h"
-#include "toolkit/keyfilter.h"
 #include "toolkit/prompts.h"
 
 #include <QCheckBox>
@@ -53,43 +53,21 @@ bool ColorSwatch::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-QFont designedFont() {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    return f;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* l = named(new QLabel(text, parent), name, text);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
 ColorSwatch* swatch(QWidget* parent, const char* name, const QString& caption, int y) {
     auto* s = named(new ColorSwatch(parent), name, caption);
     s->setGeometry(248, y, 25, 25);
     return s;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-    auto* b = named(new QPushButton(text, parent), name, text);
-    b->setGeometry(where);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TForm10::TForm10(Program& program) : Form(program, QStringLiteral("Form10"), QStringLiteral("Общее настройки")) {
     setFont(designedFont());
-    setFixedSize(302, 352);
+    setFixedSize(302, 353);
 
     const QString currency = QStringLiteral("Валюта");
-    Label1 = label(this, "Label1", currency, 8, 12);
-    Edit1 = named(new QLineEdit(this), "Edit1", currency);
-    Edit1->setGeometry(56, 8, 65, 21);
-    keepCp1251(Edit1);
+    Label1 = makeLabel(this, "Label1", currency, {8, 12});
+    Edit1 = makeEdit(this, "Edit1", currency, {56, 8, 65, 21});
 
     const QString fill = QStringLiteral("Заливка строк в таблице");
     CheckBox1 = named(new QCheckBox(fill, this), "CheckBox1", fill);
@@ -104,17 +82,17 @@ TForm10::TForm10(Program& program) : Form(program, QStringLiteral("Form10"), QSt
     const QString ready = QStringLiteral("Телефон готов, но не выдан");
     const QString noRepair = QStringLiteral("Телефон без ремонта");
     const QString issued = QStringLiteral("Телефон выдан");
-    Label2 = label(GroupBox1, "Label2", inRepair, 12, 34);
+    Label2 = makeLabel(GroupBox1, "Label2", inRepair, {12, 34});
     Memo1 = swatch(GroupBox1, "Memo1", inRepair, 28);
-    Label3 = label(GroupBox1, "Label3", ready, 12, 76);
+    Label3 = makeLabel(GroupBox1, "Label3", ready, {12, 76});
     Memo2 = swatch(GroupBox1, "Memo2", ready, 70);
-    Label4 = label(GroupBox1, "Label4", noRepair, 12, 118);
+    Label4 = makeLabel(GroupBox1, "Label4", noRepair, {12, 118});
     Memo3 = swatch(GroupBox1, "Memo3", noRepair, 112);
-    Label5 = label(GroupBox1, "Label5", issued, 12, 160);
+    Label5 = makeLabel(GroupBox1, "Label5", issued, {12, 160});
     Memo4 = swatch(GroupBox1, "Memo4", issued, 154);
 
-    BitBtn1 = button(this, "BitBtn1", QStringLiteral("Ок"), QRect(56, 308, 75, 25));
-    BitBtn2 = button(this, "BitBtn2", QStringLiteral("Отмена"), QRect(168, 308, 75, 25));
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Ок"), {56, 308, 75, 25});
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {168, 308, 75, 25});
 
     on(CheckBox1, &QCheckBox::toggled, [this] { CheckBox1Click(); });
     on(Memo1, &ColorSwatch::clicked, [this] { Memo1Change(); });

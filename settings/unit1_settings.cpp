@@ -3,6 +3,7 @@
 
 #include "app/program.h"
 #include "settings/colorfile.h"
+#include "settings/fontchoice.h"
 #include "settings/fontfile.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
@@ -40,14 +41,9 @@ void TForm1::N13Click() {
 }
 
 void TForm1::Button3Click() {
-    if (const std::optional<FontChoice> choice =
-            prompts().font(this, FontChoice{StringGrid1->font(), StringGrid1->fontColor()})) {
-        StringGrid1->setFont(choice->font);
-        StringGrid1->setFontColor(choice->color);
-        settings::keepFontExtras(*StringGrid1, settings::keptCharset(*StringGrid1, settings::CyrillicCharset),
-                                 colors::fromColor(choice->color));
+    if (settings::takeChosenFont(prompts(), this, *StringGrid1, settings::CyrillicCharset))
         StringGrid1->viewport()->update();
-    }
+    // Cancelled or not, the font file is written anew.
     Savef();
 }
 

@@ -1,50 +1,17 @@
 // Настройка квитанции
 #include "settings/unit7.h"
 
+#include "app/controls.h"
 #include "app/program.h"
 #include "register/unit1.h"
-#include "settings/fontfile.h"
+#include "settings/fontchoice.h"
 #include "settings/textfile.h"
-#include "toolkit/colors.h"
 #include "toolkit/cp1251.h"
-#include "toolkit/keyfilter.h"
 #include "toolkit/memo.h"
-#include "toolkit/prompts.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-QFont designedFont() {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    return f;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* l = named(new QLabel(text, parent), name, text);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const QString& caption, int y) {
-    auto* e = named(new QLineEdit(parent), name, caption);
-    e->setGeometry(8, y, 430, 21);
-    keepCp1251(e);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-    auto* b = named(new QPushButton(text, parent), name, text);
-    b->setGeometry(where);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 TForm7::TForm7(Program& program) : Form(program, QStringLiteral("Form7"), QStringLiteral("Настройка квитанции")) {
     setFont(designedFont());
@@ -61,18 +28,15 @@ TForm7::TForm7(Program& program) : Form(program, QStringLiteral("Form7"), QStrin
     const QString firm = QStringLiteral("Название и адрес Вашей фирмы");
     const QString master = QStringLiteral("Ф.И.О. мастера");
     const QString contact = QStringLiteral("Контактная информация мастера");
-    Label1 = label(this, "Label1", firm, 8, 36);
-    Edit1 = edit(this, "Edit1", firm, 51);
-    Label2 = label(this, "Label2", master, 8, 76);
-    Edit2 = edit(this, "Edit2", master, 91);
-    Label3 = label(this, "Label3", contact, 8, 116);
-    Edit3 = edit(this, "Edit3", contact, 131);
+    Label1 = makeLabel(this, "Label1", firm, {8, 36});
+    Edit1 = makeEdit(this, "Edit1", firm, {8, 51, 430, 21});
+    Label2 = makeLabel(this, "Label2", master, {8, 76});
+    Edit2 = makeEdit(this, "Edit2", master, {8, 91, 430, 21});
+    Label3 = makeLabel(this, "Label3", contact, {8, 116});
+    Edit3 = makeEdit(this, "Edit3", contact, {8, 131, 430, 21});
 
-    Label5 = label(this, "Label5", QStringLiteral("Дополнительная информация"), 8, 158);
-    QFont title(QStringLiteral("Times New Roman"));
-    title.setPixelSize(19);
-    title.setBold(true);
-    Label5->setFont(title);
+    Label5 = makeLabel(this, "Label5", QStringLiteral("Дополнительная информация"), {8, 158});
+    Label5->setFont(pixelFont(QStringLiteral("Times New Roman"), 19, true));
     Label5->adjustSize();
 
     Label8 = named(new QLabel(QStringLiteral(
@@ -88,20 +52,18 @@ TForm7::TForm7(Program& program) : Form(program, QStringLiteral("Form7"), QStrin
     Label8->setAccessibleName(Label8->text());
 
     const QString heading = QStringLiteral("Заголовок");
-    Label6 = label(this, "Label6", heading, 8, 272);
-    Edit4 = edit(this, "Edit4", heading, 287);
+    Label6 = makeLabel(this, "Label6", heading, {8, 272});
+    Edit4 = makeEdit(this, "Edit4", heading, {8, 287, 430, 21});
 
     const QString text = QStringLiteral("Текст");
-    Label7 = label(this, "Label7", text, 8, 314);
+    Label7 = makeLabel(this, "Label7", text, {8, 314});
     Memo1 = named(new Memo(this), "Memo1", text);
     Memo1->setGeometry(8, 329, 345, 185);
-    Memo1->setFont(designedFont());
-    Memo1->setFontColor(colors::toColor(colors::kWindowText));
-    settings::keepFontExtras(*Memo1, settings::DefaultCharset, colors::kWindowText);
+    settings::giveDesignedTextFont(*Memo1);
 
-    Button1 = button(this, "Button1", QStringLiteral("Шрифт"), QRect(278, 516, 75, 17));
-    BitBtn1 = button(this, "BitBtn1", QStringLiteral("Ок"), QRect(120, 544, 75, 25));
-    BitBtn2 = button(this, "BitBtn2", QStringLiteral("Отмена"), QRect(232, 544, 75, 25));
+    Button1 = makeButton(this, "Button1", QStringLiteral("Шрифт"), {278, 516, 75, 17});
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Ок"), {120, 544, 75, 25});
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {232, 544, 75, 25});
 
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
@@ -128,12 +90,7 @@ void TForm7::BitBtn2Click() {
 }
 
 void TForm7::Button1Click() {
-    const std::optional<FontChoice> choice = prompts().font(this, FontChoice{Memo1->font(), Memo1->fontColor()});
-    if (!choice)
-        return;
-    Memo1->setFont(choice->font);
-    Memo1->setFontColor(choice->color);
-    settings::keepFontExtras(*Memo1, settings::keptCharset(*Memo1, settings::DefaultCharset),
-                             colors::fromColor(choice->color));
-    program().form1().Savef();
+    // Unlike the other font buttons, this one writes the font file only for a confirmed font.
+    if (settings::takeChosenFont(prompts(), this, *Memo1, settings::DefaultCharset))
+        program().form1().Savef();
 }

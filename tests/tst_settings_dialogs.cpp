@@ -48,6 +48,7 @@ private slots:
         f.start();
         TForm7& r = f.program->form7();
         QCOMPARE(r.windowTitle(), QStringLiteral("Настройка квитанции"));
+        QCOMPARE(r.size(), QSize(454 - 8, 605 - 27)); // the window less its frame and caption
         QCOMPARE(text(&r, "Label4"), QStringLiteral("Введите свои данные. Они будут напечатаны в квитанции между строчкой "
                                                    "\"Квитанция№\" и информацией о ремонте"));
         QCOMPARE(text(&r, "Label1"), QStringLiteral("Название и адрес Вашей фирмы"));
@@ -67,13 +68,20 @@ private slots:
         QCOMPARE(text(&r, "Button1"), QStringLiteral("Шрифт"));
         QCOMPARE(text(&r, "BitBtn1"), QStringLiteral("Ок"));
         QCOMPARE(text(&r, "BitBtn2"), QStringLiteral("Отмена"));
-        QCOMPARE(r.Edit1->maxLength(), 32767); // no limit of its own
+        // The one-line edits have no length limit of their own.
+        const QString long40k(40000, QLatin1Char('x'));
+        for (QLineEdit* e : {r.Edit1, r.Edit2, r.Edit3, r.Edit4}) {
+            e->setText(long40k);
+            QCOMPARE(e->text().size(), long40k.size());
+            e->clear();
+        }
         QCOMPARE(r.Memo1->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(r.Memo1->font().pixelSize(), 11);
         QVERIFY(r.Memo1->toPlainText().isEmpty());
 
         TForm9& g = f.program->form9();
         QCOMPARE(g.windowTitle(), QStringLiteral("Настройка гарантийного талона"));
+        QCOMPARE(g.size(), QSize(562 - 8, 662 - 27));
         QCOMPARE(text(&g, "Label1"), QStringLiteral("Гарантийные обязательства"));
         QCOMPARE(g.Memo1->size(), QSize(529, 537));
         QCOMPARE(text(&g, "Button1"), QStringLiteral("Шрифт"));
@@ -82,8 +90,12 @@ private slots:
 
         TForm10& s = f.program->form10();
         QCOMPARE(s.windowTitle(), QStringLiteral("Общее настройки"));
+        QCOMPARE(s.size(), QSize(310 - 8, 380 - 27));
         QCOMPARE(text(&s, "Label1"), QStringLiteral("Валюта"));
         QCOMPARE(s.Edit1->width(), 65);
+        s.Edit1->setText(long40k);
+        QCOMPARE(s.Edit1->text().size(), long40k.size());
+        s.Edit1->clear();
         QCOMPARE(text(&s, "CheckBox1"), QStringLiteral("Заливка строк в таблице"));
         QCOMPARE(text(&s, "GroupBox1"), QStringLiteral("Цвета"));
         QCOMPARE(text(&s, "Label2"), QStringLiteral("Телефон на ремонте"));
