@@ -1,6 +1,7 @@
 // Новая квитанция
 #include "intake/unit2.h"
 
+#include "app/controls.h"
 #include "app/program.h"
 #include "intake/typedcombo.h"
 #include "printing/unit5.h"
@@ -14,32 +15,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <limits>
 #include <QPushButton>
 
 namespace {
-
-QFont pixelFont(const QString& family, int pixels, bool bold, bool italic) {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
-QLabel* caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* label = named(new QLabel(text, parent), name, text);
-    label->move(x, y);
-    return label;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const QString& label, const QRect& geometry) {
-    auto* e = named(new QLineEdit(parent), name, label);
-    e->setGeometry(geometry);
-    e->setMaxLength(std::numeric_limits<int>::max()); // the texts have no length limit
-    keepCp1251(e);
-    return e;
-}
 
 QComboBox* list(QWidget* parent, const char* name, const QString& label, const QRect& geometry) {
     auto* c = named(new QComboBox(parent), name, label);
@@ -67,6 +45,7 @@ TForm2::TForm2(Program& program) : Form(program, QStringLiteral("Form2"), QStrin
 
 void TForm2::buildControls() {
     setFixedSize(605, 305);
+    setFont(designedFont()); // before the controls, which take it over
 
     Label10 = named(new QLabel(this), "Label10", QStringLiteral("Квитанция"));
     Label10->setGeometry(8, 8, 297, 26);
@@ -81,36 +60,36 @@ void TForm2::buildControls() {
     GroupBox1 = named(new QGroupBox(QStringLiteral("Информация о клиенте"), this), "GroupBox1",
                       QStringLiteral("Информация о клиенте"));
     GroupBox1->setGeometry(8, 40, 289, 105);
-    Label1 = caption(GroupBox1, "Label1", QStringLiteral("Ф.И.О."), 8, 18);
-    Edit1 = edit(GroupBox1, "Edit1", QStringLiteral("Ф.И.О."), QRect(8, 34, 273, 21));
-    Label2 = caption(GroupBox1, "Label2", QStringLiteral("Контактный телефон"), 8, 60);
-    Edit2 = edit(GroupBox1, "Edit2", QStringLiteral("Контактный телефон"), QRect(8, 76, 273, 21));
+    Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("Ф.И.О."), {8, 18});
+    Edit1 = makeEdit(GroupBox1, "Edit1", QStringLiteral("Ф.И.О."), QRect(8, 34, 273, 21));
+    Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("Контактный телефон"), {8, 60});
+    Edit2 = makeEdit(GroupBox1, "Edit2", QStringLiteral("Контактный телефон"), QRect(8, 76, 273, 21));
 
     GroupBox2 = named(new QGroupBox(QStringLiteral("Информация о телефоне"), this), "GroupBox2",
                       QStringLiteral("Информация о телефоне"));
     GroupBox2->setGeometry(304, 40, 293, 217);
-    Label3 = caption(GroupBox2, "Label3", QStringLiteral("Производитель"), 8, 18);
+    Label3 = makeLabel(GroupBox2, "Label3", QStringLiteral("Производитель"), {8, 18});
     ComboBox1 = list(GroupBox2, "ComboBox1", QStringLiteral("Производитель"), QRect(8, 34, 277, 21));
-    Edit3 = edit(GroupBox2, "Edit3", QStringLiteral("Производитель"), QRect(8, 57, 277, 21));
+    Edit3 = makeEdit(GroupBox2, "Edit3", QStringLiteral("Производитель"), QRect(8, 57, 277, 21));
     Edit3->hide();
-    Label4 = caption(GroupBox2, "Label4", QStringLiteral("Модель"), 8, 84);
-    Edit4 = edit(GroupBox2, "Edit4", QStringLiteral("Модель"), QRect(8, 100, 277, 21));
-    Label5 = caption(GroupBox2, "Label5", QStringLiteral("IMEI"), 8, 126);
-    Edit5 = edit(GroupBox2, "Edit5", QStringLiteral("IMEI"), QRect(8, 142, 277, 21));
-    Label6 = caption(GroupBox2, "Label6", QStringLiteral("№ АКБ"), 8, 168);
-    Edit6 = edit(GroupBox2, "Edit6", QStringLiteral("№ АКБ"), QRect(8, 184, 277, 21));
+    Label4 = makeLabel(GroupBox2, "Label4", QStringLiteral("Модель"), {8, 84});
+    Edit4 = makeEdit(GroupBox2, "Edit4", QStringLiteral("Модель"), QRect(8, 100, 277, 21));
+    Label5 = makeLabel(GroupBox2, "Label5", QStringLiteral("IMEI"), {8, 126});
+    Edit5 = makeEdit(GroupBox2, "Edit5", QStringLiteral("IMEI"), QRect(8, 142, 277, 21));
+    Label6 = makeLabel(GroupBox2, "Label6", QStringLiteral("№ АКБ"), {8, 168});
+    Edit6 = makeEdit(GroupBox2, "Edit6", QStringLiteral("№ АКБ"), QRect(8, 184, 277, 21));
 
     GroupBox3 = named(new QGroupBox(QStringLiteral("Информация о ремонте"), this), "GroupBox3",
                       QStringLiteral("Информация о ремонте"));
     GroupBox3->setGeometry(8, 152, 289, 105);
-    Label7 = caption(GroupBox3, "Label7", QStringLiteral("Неисправность"), 8, 18);
+    Label7 = makeLabel(GroupBox3, "Label7", QStringLiteral("Неисправность"), {8, 18});
     ComboBox2 = list(GroupBox3, "ComboBox2", QStringLiteral("Неисправность"), QRect(8, 34, 273, 21));
-    Edit7 = edit(GroupBox3, "Edit7", QStringLiteral("Неисправность"), QRect(8, 57, 273, 21));
+    Edit7 = makeEdit(GroupBox3, "Edit7", QStringLiteral("Неисправность"), QRect(8, 57, 273, 21));
     Edit7->hide();
-    Label8 = caption(GroupBox3, "Label8", QStringLiteral("Ориентировочная цена"), 8, 78);
+    Label8 = makeLabel(GroupBox3, "Label8", QStringLiteral("Ориентировочная цена"), {8, 78});
     Label8->setWordWrap(true);
     Label8->setGeometry(8, 78, 132, 26);
-    Edit8 = edit(GroupBox3, "Edit8", QStringLiteral("Ориентировочная цена"), QRect(144, 80, 49, 21));
+    Edit8 = makeEdit(GroupBox3, "Edit8", QStringLiteral("Ориентировочная цена"), QRect(144, 80, 49, 21));
     Label11 = named(new QLabel(GroupBox3), "Label11", QStringLiteral("Валюта"));
     Label11->setGeometry(200, 82, 81, 17);
 
@@ -124,14 +103,10 @@ void TForm2::buildControls() {
     CheckBox3->setGeometry(160, 268, 81, 17);
 
     const QFont buttons = pixelFont(QStringLiteral("Times New Roman"), 19, true, true);
-    BitBtn1 = named(new QPushButton(QStringLiteral("ОК"), this), "BitBtn1", QStringLiteral("ОК"));
-    BitBtn1->setGeometry(344, 262, 113, 35);
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("ОК"), {344, 262, 113, 35});
     BitBtn1->setFont(buttons);
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = named(new QPushButton(QStringLiteral("Отмена"), this), "BitBtn2", QStringLiteral("Отмена"));
-    BitBtn2->setGeometry(472, 262, 125, 35);
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {472, 262, 125, 35});
     BitBtn2->setFont(buttons);
-    BitBtn2->setAutoDefault(false);
 
     // Tab order follows the Enter chain.
     QWidget* order[] = {Edit1, Edit2, ComboBox1, Edit3,     Edit4,     Edit5,     Edit6,   ComboBox2,

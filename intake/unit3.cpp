@@ -1,6 +1,7 @@
 // Редактирование
 #include "intake/unit3.h"
 
+#include "app/controls.h"
 #include "app/program.h"
 #include "intake/intake.h"
 #include "intake/typedcombo.h"
@@ -13,25 +14,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <limits>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace {
-
-QLabel* caption(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* label = named(new QLabel(text, parent), name, text);
-    label->move(x, y);
-    return label;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const QString& label, const QRect& geometry) {
-    auto* e = named(new QLineEdit(parent), name, label);
-    e->setGeometry(geometry);
-    e->setMaxLength(std::numeric_limits<int>::max()); // the texts have no length limit
-    keepCp1251(e);
-    return e;
-}
 
 std::string text(const QLineEdit* e) {
     return cp1251::encode(e->text());
@@ -50,61 +36,53 @@ TForm3::TForm3(Program& program) : Form(program, QStringLiteral("Form3"), QStrin
 
 void TForm3::buildControls() {
     setFixedSize(610, 283);
-    Label1 = caption(this, "Label1", QStringLiteral("ФИО"), 8, 8);
-    Edit1 = edit(this, "Edit1", QStringLiteral("ФИО"), QRect(8, 24, 193, 21));
-    Label2 = caption(this, "Label2", QStringLiteral("№ тел"), 208, 8);
-    Edit2 = edit(this, "Edit2", QStringLiteral("№ тел"), QRect(208, 24, 121, 21));
-    Label3 = caption(this, "Label3", QStringLiteral("Модель тел"), 336, 8);
-    Edit3 = edit(this, "Edit3", QStringLiteral("Модель тел"), QRect(336, 24, 265, 21));
-    Label4 = caption(this, "Label4", QStringLiteral("Неисправность"), 8, 52);
-    Edit4 = edit(this, "Edit4", QStringLiteral("Неисправность"), QRect(8, 68, 193, 21));
-    Label5 = caption(this, "Label5", QStringLiteral("Ориентиров. цена"), 208, 52);
-    Edit5 = edit(this, "Edit5", QStringLiteral("Ориентиров. цена"), QRect(208, 68, 121, 21));
-    Label6 = caption(this, "Label6", QStringLiteral("Комплектоность"), 336, 52);
-    Edit6 = edit(this, "Edit6", QStringLiteral("Комплектоность"), QRect(336, 68, 265, 21));
+    setFont(designedFont());
+    Label1 = makeLabel(this, "Label1", QStringLiteral("ФИО"), {8, 8});
+    Edit1 = makeEdit(this, "Edit1", QStringLiteral("ФИО"), QRect(8, 24, 193, 21));
+    Label2 = makeLabel(this, "Label2", QStringLiteral("№ тел"), {208, 8});
+    Edit2 = makeEdit(this, "Edit2", QStringLiteral("№ тел"), QRect(208, 24, 121, 21));
+    Label3 = makeLabel(this, "Label3", QStringLiteral("Модель тел"), {336, 8});
+    Edit3 = makeEdit(this, "Edit3", QStringLiteral("Модель тел"), QRect(336, 24, 265, 21));
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Неисправность"), {8, 52});
+    Edit4 = makeEdit(this, "Edit4", QStringLiteral("Неисправность"), QRect(8, 68, 193, 21));
+    Label5 = makeLabel(this, "Label5", QStringLiteral("Ориентиров. цена"), {208, 52});
+    Edit5 = makeEdit(this, "Edit5", QStringLiteral("Ориентиров. цена"), QRect(208, 68, 121, 21));
+    Label6 = makeLabel(this, "Label6", QStringLiteral("Комплектоность"), {336, 52});
+    Edit6 = makeEdit(this, "Edit6", QStringLiteral("Комплектоность"), QRect(336, 68, 265, 21));
 
-    Label7 = caption(this, "Label7", QStringLiteral("Готовность"), 8, 96);
+    Label7 = makeLabel(this, "Label7", QStringLiteral("Готовность"), {8, 96});
     RadioButton1 = named(new QRadioButton(QStringLiteral("Телефон готов"), this), "RadioButton1",
                          QStringLiteral("Телефон готов"));
     RadioButton1->setGeometry(8, 112, 113, 17);
     RadioButton2 = named(new QRadioButton(QStringLiteral("Без ремонта"), this), "RadioButton2",
                          QStringLiteral("Без ремонта"));
     RadioButton2->setGeometry(8, 132, 113, 17);
-    Button1 = named(new QPushButton(QStringLiteral("Отмена"), this), "Button1", QStringLiteral("Отмена"));
-    Button1->setGeometry(128, 122, 57, 17);
-    Button1->setAutoDefault(false);
+    Button1 = makeButton(this, "Button1", QStringLiteral("Отмена"), {128, 122, 57, 17});
 
-    Label8 = caption(this, "Label8", QStringLiteral("Себестоимость ремонта"), 208, 96);
-    Edit7 = edit(this, "Edit7", QStringLiteral("Себестоимость ремонта"), QRect(208, 112, 121, 21));
-    Label9 = caption(this, "Label9", QStringLiteral("С клиента взято"), 368, 96);
-    Edit8 = edit(this, "Edit8", QStringLiteral("С клиента взято"), QRect(368, 112, 121, 21));
+    Label8 = makeLabel(this, "Label8", QStringLiteral("Себестоимость ремонта"), {208, 96});
+    Edit7 = makeEdit(this, "Edit7", QStringLiteral("Себестоимость ремонта"), QRect(208, 112, 121, 21));
+    Label9 = makeLabel(this, "Label9", QStringLiteral("С клиента взято"), {368, 96});
+    Edit8 = makeEdit(this, "Edit8", QStringLiteral("С клиента взято"), QRect(368, 112, 121, 21));
 
     CheckBox1 = named(new QCheckBox(QStringLiteral("Телефон выдан"), this), "CheckBox1",
                       QStringLiteral("Телефон выдан"));
     CheckBox1->setGeometry(8, 162, 129, 17);
-    Label10 = caption(this, "Label10", QStringLiteral("Гарантия:"), 208, 162);
-    Edit9 = edit(this, "Edit9", QStringLiteral("Гарантия:"), QRect(276, 159, 33, 21));
+    Label10 = makeLabel(this, "Label10", QStringLiteral("Гарантия:"), {208, 162});
+    Edit9 = makeEdit(this, "Edit9", QStringLiteral("Гарантия:"), QRect(276, 159, 33, 21));
     ComboBox1 = named(new QComboBox(this), "ComboBox1", QStringLiteral("Гарантия:"));
     ComboBox1->setEditable(true);
     ComboBox1->setGeometry(316, 159, 153, 21);
     keepCp1251(ComboBox1);
     deselectWhenTyped(ComboBox1);
 
-    Label11 = caption(this, "Label11", QStringLiteral("Выполненные работы по ремонту"), 8, 188);
-    Edit10 = edit(this, "Edit10", QStringLiteral("Выполненные работы по ремонту"), QRect(8, 204, 377, 21));
+    Label11 = makeLabel(this, "Label11", QStringLiteral("Выполненные работы по ремонту"), {8, 188});
+    Edit10 = makeEdit(this, "Edit10", QStringLiteral("Выполненные работы по ремонту"), QRect(8, 204, 377, 21));
 
-    QFont buttons(QStringLiteral("Times New Roman"));
-    buttons.setPixelSize(19);
-    buttons.setBold(true);
-    buttons.setItalic(true);
-    BitBtn1 = named(new QPushButton(QStringLiteral("OK"), this), "BitBtn1", QStringLiteral("OK"));
-    BitBtn1->setGeometry(392, 240, 97, 35);
+    const QFont buttons = pixelFont(QStringLiteral("Times New Roman"), 19, true, true);
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("OK"), {392, 240, 97, 35});
     BitBtn1->setFont(buttons);
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = named(new QPushButton(QStringLiteral("Отмена"), this), "BitBtn2", QStringLiteral("Отмена"));
-    BitBtn2->setGeometry(496, 240, 105, 35);
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {496, 240, 105, 35});
     BitBtn2->setFont(buttons);
-    BitBtn2->setAutoDefault(false);
 
     QWidget* order[] = {Edit1, Edit2, Edit3,     Edit4, Edit5,     Edit6,  RadioButton1, RadioButton2, Button1,
                         Edit7, Edit8, CheckBox1, Edit9, ComboBox1, Edit10, BitBtn1,      BitBtn2};
