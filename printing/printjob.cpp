@@ -1,12 +1,16 @@
 // Print jobs of the receipt and the warranty card.
 #include "printing/printjob.h"
 
+#include "app/controls.h"
+#include "app/form.h"
 #include "toolkit/colors.h"
 #include "toolkit/printer.h"
 
 #include <QLabel>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QStyle>
 
 namespace printing {
 
@@ -43,6 +47,26 @@ bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString
     if (printer.outputFormat() == QPrinter::NativeFormat)
         printerName = printer.printerName();
     return true;
+}
+
+PromptControls makePromptControls(QWidget* window, const QString& question, int questionPoints, int buttonPoints,
+                                  int yesLeft, int noLeft) {
+    PromptControls c;
+    c.image = named(new QLabel(window), "Image1");
+    c.image->setGeometry(8, 8, 89, 89);
+    c.image->setPixmap(QPixmap(QStringLiteral(":/pictures/printer.png")));
+    c.image->setScaledContents(true);
+    c.question = makeLabel(window, "Label1", question, QPoint(112, 16));
+    c.question->setFont(timesFont(questionPoints, true, true));
+    c.question->setGeometry(112, 16, window->width() - 120, 44);
+    const QFont buttonFont = timesFont(buttonPoints, true, true);
+    c.yes = makeButton(window, "BitBtn1", QStringLiteral("Да"), QRect(yesLeft, 88, 105, 36));
+    c.yes->setFont(buttonFont);
+    c.yes->setIcon(window->style()->standardIcon(QStyle::SP_DialogYesButton));
+    c.no = makeButton(window, "BitBtn2", QStringLiteral("Нет"), QRect(noLeft, 88, 105, 36));
+    c.no->setFont(buttonFont);
+    c.no->setIcon(window->style()->standardIcon(QStyle::SP_DialogNoButton));
+    return c;
 }
 
 QFont timesFont(int points, bool bold, bool italic) {

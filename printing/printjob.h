@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPrinter;
+class QPushButton;
 
 namespace printing {
 
@@ -24,6 +25,17 @@ FontChoice labelFont(const QLabel* label);
 // Shows a print dialog for `printer`, opened on the printer confirmed last time (`printerName`,
 // updated on confirmation); true when confirmed.
 bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName);
+
+// The controls both print prompts show: the printer picture at the left, the question, and the
+// buttons "Да" and "Нет" with their glyphs.
+struct PromptControls {
+    QLabel* image;
+    QLabel* question;
+    QPushButton* yes;
+    QPushButton* no;
+};
+PromptControls makePromptControls(QWidget* window, const QString& question, int questionPoints, int buttonPoints,
+                                  int yesLeft, int noLeft);
 
 // Times New Roman (Liberation Serif where it is missing) at a size in points.
 QFont timesFont(int points, bool bold, bool italic);

@@ -16,26 +16,15 @@
 #include <QPushButton>
 
 using printing::sampleLabel;
-using printing::timesFont;
 
 TForm5::TForm5(Program& program) : Form(program, QStringLiteral("Form5"), QStringLiteral("Печать")) {
     setFixedSize(473, 137);
-    Image1 = named(new QLabel(this), "Image1");
-    Image1->setGeometry(8, 8, 89, 89);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/printer.png")));
-    Image1->setScaledContents(true);
-    const QString question = QStringLiteral("Печатать квитанцию?");
-    Label1 = named(new QLabel(question, this), "Label1", question);
-    Label1->setGeometry(112, 16, 353, 44);
-    Label1->setFont(timesFont(24, true, true));
-    BitBtn1 = named(new QPushButton(QStringLiteral("Да"), this), "BitBtn1", QStringLiteral("Да"));
-    BitBtn1->setGeometry(160, 88, 105, 36);
-    BitBtn1->setFont(timesFont(16, true, true));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = named(new QPushButton(QStringLiteral("Нет"), this), "BitBtn2", QStringLiteral("Нет"));
-    BitBtn2->setGeometry(312, 88, 105, 36);
-    BitBtn2->setFont(timesFont(16, true, true));
-    BitBtn2->setAutoDefault(false);
+    const printing::PromptControls c =
+        printing::makePromptControls(this, QStringLiteral("Печатать квитанцию?"), 24, 16, 160, 312);
+    Image1 = c.image;
+    Label1 = c.question;
+    BitBtn1 = c.yes;
+    BitBtn2 = c.no;
 
     Label2 = sampleLabel(this, "Label2", 20, true, false);
     Label3 = sampleLabel(this, "Label3", 16, false, true);

@@ -16,26 +16,15 @@
 #include <QPushButton>
 
 using printing::sampleLabel;
-using printing::timesFont;
 
 TForm8::TForm8(Program& program) : Form(program, QStringLiteral("Form8"), QStringLiteral("Гарантийный талон")) {
     setFixedSize(489, 137);
-    Image1 = named(new QLabel(this), "Image1");
-    Image1->setGeometry(8, 8, 89, 89);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/printer.png")));
-    Image1->setScaledContents(true);
-    const QString question = QStringLiteral("Печатать гарантийный талон?");
-    Label1 = named(new QLabel(question, this), "Label1", question);
-    Label1->setGeometry(112, 16, 369, 44);
-    Label1->setFont(timesFont(18, true, true));
-    BitBtn1 = named(new QPushButton(QStringLiteral("Да"), this), "BitBtn1", QStringLiteral("Да"));
-    BitBtn1->setGeometry(168, 88, 105, 36);
-    BitBtn1->setFont(timesFont(18, true, true));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = named(new QPushButton(QStringLiteral("Нет"), this), "BitBtn2", QStringLiteral("Нет"));
-    BitBtn2->setGeometry(320, 88, 105, 36);
-    BitBtn2->setFont(timesFont(18, true, true));
-    BitBtn2->setAutoDefault(false);
+    const printing::PromptControls c =
+        printing::makePromptControls(this, QStringLiteral("Печатать гарантийный талон?"), 18, 18, 168, 320);
+    Image1 = c.image;
+    Label1 = c.question;
+    BitBtn1 = c.yes;
+    BitBtn2 = c.no;
 
     Label2 = sampleLabel(this, "Label2", 22, true, false);
     Label3 = sampleLabel(this, "Label3", 16, false, true);

@@ -5,6 +5,7 @@
 #include "printing/unit8.h"
 #include "register/unit1.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -90,6 +91,46 @@ private slots:
         QCOMPARE(l->font().pointSize(), points);
         QCOMPARE(l->font().bold(), bold);
         QCOMPARE(l->font().italic(), italic);
+    }
+
+    void promptWindowsShowTheQuestionAndButtonsWithGlyphs_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<int>("questionPoints");
+        QTest::addColumn<int>("buttonPoints");
+        QTest::newRow("receipt") << "Form5" << "Печатать квитанцию?" << 24 << 16;
+        QTest::newRow("card") << "Form8" << "Печатать гарантийный талон?" << 18 << 18;
+    }
+    void promptWindowsShowTheQuestionAndButtonsWithGlyphs() {
+        QFETCH(QString, window);
+        QFETCH(QString, question);
+        QFETCH(int, questionPoints);
+        QFETCH(int, buttonPoints);
+        Fixture f;
+        f.writeFile("base.dat", QByteArray());
+        f.start();
+        QWidget* form = window == QLatin1String("Form5") ? static_cast<QWidget*>(&f.program->form5())
+                                                          : static_cast<QWidget*>(&f.program->form8());
+        auto* image = form->findChild<QLabel*>(QStringLiteral("Image1"));
+        QVERIFY(image && !image->pixmap().isNull());
+        QVERIFY(image->geometry().right() < 112);
+        auto* label = form->findChild<QLabel*>(QStringLiteral("Label1"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), question);
+        QCOMPARE(label->font().family(), QStringLiteral("Times New Roman"));
+        QCOMPARE(label->font().pointSize(), questionPoints);
+        QVERIFY(label->font().bold() && label->font().italic());
+        QVERIFY(label->geometry().right() < form->width());
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(question) <= label->width());
+        for (const auto& [name, caption] : {std::pair{"BitBtn1", "Да"}, std::pair{"BitBtn2", "Нет"}}) {
+            auto* b = form->findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY(b);
+            QCOMPARE(b->text(), QString::fromUtf8(caption));
+            QCOMPARE(b->font().pointSize(), buttonPoints);
+            QVERIFY(b->font().bold() && b->font().italic());
+            QVERIFY2(!b->icon().isNull(), name);
+            QVERIFY(!b->autoDefault());
+        }
     }
 
     void cardPromptNoAndCloseBoxJustClose() {
