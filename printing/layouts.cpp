@@ -75,7 +75,7 @@ Layout receiptLayout(const ReceiptData& d) {
     lines.push_back(line({{QStringLiteral("                                        № АКБ: "), Label5},
                           {text(d.batteryNo), Label6}}));
     Line parts = line({{QStringLiteral("                         Комплектность: "), Label5}});
-    const Completeness c = decodeCompleteness(d.completeness);
+    const Completeness& c = d.parts;
     if (c.phone)
         parts.pieces.push_back({QStringLiteral("телефон; "), Label6});
     if (c.battery)

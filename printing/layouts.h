@@ -50,8 +50,10 @@ struct Completeness {
 Completeness decodeCompleteness(std::string_view cp1251);
 
 // Register texts are Windows-1251 bytes; the heading and the text lines come from the settings dialog.
+// The completeness is decoded by the caller before it asks anything.
 struct ReceiptData {
-    std::string receiptNo, dateReceived, clientName, phoneModel, imei, batteryNo, completeness, fault;
+    std::string receiptNo, dateReceived, clientName, phoneModel, imei, batteryNo, fault;
+    Completeness parts;
     std::string firm, master, contact;
     QString heading;
     QStringList text;

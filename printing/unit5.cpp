@@ -51,10 +51,11 @@ void TForm5::BitBtn1Click() {
     TForm1& main = program().form1();
     const int row = main.RecordCount;
     try {
+        const printing::Completeness parts = completenessOf(row);
         QPrinter printer(QPrinter::HighResolution);
         if (!choosePrinter(this, printer))
             return;
-        printReceipt(printer, row);
+        printReceipt(printer, row, parts);
         main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
         accept();
     } catch (...) {
@@ -72,7 +73,11 @@ void TForm5::BitBtn2Click() {
     reject();
 }
 
-void TForm5::printReceipt(QPrinter& printer, int row) {
+printing::Completeness TForm5::completenessOf(int row) const {
+    return printing::decodeCompleteness(program().form1().StringGrid1->cell(reg::Completeness, row));
+}
+
+void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completeness& parts) {
     TForm1& main = program().form1();
     const StringGrid& grid = *main.StringGrid1;
     const auto cell = [&](int column) { return std::string(grid.cell(column, row)); };
@@ -83,7 +88,7 @@ void TForm5::printReceipt(QPrinter& printer, int row) {
     d.phoneModel = cell(reg::PhoneModel);
     d.imei = cell(reg::Imei);
     d.batteryNo = cell(reg::BatteryNo);
-    d.completeness = cell(reg::Completeness);
+    d.parts = parts;
     d.fault = cell(reg::Fault);
     d.firm = main.FirmInfo;
     d.master = main.MasterName;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/form.h"
+#include "printing/layouts.h"
 
 #include <QColor>
 #include <QFont>
@@ -31,9 +32,11 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
 
-    // Prints the receipt of grid row `row` on `printer` (already confirmed in a print dialog).
-    // Used by the prompt and by the main window's reprint; raises AppError on a failing printer.
-    void printReceipt(QPrinter& printer, int row);
+    // Prints the receipt of grid row `row` on `printer` (already confirmed in a print dialog), with
+    // the completeness `parts` decoded from that row beforehand. Used by the prompt and by the main
+    // window's reprint; raises AppError on a failing printer.
+    void printReceipt(QPrinter& printer, int row, const printing::Completeness& parts);
+    printing::Completeness completenessOf(int row) const;
     // Shows a print dialog over `parent` for `printer`, opened on the printer chosen last; true
     // when confirmed.
     bool choosePrinter(QWidget* parent, QPrinter& printer);

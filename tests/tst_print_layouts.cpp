@@ -48,7 +48,7 @@ ReceiptData receipt() {
     d.phoneModel = "Nokia 3310";
     d.imei = "123456789012345";
     d.batteryNo = "BL-5C";
-    d.completeness = w("ТА;АКБ;Зар");
+    d.parts = decodeCompleteness(w("ТА;АКБ;Зар"));
     d.fault = w("не включается");
     return d;
 }
@@ -218,7 +218,7 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(QString, parts);
         ReceiptData d = receipt();
-        d.completeness = w(cell.toUtf8().constData());
+        d.parts = decodeCompleteness(w(cell.toUtf8().constData()));
         QCOMPARE(dump(receiptLayout(d)), receiptHead() + receiptBody(parts));
     }
 
