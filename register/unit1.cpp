@@ -89,6 +89,9 @@ void TForm1::buildControls() {
     ComboBox1->setCompleter(nullptr); // typed text stays as typed: it searches the receipt number
     ComboBox1->setGeometry(296, 37, 145, 21);
     keepCp1251(ComboBox1);
+    // Leaving the field or Enter would make a typed text that spells an item that item, and search
+    // again: the user changed nothing there.
+    QObject::disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, ComboBox1, nullptr);
     Button1 = makeButton(central, "Button1", QStringLiteral("Очистить"), {144, 64, 75, 17});
     Button2 = makeButton(central, "Button2", QStringLiteral("Далее->"), {220, 64, 75, 17});
 

@@ -394,6 +394,34 @@ private slots:
         QCOMPARE(f.selected(), 5);
         QCOMPARE(m.CurrentRow, 5);
     }
+    // Leaving the list's field or pressing Enter in it is no change: the typed text stays typed
+    // even when it spells an item, and nothing is searched.
+    void leavingTheListFieldIsNoSearch() {
+        SearchFixture f;
+        TForm1& m = f.m();
+        f.pick(1);
+        m.Edit1->setText("13");
+        QCOMPARE(f.notFound(), 1);
+        QLineEdit* field = m.ComboBox1->lineEdit();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        typeText(field, QStringLiteral("IMEI")); // four searches of the receipt number
+        QCOMPARE(f.selected(), 4);
+        m.StringGrid1->setRow(2);
+        m.SearchResumeRow = 3;
+        QTest::keyClick(field, Qt::Key_Return);
+        m.Edit1->setFocus();
+        QTRY_VERIFY(m.Edit1->hasFocus());
+        QCOMPARE(f.selected(), 2);
+        QCOMPARE(m.SearchResumeRow, 3);
+        QCOMPARE(f.notFound(), 1);
+        QCOMPARE(m.ComboBox1->currentText(), QStringLiteral("IMEI"));
+        m.SearchResumeRow = 1;
+        QTest::mouseClick(m.Button2, Qt::LeftButton); // still the receipt number, not the IMEI
+        QCOMPARE(f.selected(), 4);
+        QCOMPARE(f.notFound(), 1);
+    }
 };
 
 QTEST_MAIN(TestSearch)
