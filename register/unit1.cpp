@@ -95,12 +95,13 @@ void TForm1::buildControls() {
     Button1 = makeButton(central, "Button1", QStringLiteral("Очистить"), {144, 64, 75, 17});
     Button2 = makeButton(central, "Button2", QStringLiteral("Далее->"), {220, 64, 75, 17});
 
+    // The clock's labels take the size of what they show (see Timer1Timer).
     Label1 = named(new QLabel(central), "Label1", QStringLiteral("Время"));
     Label1->setFont(pixelFont(QStringLiteral("Times New Roman"), 48));
-    Label1->setGeometry(856, 0, 180, 56);
+    Label1->move(856, 0);
     Label2 = named(new QLabel(central), "Label2", QStringLiteral("Дата"));
     Label2->setFont(pixelFont(QStringLiteral("Times New Roman"), 32));
-    Label2->setGeometry(856, 56, 180, 38);
+    Label2->move(856, 56);
 
     StringGrid1 = named(new StringGrid(reg::kColumns, central), "StringGrid1", QStringLiteral("Реестр"));
     StringGrid1->setGeometry(8, 96, 1001, 473);
@@ -284,7 +285,9 @@ void TForm1::Timer1Timer() {
     const QString date = shortDateText(now.date());
     TodayText = cp1251::encode(date);
     Label1->setText(longTimeText(now.time()));
+    Label1->adjustSize();
     Label2->setText(date);
+    Label2->adjustSize();
     const std::string shown = cp1251::encode(Label2->text());
     auto part = [&shown](size_t from, size_t count) {
         int v = 0;

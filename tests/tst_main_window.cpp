@@ -11,6 +11,7 @@
 #include "settings/unit9.h"
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -178,6 +179,176 @@ private slots:
         QVERIFY(f.prompts.allAnswered());
         QVERIFY(!p.aboutBox().isVisible());
         QCOMPARE(p.aboutBox().result(), int(QDialog::Accepted));
+    }
+
+    // Every control where the window was designed, with its text, tooltip and font.
+    void controlsAtTheirPlaces_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry"); // an empty size: only the place is fixed
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("boldItalic");
+        const QString sans = QStringLiteral("MS Sans Serif");
+        const QString times = QStringLiteral("Times New Roman");
+        QTest::newRow("Image1") << "Image1" << QRect(8, 8, 73, 73) << "" << "Искать :)" << sans << 11 << false;
+        QTest::newRow("Label3") << "Label3" << QRect(64, 40, 0, 0) << "Искать" << "" << sans << 11 << false;
+        QTest::newRow("Edit1") << "Edit1" << QRect(104, 37, 145, 0) << "" << "" << sans << 11 << false;
+        QTest::newRow("Label4") << "Label4" << QRect(256, 40, 0, 0) << "в поле" << "" << sans << 11 << false;
+        QTest::newRow("ComboBox1") << "ComboBox1" << QRect(296, 37, 145, 0) << "№ квитанции" << "" << sans << 11
+                                   << false;
+        QTest::newRow("Button1") << "Button1" << QRect(144, 64, 75, 17) << "Очистить" << "" << sans << 11 << false;
+        QTest::newRow("Button2") << "Button2" << QRect(220, 64, 75, 17) << "Далее->" << "" << sans << 11 << false;
+        QTest::newRow("Label1") << "Label1" << QRect(856, 0, 0, 0) << "" << "" << times << 48 << false;
+        QTest::newRow("Label2") << "Label2" << QRect(856, 56, 0, 0) << "" << "" << times << 32 << false;
+        QTest::newRow("StringGrid1") << "StringGrid1" << QRect(8, 96, 1001, 473) << "" << "" << sans << 11 << false;
+        QTest::newRow("BitBtn2") << "BitBtn2" << QRect(112, 584, 217, 57) << "Новый"
+                                 << "Создать новую квитанцию (запись)" << times << 35 << true;
+        QTest::newRow("BitBtn1") << "BitBtn1" << QRect(376, 584, 217, 57) << "Удалить" << "Удалить выбраную запись"
+                                 << times << 35 << true;
+        QTest::newRow("BitBtn3") << "BitBtn3" << QRect(648, 584, 217, 57) << "Выдать" << "" << times << 35 << true;
+        QTest::newRow("Button3") << "Button3" << QRect(920, 568, 89, 17) << "Шрифт таблицы" << "" << sans << 11
+                                 << false;
+    }
+    void controlsAtTheirPlaces() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, boldItalic);
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        m.show();
+        auto* c = m.findChild<QWidget*>(name);
+        QVERIFY(c);
+        QCOMPARE(c->pos(), geometry.topLeft());
+        if (geometry.width() > 0)
+            QCOMPARE(c->width(), geometry.width());
+        if (geometry.height() > 0)
+            QCOMPARE(c->height(), geometry.height());
+        QString shown;
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            shown = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(c))
+            shown = l->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(c))
+            shown = e->text();
+        else if (auto* cb = qobject_cast<QComboBox*>(c))
+            shown = cb->currentText();
+        QCOMPARE(shown, text);
+        QCOMPARE(c->toolTip(), tip);
+        QCOMPARE(c->font().family(), family);
+        QCOMPARE(c->font().pixelSize(), pixels);
+        QCOMPARE(c->font().bold(), boldItalic);
+        QCOMPARE(c->font().italic(), boldItalic);
+        // Nothing the window shows lies outside it (the clock is written at its first tick).
+        m.Timer1Timer();
+        QVERIFY(QRect(QPoint(), c->parentWidget()->size()).contains(c->geometry()));
+        if (auto* l = qobject_cast<QLabel*>(c))
+            QVERIFY(l->width() >= l->sizeHint().width() && l->height() >= l->sizeHint().height());
+    }
+
+    // The menu's keys act anywhere in the main window before the focused control does.
+    void shortcutsWinOverTheFocusedControl_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("asked"); // a message text, or the window shown
+        const QString nothingHere = QStringLiteral("В данной строчке нет записей");
+        QTest::newRow("Delete in the search field") << "Edit1" << int(Qt::Key_Delete) << 0 << nothingHere;
+        QTest::newRow("Delete in the field list") << "ComboBox1" << int(Qt::Key_Delete) << 0 << nothingHere;
+        QTest::newRow("Delete in the grid") << "StringGrid1" << int(Qt::Key_Delete) << 0 << nothingHere;
+        QTest::newRow("F1 in the search field") << "Edit1" << int(Qt::Key_F1) << 0 << "Form4";
+        QTest::newRow("F1 in the grid") << "StringGrid1" << int(Qt::Key_F1) << 0 << "Form4";
+        QTest::newRow("F2 in the search field") << "Edit1" << int(Qt::Key_F2) << 0 << "AboutBox";
+        QTest::newRow("F2 in the grid") << "StringGrid1" << int(Qt::Key_F2) << 0 << "AboutBox";
+        QTest::newRow("Ctrl+N in the search field") << "Edit1" << int(Qt::Key_N) << int(Qt::ControlModifier)
+                                                    << "Form2";
+        QTest::newRow("Ctrl+N in the grid") << "StringGrid1" << int(Qt::Key_N) << int(Qt::ControlModifier) << "Form2";
+    }
+    void shortcutsWinOverTheFocusedControl() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, asked);
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        m.show();
+        QApplication::setActiveWindow(&m);
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        m.Edit1->setText(QStringLiteral("abc"));
+        m.Edit1->setCursorPosition(1);
+        m.ComboBox1->lineEdit()->setCursorPosition(1);
+        QWidget* target = m.findChild<QWidget*>(focus);
+        if (auto* combo = qobject_cast<QComboBox*>(target))
+            target = combo->lineEdit();
+        target->setFocus();
+        f.prompts.clearCalls(); // the search that typing started
+        if (!asked.startsWith(QLatin1String("Form")) && asked != QLatin1String("AboutBox"))
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        else {
+            f.prompts.answerExec({});
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QVERIFY(f.prompts.allAnswered());
+        }
+        QCOMPARE(f.prompts.calls().size(), 1);
+        QCOMPARE(f.prompts.calls().first().text, asked);
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QCOMPARE(m.Edit1->text(), QStringLiteral("abc")); // the control never saw the key
+        QCOMPARE(m.ComboBox1->currentText(), QStringLiteral("№ квитанции"));
+    }
+
+    // While one of the program's dialogs is open, the main window's keys do nothing.
+    void shortcutsRestWhileADialogIsOpen() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        m.show();
+        QApplication::setActiveWindow(&m);
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        f.prompts.answerExec([](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            auto* ok = d->findChild<QPushButton*>("OKButton");
+            for (const QKeyCombination k : {QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_F1),
+                                            QKeyCombination(Qt::Key_Delete),
+                                            QKeyCombination(Qt::ControlModifier, Qt::Key_N),
+                                            QKeyCombination(Qt::ControlModifier, Qt::Key_P)})
+                QTest::keyClick(ok, k.key(), k.keyboardModifiers());
+        });
+        m.N2->trigger();
+        QCOMPARE(f.prompts.calls().size(), 1); // the about box itself, nothing behind it
+        QVERIFY(f.prompts.unanswered().isEmpty());
+    }
+
+    void aboutBoxLook() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TAboutBox& a = f.start().aboutBox();
+        QCOMPARE(a.size(), QSize(298, 213));
+        QCOMPARE(a.minimumSize(), QSize(298, 213)); // a fixed dialog border
+        QCOMPARE(a.maximumSize(), QSize(298, 213));
+        QCOMPARE(a.ProgramIcon->geometry(), QRect(8, 8, 81, 81));
+        QVERIFY(a.ProgramIcon->hasScaledContents());
+        QVERIFY(!a.ProgramIcon->pixmap().isNull());
+        QCOMPARE(a.ProgramIcon->parentWidget()->geometry(), QRect(8, 8, 281, 161));
+        QCOMPARE(a.ProductName->geometry(), QRect(96, 8, 125, 45));
+        QVERIFY(a.ProductName->wordWrap());
+        QCOMPARE(a.ProductName->font().family(), QStringLiteral("Times New Roman"));
+        QCOMPARE(a.ProductName->font().pixelSize(), 13);
+        QVERIFY(a.ProductName->font().bold());
+        QCOMPARE(a.Version->pos(), QPoint(104, 64));
+        QVERIFY(a.Version->width() >= a.Version->sizeHint().width());
+        QCOMPARE(a.Version->font().family(), QStringLiteral("MS Sans Serif")); // the dialog's own font
+        QCOMPARE(a.Version->font().pixelSize(), 11);
+        QCOMPARE(a.OKButton->geometry(), QRect(111, 180, 75, 25));
+        QVERIFY(a.OKButton->isDefault());
+        QCOMPARE(a.OKButton->font().pixelSize(), 11);
     }
 
     void exitClosesTheMainWindow() {
