@@ -63,7 +63,8 @@ private slots:
         const int widths[] = {44, 137, 91, 95, 60, 66, 99, 71, 53, 81, 26, 69, 34, 31, 25, 64, 224};
         for (int c = 0; c < 17; ++c)
             QCOMPARE(m.StringGrid1->colWidth(c), widths[c]);
-        QCOMPARE(m.StringGrid1->verticalHeader()->defaultSectionSize(), 24);
+        for (int c = 0; c < 17; ++c) // the cells themselves, without the grid line
+            QCOMPARE(m.StringGrid1->visualRect(m.StringGrid1->model()->index(0, c)).size(), QSize(widths[c], 24));
         QCOMPARE(m.StringGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
         QVERIFY(!m.StringGrid1->horizontalHeader()->sectionsMovable());
         const QStringList headers{"№ кв.", "ФИО", "№ тел", "Модель телефона", "IMEI", "№ АКБ", "Неисправность",
@@ -124,6 +125,46 @@ private slots:
         QCOMPARE(draw(m, 2, true).background, QColor(0, 128, 0));
         m.RowFill = 0;
         QCOMPARE(draw(m, 3, true).background, QColor(0, 0, 255));
+    }
+
+    // The grid as the view paints it: every row 24 high, the header included; status colours over the
+    // whole cell; the text at the cell's very top-left; only the selection's bottom row blue.
+    void paintedGrid() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        fill(m);
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        StringGrid& g = *m.StringGrid1;
+        QCOMPARE(g.horizontalHeader()->height(), 25); // 24 and its grid line, as every row
+        QCOMPARE(g.horizontalHeader()->palette().color(QPalette::Button), colors::toColor(colors::kButtonFace));
+        auto* sel = g.selectionModel();
+        sel->select(QItemSelection(g.model()->index(0, 0), g.model()->index(2, 16)),
+                    QItemSelectionModel::ClearAndSelect);
+        const QImage shot = g.viewport()->grab().toImage();
+        auto cellRect = [&](int row, int column) { return g.visualRect(g.model()->index(row - 1, column)); };
+        QCOMPARE(cellRect(2, 1).height(), 24);
+        auto at = [&](int row, int dx, int dy) {
+            const QRect r = cellRect(row, 1);
+            return shot.pixel(r.left() + dx, r.top() + dy);
+        };
+        QCOMPARE(at(1, 50, 20), qRgb(255, 255, 0)); // selected, keeps its status colour
+        QCOMPARE(at(2, 50, 20), qRgb(0, 128, 0));
+        QCOMPARE(at(3, 50, 20), qRgb(0, 0, 255)); // the bottom of the selection
+        QCOMPARE(at(4, 50, 20), colors::toColor(colors::kInactiveBorder).rgb());
+        QCOMPARE(at(7, 50, 20), qRgb(255, 255, 0));
+        // "Name" in black from the top-left corner: ink in the first two columns and rows of pixels.
+        const QRect r = cellRect(2, 1);
+        int left = r.width(), top = r.height();
+        for (int y = 0; y < r.height() - 1; ++y)
+            for (int x = 0; x < r.width() - 1; ++x)
+                if (qGray(shot.pixel(r.left() + x, r.top() + y)) < 40) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                }
+        QVERIFY2(left <= 1, qPrintable(QString::number(left)));
+        QVERIFY2(top <= 3, qPrintable(QString::number(top)));
     }
 
     void currentRowIsTheSelectionsBottomRow() {

@@ -9,6 +9,12 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+namespace {
+// The view draws a cell's grid line inside its section; the widths and heights given to the grid are
+// those of the cells, without the line.
+constexpr int kGridLine = 1;
+} // namespace
+
 class GridModel final : public QAbstractTableModel {
 public:
     explicit GridModel(StringGrid& grid) : QAbstractTableModel(&grid), m_grid(grid) {}
@@ -84,12 +90,13 @@ StringGrid::StringGrid(int columns, QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(24);
+    verticalHeader()->setDefaultSectionSize(24 + kGridLine);
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setFixedHeight(24 + kGridLine); // a row like the others, whatever the font
     viewport()->setCursor(Qt::PointingHandCursor);
     setGridColor(m_gridColor);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, viewport(),
@@ -159,11 +166,11 @@ int StringGrid::selectionBottom() const {
 }
 
 void StringGrid::setColWidth(int column, int width) {
-    setColumnWidth(column, width);
+    setColumnWidth(column, width + kGridLine);
 }
 
 int StringGrid::colWidth(int column) const {
-    return columnWidth(column);
+    return columnWidth(column) - kGridLine;
 }
 
 void StringGrid::setFontColor(const QColor& color) {
