@@ -113,7 +113,7 @@ void TForm1::buildControls() {
     for (int c = 0; c < reg::kColumns; ++c)
         StringGrid1->setColWidth(c, kWidths[c]);
     StringGrid1->onDrawCell = [this](GridCanvas& canvas, int column, int row, const QRect& rect) {
-        StringGrid1DrawCell(canvas, column, row, rect);
+        guarded([&] { StringGrid1DrawCell(canvas, column, row, rect); });
     };
 
     BitBtn2 = pictureButton(central, "BitBtn2", QStringLiteral("Новый"), QStringLiteral(":/pictures/new.png"));

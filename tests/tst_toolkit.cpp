@@ -148,6 +148,8 @@ private slots:
         QCOMPARE(prompts.errors(), QStringList{QStringLiteral("'abc' is not a valid integer value.")});
         runGuarded(prompts, nullptr, [] { throw std::runtime_error("boom"); });
         QCOMPARE(prompts.errors().last(), QStringLiteral("boom."));
+        runGuarded(prompts, nullptr, [] { throw 42; }); // not even a std::exception leaves the handler
+        QCOMPARE(prompts.errors().size(), 3);
     }
 
     void seamRecordsQuestionsWithoutAnswers() {

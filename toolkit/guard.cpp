@@ -13,5 +13,8 @@ void runGuarded(Prompts& prompts, QWidget* parent, const std::function<void()>& 
         prompts.error(parent, withFullStop(e.message()));
     } catch (const std::exception& e) {
         prompts.error(parent, withFullStop(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        // Nothing may leave a handler into the event loop, whatever was thrown.
+        prompts.error(parent, withFullStop(QStringLiteral("Unknown failure")));
     }
 }
