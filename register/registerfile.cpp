@@ -91,7 +91,8 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
     // Parsed straight from the page cache where the file can be mapped.
     if (records > 0) {
         if (uchar* mapped = file.map(0, records * kRecordSize)) {
-            madvise(mapped, size_t(records * kRecordSize), MADV_SEQUENTIAL | MADV_WILLNEED);
+            madvise(mapped, size_t(records * kRecordSize), MADV_SEQUENTIAL); // advice values, not flags
+            madvise(mapped, size_t(records * kRecordSize), MADV_WILLNEED);
             if (const char* last = loadRecords(reinterpret_cast<const char*>(mapped), records, cells, row,
                                                result.recordsRead))
                 std::memcpy(buffer.bytes.data(), last, kRecordSize);
