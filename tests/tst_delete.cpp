@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +46,20 @@ QByteArray fileOf(const std::vector<int>& numbers, int next) {
     for (int n : numbers)
         bytes += recordBytes(fieldsOf(record(n)), next);
     return bytes;
+}
+
+// Answers "Новый" with a filled intake and "Нет" at the print prompt.
+void takeIn(Fixture& f) {
+    f.prompts.answerExec([&f](QDialog* dlg) {
+        auto& d = static_cast<TForm2&>(*dlg);
+        d.Edit1->setText(QStringLiteral("a"));
+        d.Edit2->setText(QStringLiteral("-"));
+        d.Edit4->setText(QStringLiteral("b"));
+        d.Edit5->setText(QStringLiteral("1"));
+        f.prompts.answerExec({});
+        QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+    });
+    f.main().BitBtn2->click();
 }
 
 const QString kConfirm = QStringLiteral("Вы действительно хотите удалить данную запись?");
@@ -129,16 +146,7 @@ private slots:
         QCOMPARE(m.StringGrid1->rowCount(), 2);
         QCOMPARE(f.readFile("base.dat"), QByteArray());
         // The freed number is not given again while the program runs.
-        f.prompts.answerExec([&f](QDialog* dlg) {
-            auto& d = static_cast<TForm2&>(*dlg);
-            d.Edit1->setText(QStringLiteral("a"));
-            d.Edit2->setText(QStringLiteral("-"));
-            d.Edit4->setText(QStringLiteral("b"));
-            d.Edit5->setText(QStringLiteral("1"));
-            f.prompts.answerExec({});
-            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
-        });
-        m.BitBtn2->click();
+        takeIn(f);
         QCOMPARE(m.StringGrid1->cell(reg::ReceiptNo, 1), std::string_view("8"));
         QCOMPARE(m.NextReceiptNo, 9);
     }
@@ -153,16 +161,7 @@ private slots:
         }
         f.expectRows({2});
         QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({2}, 4));
-        f.prompts.answerExec([&f](QDialog* dlg) {
-            auto& d = static_cast<TForm2&>(*dlg);
-            d.Edit1->setText(QStringLiteral("a"));
-            d.Edit2->setText(QStringLiteral("-"));
-            d.Edit4->setText(QStringLiteral("b"));
-            d.Edit5->setText(QStringLiteral("1"));
-            f.prompts.answerExec({});
-            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
-        });
-        m.BitBtn2->click();
+        takeIn(f);
         QCOMPARE(m.StringGrid1->cell(reg::ReceiptNo, 2), std::string_view("4"));
         QCOMPARE(m.RecordCount, 2);
     }
@@ -190,27 +189,60 @@ private slots:
         QCOMPARE(f.main().StringGrid1->cell(reg::ReceiptNo, 0), std::string_view(w("№ кв."))); // header kept
     }
 
-    void deleteKeyInTheSearchFieldDeletes() {
+    void deleteKeyActsWhereverTheFocusIs_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("search field") << "Edit1";
+        QTest::newRow("column list") << "ComboBox1";
+        QTest::newRow("grid") << "StringGrid1";
+        QTest::newRow("button") << "BitBtn2";
+    }
+    void deleteKeyActsWhereverTheFocusIs() {
+        QFETCH(QString, focus);
         Register f({1, 2});
         TForm1& m = f.main();
         m.show();
         QApplication::setActiveWindow(&m);
         QVERIFY(QTest::qWaitForWindowActive(&m));
-        m.Edit1->setFocus();
-        QTRY_VERIFY(m.Edit1->hasFocus());
-        m.Edit1->setText(QStringLiteral("zzz"));
+        m.Edit1->setText(QStringLiteral("1")); // finds record 1, no notice
         m.Edit1->setCursorPosition(0);
-        m.StringGrid1->setRow(1);
-        m.Edit1->setFocus();
+        const QString column = m.ComboBox1->currentText();
+        m.ComboBox1->lineEdit()->setCursorPosition(0);
+        m.StringGrid1->setRow(2);
+        auto* target = m.findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus() || target->isAncestorOf(QApplication::focusWidget()));
+        QWidget* typedInto = QApplication::focusWidget();
         f.prompts.answerConfirm(false);
-        QTest::keyClick(m.Edit1, Qt::Key_Delete);
+        QTest::keyClick(typedInto, Qt::Key_Delete);
         QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::Confirm), QStringList{kConfirm});
-        QCOMPARE(m.Edit1->text(), QStringLiteral("zzz"));
+        f.expectRows({1, 2});
         f.prompts.answerConfirm(true);
-        QTest::keyClick(m.Edit1, Qt::Key_Delete);
-        f.expectRows({2});
-        QCOMPARE(m.Edit1->text(), QStringLiteral("zzz"));
+        QTest::keyClick(typedInto, Qt::Key_Delete);
+        f.expectRows({1});
+        QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({1}, 20));
+        // The key went to the deletion only, never into the text under the focus.
+        QCOMPARE(m.Edit1->text(), QStringLiteral("1"));
+        QCOMPARE(m.ComboBox1->currentText(), column);
+        // The current row is now the vacated one: the key brings the refusal.
+        QTest::keyClick(typedInto, Qt::Key_Delete);
+        QCOMPARE(f.prompts.messages(), QStringList{kNoRecord});
         QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+    }
+
+    void saveFailureKeepsTheDeletion() {
+        Register f({1, 2, 3});
+        TForm1& m = f.main();
+        QFile::remove(f.path("base.dat"));
+        QVERIFY(QDir(f.dir.path()).mkdir("base.dat")); // nothing can replace a folder
+        m.StringGrid1->setRow(1);
+        f.prompts.answerConfirm(true);
+        m.BitBtn1->click();
+        QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Ошибка при сохраниении базы")});
+        f.expectRows({2, 3});
+        QCOMPARE(m.RecordCount, 2);
+        QCOMPARE(m.StringGrid1->rowCount(), 3); // rc after the failed save
     }
 };
 

@@ -418,16 +418,16 @@ private slots:
         Program p(dir.path(), real, [] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
         p.form1().Timer1Timer();
         bool cardOverEditor = false, editorClosed = false;
-        QTimer::singleShot(3000, [&] {
+        QTimer::singleShot(3000, &p.form1(), [&] {
             p.form8().reject();
             p.form3().reject();
         });
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, &p.form1(), [&] {
             TForm3& d = p.form3();
             d.CheckBox1->setChecked(true);
             d.Edit9->setText(QStringLiteral("3"));
             d.ComboBox1->setCurrentIndex(1);
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, &p.form1(), [&] {
                 cardOverEditor = p.form8().isVisible() && p.form3().isVisible();
                 p.form8().BitBtn2->click();
             });
@@ -437,6 +437,7 @@ private slots:
         p.form1().StringGrid1DblClick();
         QVERIFY(cardOverEditor);
         QVERIFY(editorClosed);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr); // the main window takes input again
         QCOMPARE(p.form1().StringGrid1->cell(reg::Warranty, 1), std::string_view(w("3 месяца")));
     }
 

@@ -28,13 +28,42 @@ namespace {
 const char* const kPhoneMessage = "Введите номер телефона клиента! Если у клиента нет контактного номера телефона, "
                                   "введите в поле символ \"-\"";
 
+// Passes every question on to the scripted answers, and notes where the focus was in the asking
+// window when a message came up: the checks move the focus first and show the message second.
+class FocusAtMessage final : public Prompts {
+public:
+    explicit FocusAtMessage(ScriptedPrompts& scripted) : m_scripted(scripted) {}
+    QStringList focus;
+
+    void message(QWidget* parent, const QString& text) override {
+        QWidget* at = parent ? parent->window()->focusWidget() : nullptr;
+        focus << (at ? at->objectName() : QString());
+        m_scripted.message(parent, text);
+    }
+    bool confirm(QWidget* parent, const QString& text) override { return m_scripted.confirm(parent, text); }
+    void error(QWidget* parent, const QString& text) override { m_scripted.error(parent, text); }
+    bool print(QWidget* parent, QPrinter& printer) override { return m_scripted.print(parent, printer); }
+    std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial) override {
+        return m_scripted.font(parent, initial);
+    }
+    std::optional<QColor> color(QWidget* parent, const QColor& initial) override {
+        return m_scripted.color(parent, initial);
+    }
+    int exec(QDialog* dialog) override { return m_scripted.exec(dialog); }
+
+private:
+    ScriptedPrompts& m_scripted;
+};
+
 // A fresh program over an empty register, the clock already ticked.
 struct Intake : Fixture {
+    FocusAtMessage asked{prompts};
     Intake() {
         writeFile("base.dat", QByteArray());
-        start();
+        program = std::make_unique<Program>(dir.path(), asked, [this] { return clock; });
         tick();
     }
+    ~Intake() { program.reset(); } // before the prompts it asks through
     TForm2& dialog() const { return program->form2(); }
     // Answers the print prompt with "Нет".
     void answerNo() {
@@ -210,6 +239,7 @@ private slots:
         });
         QVERIFY(stillOpen);
         QCOMPARE(focused, focus);
+        QCOMPARE(f.asked.focus, QStringList{focus}); // already there when the message came up
         QCOMPARE(f.prompts.messages(), QStringList{message});
         QVERIFY(f.prompts.unanswered().isEmpty()); // no print prompt
         QCOMPARE(f.main().RecordCount, 0);
@@ -242,6 +272,7 @@ private slots:
             focused = focusName(d);
         });
         QCOMPARE(focused, edit);
+        QCOMPARE(f.asked.focus, QStringList{edit});
         QCOMPARE(f.prompts.messages(), QStringList{message});
         QCOMPARE(f.main().RecordCount, 0);
     }
@@ -441,6 +472,7 @@ private slots:
 
     void nextOpeningResetsTheEditsOnly() {
         Intake f;
+        f.dialog().Label11->setText(QStringLiteral("грн")); // as the general settings leave it
         f.open([&](TForm2& d) {
             QCOMPARE(focusName(d), QStringLiteral("Edit1"));
             fillRequired(d);
@@ -463,6 +495,7 @@ private slots:
             QCOMPARE(d.Label9->text(), QStringLiteral("от 08.03.2025")); // read from the clock at opening
             QCOMPARE(d.ComboBox1->currentIndex(), 3);
             QCOMPARE(d.ComboBox2->currentIndex(), 2);
+            QCOMPARE(d.Label11->text(), QStringLiteral("грн"));
             QVERIFY(!d.CheckBox1->isChecked());
             QVERIFY(d.CheckBox2->isChecked());
             QVERIFY(d.CheckBox3->isChecked());
@@ -559,35 +592,62 @@ private slots:
         QVERIFY(f.prompts.unanswered().isEmpty());
     }
 
+    void realModalWindowsCloseInTurn_data() {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("ОК clicked") << false;
+        QTest::newRow("Enter in the price") << true;
+    }
     void realModalWindowsCloseInTurn() {
         // The real question seam: each window runs its own modal loop inside its caller's.
+        QFETCH(bool, byEnter);
         QTemporaryDir dir;
         QFile base(dir.filePath("base.dat"));
         QVERIFY(base.open(QIODevice::WriteOnly));
         base.close();
         QtPrompts real;
         Program p(dir.path(), real, [] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
-        p.form1().Timer1Timer();
-        bool promptWasOverIntake = false, intakeClosed = false;
-        QTimer::singleShot(3000, [&] { // never hang the suite
+        TForm1& m = p.form1();
+        m.Timer1Timer();
+        m.show();
+        bool promptWasOverIntake = false, mainBlocked = false, intakeClosed = false;
+        QTimer::singleShot(3000, &m, [&] { // never hang the suite
             p.form5().reject();
             p.form2().reject();
         });
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, &m, [&] {
             TForm2& d = p.form2();
             fillRequired(d);
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, &m, [&] {
                 promptWasOverIntake = p.form5().isVisible() && p.form2().isVisible();
+                mainBlocked = QApplication::activeModalWidget() == &p.form5();
                 p.form5().BitBtn2->click();
             });
-            d.BitBtn1->click();
+            if (byEnter) {
+                d.Edit8->setFocus();
+                QTest::keyClick(d.Edit8, Qt::Key_Return);
+            } else {
+                d.BitBtn1->click();
+            }
             intakeClosed = d.isHidden();
         });
-        p.form1().BitBtn2Click();
+        m.BitBtn2Click();
         QVERIFY(promptWasOverIntake);
+        QVERIFY(mainBlocked);
         QVERIFY(intakeClosed);
-        QCOMPARE(p.form1().RecordCount, 1);
-        QCOMPARE(p.form1().StringGrid1->cell(reg::ReceiptPrinted, 1), std::string_view("-"));
+        QCOMPARE(m.RecordCount, 1);
+        QCOMPARE(m.StringGrid1->cell(reg::ReceiptPrinted, 1), std::string_view("-"));
+        // Back in the main window, which takes input again and opens the next intake.
+        QVERIFY(m.isVisible() && m.isEnabled());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QString nextLine;
+        QTimer::singleShot(0, &m, [&] {
+            nextLine = p.form2().Label10->text();
+            p.form2().BitBtn2->click();
+        });
+        m.BitBtn2Click();
+        QCOMPARE(nextLine, QStringLiteral("Квитанция №2"));
+        QVERIFY(p.form2().isHidden());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
     void menuItemAndShortcutOpenTheDialog() {
