@@ -1,6 +1,7 @@
 // Отчеты
 #include "reports/unit4.h"
 
+#include "app/controls.h"
 #include "app/program.h"
 #include "register/unit1.h"
 #include "reports/report.h"
@@ -13,16 +14,13 @@
 
 namespace {
 
-QFont pixelFont(const QString& family, int pixels, bool bold = false) {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-    auto* l = named(new QLabel(text, parent), name, text);
-    l->setGeometry(where);
+// A value label of the result area: room to the window's right edge, its text on the line of its
+// caption, and shown as it is, since the currency is the user's own text.
+QLabel* valueLabel(QWidget* parent, const char* name, const QRect& where) {
+    auto* l = makeLabel(parent, name, {}, where.topLeft());
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->resize(where.size());
     return l;
 }
 
@@ -37,13 +35,6 @@ QComboBox* list(QWidget* parent, const char* name, const QString& caption, const
     return c;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-    auto* b = named(new QPushButton(text, parent), name, text);
-    b->setGeometry(where);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QStringList twoDigits(int from, int to) {
     QStringList items;
     for (int i = from; i <= to; ++i)
@@ -54,32 +45,34 @@ QStringList twoDigits(int from, int to) {
 } // namespace
 
 TForm4::TForm4(Program& program) : Form(program, QStringLiteral("Form4"), QStringLiteral("Отчеты")) {
-    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(designedFont());
     setFixedSize(672, 266);
 
-    Label14 = label(this, "Label14", QStringLiteral("Показать отчет за"), QRect(8, 12, 132, 16));
+    Label14 = makeLabel(this, "Label14", QStringLiteral("Показать отчет за"), {8, 12});
     Label14->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
+    Label14->adjustSize();
     const QString day = QStringLiteral("День"), month = QStringLiteral("Месяц"), year = QStringLiteral("год");
-    Label1 = label(this, "Label1", day, QRect(152, 13, 28, 16));
+    Label1 = makeLabel(this, "Label1", day, {152, 13});
     ComboBox1 = list(this, "ComboBox1", day, QRect(182, 9, 41, 21));
-    Label2 = label(this, "Label2", month, QRect(236, 13, 36, 16));
+    Label2 = makeLabel(this, "Label2", month, {236, 13});
     ComboBox2 = list(this, "ComboBox2", month, QRect(274, 9, 41, 21));
-    Label3 = label(this, "Label3", year, QRect(328, 13, 22, 16));
+    Label3 = makeLabel(this, "Label3", year, {328, 13});
     ComboBox3 = list(this, "ComboBox3", year, QRect(352, 9, 57, 21));
-    Button1 = button(this, "Button1", QStringLiteral("Показать"), QRect(432, 7, 89, 25));
-    Button2 = button(this, "Button2", QStringLiteral("Отмена"), QRect(536, 7, 89, 25));
+    Button1 = makeButton(this, "Button1", QStringLiteral("Показать"), QRect(432, 7, 89, 25));
+    Button2 = makeButton(this, "Button2", QStringLiteral("Отмена"), QRect(536, 7, 89, 25));
 
-    Label4 = label(this, "Label4", QStringLiteral("Телефонов отремонтировано:"), QRect(16, 56, 280, 17));
-    Label9 = label(this, "Label9", {}, QRect(312, 56, 352, 17));
-    Label5 = label(this, "Label5", QStringLiteral("Себестоимость всех ремонтов"), QRect(16, 84, 280, 17));
-    Label10 = label(this, "Label10", {}, QRect(312, 84, 352, 17));
-    Label8 = label(this, "Label8", QStringLiteral("С клиентов взято:"), QRect(16, 112, 280, 17));
-    Label11 = label(this, "Label11", {}, QRect(312, 112, 352, 17));
-    Label6 = label(this, "Label6", QStringLiteral("Средний зароботок с одного телефона"), QRect(16, 140, 280, 17));
-    Label12 = label(this, "Label12", {}, QRect(312, 140, 352, 17));
-    Label7 = label(this, "Label7", QStringLiteral("ИТОГО заработано:"), QRect(8, 184, 302, 40));
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Телефонов отремонтировано:"), {16, 56});
+    Label9 = valueLabel(this, "Label9", QRect(312, 56, 352, 17));
+    Label5 = makeLabel(this, "Label5", QStringLiteral("Себестоимость всех ремонтов"), {16, 84});
+    Label10 = valueLabel(this, "Label10", QRect(312, 84, 352, 17));
+    Label8 = makeLabel(this, "Label8", QStringLiteral("С клиентов взято:"), {16, 112});
+    Label11 = valueLabel(this, "Label11", QRect(312, 112, 352, 17));
+    Label6 = makeLabel(this, "Label6", QStringLiteral("Средний зароботок с одного телефона"), {16, 140});
+    Label12 = valueLabel(this, "Label12", QRect(312, 140, 352, 17));
+    Label7 = makeLabel(this, "Label7", QStringLiteral("ИТОГО заработано:"), {8, 184});
     Label7->setFont(pixelFont(QStringLiteral("Times New Roman"), 32, true));
-    Label13 = label(this, "Label13", {}, QRect(312, 184, 358, 40));
+    Label7->adjustSize();
+    Label13 = valueLabel(this, "Label13", QRect(312, 184, 358, 40));
     Label13->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 32, true));
     QPalette red = Label13->palette();
     red.setColor(QPalette::WindowText, Qt::red);

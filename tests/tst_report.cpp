@@ -4,12 +4,14 @@
 #include "register/unit1.h"
 #include "reports/report.h"
 #include "reports/unit4.h"
+#include "settings/unit10.h"
 #include "testsupport.h"
 #include "toolkit/cellstore.h"
 #include "toolkit/convert.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -506,6 +508,36 @@ private slots:
         QCOMPARE(f.prompts.errors(), QStringList{"'abc' is not a valid integer value."});
         for (const QString& v : values(p.form4()))
             QVERIFY(v.isEmpty());
+    }
+
+    // The currency is the one the register last carried (loaded or saved), not what the settings
+    // field shows before the next save; the value labels show it as typed, markup included.
+    void currencyIsTheOneTheRegisterLastCarried() {
+        Fixture f;
+        f.writeFile("base.dat", registerBytes({{"15.08.2012", "1", "3"}}, "грн"));
+        Program& p = f.start();
+        f.tick();
+        auto show = [&] {
+            QStringList shown;
+            f.prompts.answerExec([&](QDialog*) {
+                p.form4().ComboBox2->setCurrentIndex(12);
+                enter(p.form4().ComboBox3, "2012");
+                QTest::mouseClick(p.form4().Button1, Qt::LeftButton);
+                shown = values(p.form4());
+            });
+            p.form1().N16Click();
+            return shown;
+        };
+        QCOMPARE(p.form10().Edit1->text(), QStringLiteral("грн"));
+        p.form10().Edit1->setText(QStringLiteral("<b>$</b>"));
+        QCOMPARE(show().value(1), QStringLiteral("1 грн"));
+        p.form1().Save();
+        QCOMPARE(show(), (QStringList{"1 шт.", "1 <b>$</b>", "3 <b>$</b>", "2 <b>$</b>", "2 <b>$</b>"}));
+        const TForm4& d = p.form4();
+        for (const QLabel* l : {d.Label9, d.Label10, d.Label11, d.Label12, d.Label13})
+            QVERIFY2(l->sizeHint().width() >= QFontMetrics(l->font()).horizontalAdvance(l->text()),
+                     qPrintable(l->objectName()));
+        QVERIFY(f.prompts.allAnswered());
     }
 
     void emptyRegister() {
