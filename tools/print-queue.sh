@@ -10,6 +10,10 @@ conf=/etc/cups/cups-pdf-${queue}.conf
 ppd=lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
 
 say() { echo "print-queue: $*" >&2; }
+# However cupsd behaves, the whole setup gives up after about two minutes: every command has its own
+# timeout, and the waits and retries below stop at this deadline.
+deadline=$((SECONDS + 90))
+time_left() { [ "$SECONDS" -lt "$deadline" ]; }
 give_up() { say "$*; no print queue, the real-printer test will be skipped"; exit 0; }
 
 [ "$(id -u)" -eq 0 ] || give_up "not running as root"
@@ -27,6 +31,7 @@ if ! scheduler_running; then
   echo $! >/run/cups/orlakt-cupsd.pid
   for _ in $(seq 1 50); do
     scheduler_running && break
+    time_left || break
     sleep 0.2
   done
   scheduler_running || give_up "cupsd did not start (see /var/log/cups/orlakt-cupsd.log)"
@@ -45,6 +50,7 @@ fi
 # lpadmin fails with "Bad file descriptor" while cupsd reloads; it works a few seconds later.
 retry() {
   for _ in 1 2 3 4 5 6 7 8 9 10; do
+    time_left || break
     timeout 10 "$@" 2>/dev/null && return 0
     sleep 1
   done
