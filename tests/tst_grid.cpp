@@ -189,6 +189,13 @@ private slots:
         QCOMPARE(m.StringGrid1->selectionTop(), 2);
         QCOMPARE(m.CurrentRow, 5);
 
+        // Other buttons neither select nor click: the record shown blue stays the one acted on.
+        QTest::mouseClick(vp, Qt::RightButton, {}, centre(3));
+        QTest::mouseClick(vp, Qt::MiddleButton, {}, centre(3));
+        QCOMPARE(m.StringGrid1->selectionBottom(), 5);
+        QCOMPARE(m.CurrentRow, 5);
+        QTest::mouseClick(vp, Qt::LeftButton, {}, centre(2));
+
         QTest::keyClick(m.StringGrid1, Qt::Key_Down); // keyboard moves count as clicks
         QCOMPARE(m.CurrentRow, 3);
         QTest::keyClick(m.StringGrid1, Qt::Key_Down, Qt::ShiftModifier);

@@ -204,12 +204,28 @@ void StringGrid::paintCell(QPainter* painter, int column, int row, const QRect& 
     }
 }
 
+// Only the left button selects and clicks; another button would move the selection past the
+// click event, and the record acted on would no longer be the one shown selected.
+void StringGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        QTableView::mousePressEvent(event);
+}
+
+void StringGrid::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton)
+        QTableView::mouseMoveEvent(event);
+}
+
 void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
     QTableView::mouseReleaseEvent(event);
     emit gridClick();
 }
 
 void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
     QTableView::mouseDoubleClickEvent(event);
     emit gridDblClick();
 }
