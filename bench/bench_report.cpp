@@ -1,24 +1,16 @@
 // The period report's pass over a million records next to a plain scan of the same cells, and
 // "Показать" in the report window over the same register.
-#include "app/program.h"
-#include "register/record.h"
-#include "register/unit1.h"
+#include "benchregister.h"
 #include "reports/report.h"
 #include "reports/unit4.h"
-#include "toolkit/cellstore.h"
 #include "toolkit/cp1251.h"
-#include "toolkit/scriptedprompts.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int kRecords = 1000000;
+using bench::kRecords;
 
 // Every record handed back in 2012, a twelfth of them in each month, with a cost and a price.
 void fillRegister(CellStore& cells, int n) {
@@ -37,12 +29,7 @@ void fillRegister(CellStore& cells, int n) {
 }
 
 const CellStore& sharedCells() {
-    static const CellStore cells = [] {
-        CellStore c(reg::kColumns);
-        fillRegister(c, kRecords);
-        return c;
-    }();
-    return cells;
+    return bench::sharedCells<fillRegister>();
 }
 
 // A year report: every row matches, so every cost and price cell is converted.
@@ -78,18 +65,8 @@ void BM_PlainScanReportCells(benchmark::State& state) {
 
 // "Показать" in the report window, a year report over a million records, labels set.
 void BM_ShowYearReport(benchmark::State& state) {
-    QTemporaryDir dir;
-    {
-        QFile f(dir.filePath("base.dat"));
-        f.open(QIODevice::WriteOnly);
-    }
-    ScriptedPrompts prompts;
-    Program program(dir.path(), prompts);
-    TForm1& m = program.form1();
-    fillRegister(m.StringGrid1->cells(), kRecords);
-    m.RecordCount = kRecords;
-    m.rc();
-    TForm4& d = program.form4();
+    bench::RegisterProgram p(fillRegister);
+    TForm4& d = p.program->form4();
     d.ComboBox2->setCurrentIndex(12);
     d.ComboBox3->setCurrentIndex(4);
     for (auto _ : state)
@@ -106,10 +83,5 @@ BENCHMARK(BM_PlainScanReportCells)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ShowYearReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }

@@ -1,19 +1,11 @@
 // One keystroke's search over a million records next to a plain scan of the same cells, and a
 // keystroke in the search field to the painted hit.
-#include "app/program.h"
-#include "register/record.h"
+#include "benchregister.h"
 #include "register/search.h"
-#include "register/unit1.h"
-#include "toolkit/cellstore.h"
 #include "toolkit/cp1251.h"
-#include "toolkit/scriptedprompts.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -21,7 +13,7 @@ std::string w(const char* utf8) {
     return cp1251::encode(QString::fromUtf8(utf8));
 }
 
-constexpr int kRecords = 1000000;
+using bench::kRecords;
 
 // A register of `n` records whose names all start alike; the last two names are the only ones
 // starting with "Я", so a search for them looks at every row.
@@ -41,12 +33,7 @@ void fillRegister(CellStore& cells, int n) {
 }
 
 const CellStore& sharedCells() {
-    static const CellStore cells = [] {
-        CellStore c(reg::kColumns);
-        fillRegister(c, kRecords);
-        return c;
-    }();
-    return cells;
+    return bench::sharedCells<fillRegister>();
 }
 
 // The search of one keystroke whose hit is the last row: every row's name is compared.
@@ -86,18 +73,8 @@ void BM_PlainScanNames(benchmark::State& state) {
 // The two texts alternate between the last two rows, so each keystroke scans the register and
 // moves the hit.
 void BM_KeystrokeToPaintedHit(benchmark::State& state) {
-    QTemporaryDir dir;
-    {
-        QFile f(dir.filePath("base.dat"));
-        f.open(QIODevice::WriteOnly);
-    }
-    ScriptedPrompts prompts;
-    Program program(dir.path(), prompts);
-    TForm1& m = program.form1();
-    fillRegister(m.StringGrid1->cells(), kRecords);
-    m.RecordCount = kRecords;
-    m.rc();
-    m.StringGrid1->cellsReset();
+    bench::RegisterProgram p(fillRegister);
+    TForm1& m = p.main();
     m.ComboBox1->setCurrentIndex(1); // Ф.И.О.
     m.show();
     QCoreApplication::processEvents();
@@ -107,7 +84,7 @@ void BM_KeystrokeToPaintedHit(benchmark::State& state) {
         m.Edit1->setText(texts[k ^= 1]);
         m.StringGrid1->viewport()->repaint();
     }
-    if (m.CurrentRow < kRecords - 1 || !prompts.messages().isEmpty())
+    if (m.CurrentRow < kRecords - 1 || !p.prompts.messages().isEmpty())
         state.SkipWithError("the hit was not found");
 }
 
@@ -119,10 +96,5 @@ BENCHMARK(BM_PlainScanNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeystrokeToPaintedHit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }
