@@ -26,8 +26,10 @@ QComboBox* list(QWidget* parent, const char* name, const QString& label, const Q
     QFont f = c->font();
     f.setBold(true);
     c->setFont(f);
-    keepCp1251(c);
+    // Typed text must let go of the selected item before the code-page guard rewrites that text:
+    // a rewrite seen with "другой" still selected would put the focus into the hand-typed edit.
     deselectWhenTyped(c);
+    keepCp1251(c);
     return c;
 }
 

@@ -406,10 +406,13 @@ private slots:
             d.ComboBox1->setCurrentIndex(14);
             d.ComboBox1->setFocus();
             d.ComboBox1->lineEdit()->selectAll();
-            typeText(d.ComboBox1, QStringLiteral("Alcatel"));
-            QCOMPARE(d.ComboBox1->currentText(), QStringLiteral("Alcatel"));
+            // A first character the code page lacks is replaced as it comes in; the focus stays in the
+            // list's box all along.
+            typeText(d.ComboBox1, QStringLiteral("\u4E2DAlcatel"));
+            QCOMPARE(d.ComboBox1->currentText(), QStringLiteral("?Alcatel"));
             QCOMPARE(d.ComboBox1->currentIndex(), -1);
             QVERIFY(d.Edit3->isHidden());
+            QCOMPARE(focusName(d), QStringLiteral("ComboBox1"));
             d.ComboBox2->setFocus();
             d.ComboBox2->lineEdit()->selectAll();
             typeText(d.ComboBox2, QStringLiteral("экран"));
