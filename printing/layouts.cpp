@@ -26,6 +26,11 @@ Line emptyLine(int font) {
     return Line{{}, font};
 }
 
+// A caption in one font and its value in another.
+Line field(const QString& caption, int captionFont, std::string_view value, int valueFont) {
+    return line({{caption, captionFont}, {text(value), valueFont}});
+}
+
 Line rule(int font) {
     return line({{QString(kRuleLength, QLatin1Char('-')), font}});
 }
@@ -47,10 +52,17 @@ Completeness decodeCompleteness(std::string_view cp1251) {
     Completeness c;
     for (const char ch : cp1251) {
         switch (static_cast<unsigned char>(ch)) {
-        case kCapitalTe: c.phone = true; break;
-        case kCapitalKa: c.battery = true; break;
-        case kCapitalZe: c.charger = true; break;
-        default: break;
+        case kCapitalTe:
+            c.phone = true;
+            break;
+        case kCapitalKa:
+            c.battery = true;
+            break;
+        case kCapitalZe:
+            c.charger = true;
+            break;
+        default:
+            break;
         }
     }
     return c;
@@ -61,19 +73,20 @@ Layout receiptLayout(const ReceiptData& d) {
     out.startFont = Label2;
     auto& lines = out.lines;
     lines.push_back(emptyLine(Label2));
-    lines.push_back(line({{QStringLiteral("                                Квитанция №") + text(d.receiptNo), Label2},
-                          {QStringLiteral(" от ") + text(d.dateReceived) + QStringLiteral("г."), Label3}}));
+    lines.push_back(
+        line({{QStringLiteral("                                Квитанция №") + text(d.receiptNo), Label2},
+              {QStringLiteral(" от ") + text(d.dateReceived) + QStringLiteral("г."), Label3}}));
     for (const std::string* s : {&d.firm, &d.master, &d.contact})
         if (!s->empty())
             lines.push_back(line({{spaces(53) + text(*s), Label4}}));
-    lines.push_back(line({{QStringLiteral("                                     Ф.И.О.: "), Label5},
-                          {text(d.clientName), Label6}}));
-    lines.push_back(line({{QStringLiteral("                     Модель телефона: "), Label5},
-                          {text(d.phoneModel), Label6}}));
-    lines.push_back(line({{QStringLiteral("                                            IMEI: "), Label5},
-                          {text(d.imei), Label6}}));
-    lines.push_back(line({{QStringLiteral("                                        № АКБ: "), Label5},
-                          {text(d.batteryNo), Label6}}));
+    lines.push_back(
+        field(QStringLiteral("                                     Ф.И.О.: "), Label5, d.clientName, Label6));
+    lines.push_back(
+        field(QStringLiteral("                     Модель телефона: "), Label5, d.phoneModel, Label6));
+    lines.push_back(
+        field(QStringLiteral("                                            IMEI: "), Label5, d.imei, Label6));
+    lines.push_back(field(QStringLiteral("                                        № АКБ: "), Label5,
+                          d.batteryNo, Label6));
     Line parts = line({{QStringLiteral("                         Комплектность: "), Label5}});
     const Completeness& c = d.parts;
     if (c.phone)
@@ -83,8 +96,9 @@ Layout receiptLayout(const ReceiptData& d) {
     if (c.charger)
         parts.pieces.push_back({QStringLiteral("зарядное устройство; "), Label6});
     lines.push_back(parts);
-    lines.push_back(line({{QStringLiteral("         Заявленая неисправность: "), Label5}, {text(d.fault), Label6}}));
-    lines.push_back(line({{QStringLiteral("                                  Подпись мастера____________"), Label5}}));
+    lines.push_back(field(QStringLiteral("         Заявленая неисправность: "), Label5, d.fault, Label6));
+    lines.push_back(
+        line({{QStringLiteral("                                  Подпись мастера____________"), Label5}}));
     lines.push_back(emptyLine(Label5));
     lines.push_back(rule(Label6));
     lines.push_back(emptyLine(Label6));
@@ -106,22 +120,24 @@ Layout cardLayout(const CardData& d) {
                           {text(d.dateIssued) + QStringLiteral("г. "), Label5},
                           {QStringLiteral("гарантийный срок работы телефона: "), Label4},
                           {d.term, Label5}}));
-    lines.push_back(line({{QStringLiteral("                                                    Ф.И.О.: "), Label6},
-                          {text(d.clientName), Label7}}));
-    lines.push_back(line({{QStringLiteral("                                 Модель телефона: "), Label6},
-                          {text(d.phoneModel), Label7}}));
-    lines.push_back(line({{QStringLiteral("                                                        IMEI: "), Label6},
-                          {text(d.imei), Label7}}));
-    lines.push_back(line({{QStringLiteral("                Заявленная неисправность: "), Label6},
-                          {text(d.fault), Label7}}));
+    lines.push_back(field(QStringLiteral("                                                    Ф.И.О.: "),
+                          Label6, d.clientName, Label7));
+    lines.push_back(field(QStringLiteral("                                 Модель телефона: "), Label6,
+                          d.phoneModel, Label7));
+    lines.push_back(field(QStringLiteral("                                                        IMEI: "),
+                          Label6, d.imei, Label7));
+    lines.push_back(
+        field(QStringLiteral("                Заявленная неисправность: "), Label6, d.fault, Label7));
     if (!d.workDone.isEmpty())
         lines.push_back(line({{QStringLiteral("                        Выполненные работы: "), Label6},
                               {d.workDone, Label7}}));
-    lines.push_back(line({{QStringLiteral("                             Подпись мастера_____________"), Label7}}));
+    lines.push_back(
+        line({{QStringLiteral("                             Подпись мастера_____________"), Label7}}));
     lines.push_back(rule(Label7));
     if (!d.obligations.isEmpty() && !d.obligations.front().isEmpty()) {
         lines.push_back(
-            line({{QStringLiteral("                                                      Гарантийные обязательства"),
+            line({{QStringLiteral(
+                       "                                                      Гарантийные обязательства"),
                    Label8}}));
         appendTextBlock(lines, d.obligations, Label7);
     }
