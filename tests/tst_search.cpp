@@ -394,6 +394,7 @@ private slots:
         QCOMPARE(f.selected(), 5);
         QCOMPARE(m.CurrentRow, 5);
     }
+
     // Leaving the list's field or pressing Enter in it is no change: the typed text stays typed
     // even when it spells an item, and nothing is searched.
     void leavingTheListFieldIsNoSearch() {
