@@ -260,6 +260,38 @@ private slots:
             QVERIFY2(fonts.contains(QLatin1String(face)), qPrintable(fonts));
     }
 
+    // The additional text goes out as the text area shows it: a paragraph the area wraps prints as
+    // several lines, each indented, although the page would have room for it on one.
+    void wrappedParagraphPrintsAsTheDisplayedLines() {
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("3", "", "", "")), 4));
+        f.start();
+        Memo& memo = *f.program->form7().Memo1;
+        const QString paragraph = QStringLiteral("Гарантия на выполненные работы тридцать дней со дня выдачи телефона владельцу квитанции");
+        memo.setLines({paragraph, QStringLiteral("Вторая строка")});
+        const QStringList shown = memo.lines();
+        QVERIFY2(shown.size() >= 3, qPrintable(shown.join('|'))); // the paragraph takes several lines
+        const QString pdf = f.path("wrapped.pdf");
+        f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn1"); });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form5().showModal();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        const QStringList lines = pdfLines(pdf);
+        const int rule = int(lines.lastIndexOf(QRegularExpression(QStringLiteral("^-{130}$"))));
+        QVERIFY(rule > 0);
+        QStringList printed;
+        for (const QString& l : lines.mid(0, rule))
+            if (!l.trimmed().isEmpty())
+                printed << l;
+        printed = printed.mid(printed.size() - int(shown.size()));
+        const int indent = int(printed.front().indexOf(QRegularExpression(QStringLiteral("\\S"))));
+        QVERIFY(indent > 0);
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(printed.at(i).simplified(), shown.at(i).simplified());
+            QCOMPARE(int(printed.at(i).indexOf(QRegularExpression(QStringLiteral("\\S")))), indent);
+        }
+    }
+
     void longFaultContinuesOnTheNextLine() {
         Fixture f;
         const QString fault = QStringLiteral("не включается после падения в воду, ").repeated(6);
