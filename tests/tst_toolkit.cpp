@@ -6,7 +6,13 @@
 #include "toolkit/guard.h"
 #include "toolkit/keyfilter.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
 #include <QSet>
 #include <QTest>
 
@@ -150,6 +156,58 @@ private slots:
         QCOMPARE(prompts.errors().last(), QStringLiteral("boom."));
         runGuarded(prompts, nullptr, [] { throw 42; }); // not even a std::exception leaves the handler
         QCOMPARE(prompts.errors().size(), 3);
+    }
+
+    // The real boxes, driven through their own modal loops, with Qt's dialogs translated to Russian.
+    void realBoxes() {
+        QTranslator russian;
+        const bool translated =
+            russian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        if (translated)
+            QApplication::installTranslator(&russian);
+        QtPrompts prompts;
+        struct Seen {
+            QString caption, text, buttons, defaultButton;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+        } seen;
+        auto answer = [&seen](int key) {
+            QTimer::singleShot(0, [&seen, key] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                seen.caption = box->windowTitle();
+                seen.text = box->text();
+                seen.icon = box->icon();
+                QStringList texts;
+                for (QAbstractButton* b : box->buttons())
+                    texts << b->text();
+                texts.sort();
+                seen.buttons = texts.join(QLatin1Char('|'));
+                seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+                QTest::keyClick(box, Qt::Key(key));
+            });
+        };
+        answer(Qt::Key_Escape);
+        QVERIFY(!prompts.confirm(nullptr, QStringLiteral("Удалить?")));
+        QCOMPARE(seen.caption, QStringLiteral("Confirm"));
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(seen.buttons, QStringLiteral("Cancel|Yes"));
+        QCOMPARE(seen.defaultButton, QStringLiteral("Yes"));
+        answer(Qt::Key_Return);
+        QVERIFY(prompts.confirm(nullptr, QStringLiteral("Удалить?"))); // Enter takes the default, Yes
+
+        answer(Qt::Key_Return);
+        prompts.message(nullptr, QStringLiteral("Не найдено!"));
+        QCOMPARE(seen.caption, QStringLiteral("Orlakt"));
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.buttons, QStringLiteral("OK"));
+
+        answer(Qt::Key_Return);
+        prompts.error(nullptr, QStringLiteral("'x' is not a valid integer value."));
+        QCOMPARE(seen.caption, QStringLiteral("Orlakt"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.text, QStringLiteral("'x' is not a valid integer value."));
+        if (translated)
+            QApplication::removeTranslator(&russian);
     }
 
     void seamRecordsQuestionsWithoutAnswers() {

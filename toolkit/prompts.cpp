@@ -8,15 +8,27 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+
+namespace {
+// The message boxes keep their fixed button texts whatever language Qt's own dialogs speak.
+void name(QMessageBox& box, QMessageBox::StandardButton which, const char* text) {
+    box.button(which)->setText(QLatin1String(text));
+    box.button(which)->setAccessibleName(QLatin1String(text));
+}
+} // namespace
 
 void QtPrompts::message(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, parent);
+    name(box, QMessageBox::Ok, "OK");
     box.exec();
 }
 
 bool QtPrompts::confirm(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::Cancel,
                     parent);
+    name(box, QMessageBox::Yes, "Yes");
+    name(box, QMessageBox::Cancel, "Cancel");
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Yes;
@@ -24,6 +36,7 @@ bool QtPrompts::confirm(QWidget* parent, const QString& text) {
 
 void QtPrompts::error(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, parent);
+    name(box, QMessageBox::Ok, "OK");
     box.exec();
 }
 
