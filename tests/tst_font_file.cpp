@@ -15,6 +15,8 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -433,19 +435,33 @@ private slots:
         QCOMPARE(gm.StringGrid1->font().pixelSize(), 14);
     }
 
-    // The real font dialog: confirmed as it opened, it gives back the font it was given; a face
-    // chosen in it comes back with the colour beside it.
+    // The real font dialog: confirmed as it opened, it gives back the font it was given, style
+    // included; a face chosen in it comes back with the colour beside it. Its words are Russian.
     void fontDialog_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("boldItalic");
         QTest::addColumn<bool>("change");
-        QTest::newRow("confirmed unchanged") << false;
-        QTest::newRow("another face") << true;
+        QTest::newRow("confirmed unchanged") << "MS Sans Serif" << false << false;
+        QTest::newRow("bold italic, unchanged") << "DejaVu Sans" << true << false;
+        QTest::newRow("a face whose regular style is called Book") << "DejaVu Sans" << false << false;
+        QTest::newRow("another face") << "MS Sans Serif" << false << true;
     }
     void fontDialog() {
+        QFETCH(QString, family);
+        QFETCH(bool, boldItalic);
         QFETCH(bool, change);
-        QFont initial = pixelFont("MS Sans Serif", 11);
-        QTimer::singleShot(0, [change] {
+        QFont initial = pixelFont(family, 11);
+        initial.setBold(boldItalic);
+        initial.setItalic(boldItalic);
+        initial.setUnderline(boldItalic);
+        QStringList words;
+        QTimer::singleShot(0, [change, &words] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                words << label->text();
+            for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                words << button->text();
             if (change) {
                 QFont other("DejaVu Serif");
                 other.setPointSize(14);
@@ -460,9 +476,18 @@ private slots:
             QCOMPARE(choice->font.family(), QStringLiteral("DejaVu Serif"));
             QCOMPARE(choice->font.pointSize(), 14);
         } else {
-            QCOMPARE(choice->font.family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(choice->font.family(), family);
             QCOMPARE(choice->font.pixelSize(), 11);
         }
+        if (!change)
+            QCOMPARE(settings::describeFont(choice->font, 1).style, uchar(boldItalic ? 7 : 0));
+        QVERIFY(words.contains(QStringLiteral("Цвет...")));
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+            QSKIP("no Russian translation of Qt's dialogs here");
+        QVERIFY2(words.contains(QStringLiteral("&Размер")) && words.contains(QStringLiteral("Отмена")),
+                 qPrintable(words.join('|')));
+        // Outside the dialog the program's own boxes keep their words.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
     // A settings write that fails: the default error box, the chosen font stays, the old file stays whole.

@@ -3,14 +3,90 @@
 #include "toolkit/fontdialog.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// The system's font dialog speaks the user's language; Qt's chooser does so only with its
+// translation loaded. It is loaded for as long as the dialog is open and no longer, since the
+// program's own message boxes keep their fixed captions. Only the dialogs' own words are taken:
+// the font database's style names must stay as the chooser compares them with the faces' own.
+class ChooserWords final : public QTranslator {
+public:
+    ChooserWords() {
+        if (m_russian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            m_installed = QCoreApplication::installTranslator(this);
+    }
+    ~ChooserWords() override {
+        if (m_installed)
+            QCoreApplication::removeTranslator(this);
+    }
+    bool isEmpty() const override { return m_russian.isEmpty(); }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+        const QByteArrayView from(context);
+        if (from != "QFontDialog" && from != "QColorDialog" && from != "QPlatformTheme")
+            return {};
+        return m_russian.translate(context, source, disambiguation, n);
+    }
+
+private:
+    QTranslator m_russian;
+    bool m_installed = false;
+};
+
+// The chooser finds a font's style by its English name and takes the face's first style when the
+// face calls it otherwise ("Book" for regular), which would hand back an oblique font for a plain
+// one. Select the face's style nearest in weight with the same slant instead.
+void showStyleOf(QFontDialog& chooser, const QFont& font) {
+    const QFont shown = chooser.currentFont();
+    if (shown.weight() == font.weight() && shown.italic() == font.italic())
+        return;
+    const QString family = shown.family();
+    const QStringList styles = QFontDatabase::styles(family);
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString& style : styles) {
+        if (QFontDatabase::italic(family, style) != font.italic())
+            continue;
+        const int distance = std::abs(QFontDatabase::weight(family, style) - font.weight());
+        if (distance < bestDistance || (distance == bestDistance && style.size() < best.size())) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    if (best.isEmpty())
+        return;
+    for (QListView* list : chooser.findChildren<QListView*>()) {
+        const QAbstractItemModel* model = list->model();
+        if (!model || model->rowCount() != styles.size())
+            continue;
+        QStringList items;
+        for (int row = 0; row < model->rowCount(); ++row)
+            items << model->index(row, 0).data().toString();
+        if (items == styles) { // the style list, not the face or size list
+            list->setCurrentIndex(model->index(int(items.indexOf(best)), 0));
+            return;
+        }
+    }
+}
+
+} // namespace
 
 std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial) {
+    const ChooserWords words;
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Шрифт"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -19,6 +95,7 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     layout->addWidget(fonts);
+    showStyleOf(*fonts, initial.font);
     // What the chooser shows at first: a face it had to substitute, or a pixel size it shows in points.
     const QFont shown = fonts->currentFont();
     QColor color = initial.color.isValid() ? initial.color : QColor(Qt::black);
@@ -40,11 +117,14 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
             paint();
         }
     });
-    layout->addWidget(colorButton);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    auto* row = new QHBoxLayout;
+    row->addWidget(colorButton);
+    row->addStretch();
+    row->addWidget(buttons);
+    layout->addLayout(row);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     // Left as shown, the face and the size stay the ones asked for, so that confirming without a
