@@ -423,6 +423,21 @@ private slots:
         QCOMPARE(f.selected(), 4);
         QCOMPARE(f.notFound(), 1);
     }
+    // A character the code page lacks comes in as "?": one change of the text, so one search.
+    void characterOutsideTheCodePageIsOneSearch() {
+        SearchFixture f;
+        TForm1& m = f.m();
+        f.pick(1);
+        f.type("Ив\u4E2D");
+        QCOMPARE(m.Edit1->text(), QStringLiteral("Ив?"));
+        QCOMPARE(f.notFound(), 1);
+        QCOMPARE(m.Edit1->selectedText(), QStringLiteral("Ив?"));
+        QCOMPARE(f.selected(), 2);
+        f.type("П"); // replaces the selected text
+        QCOMPARE(m.Edit1->text(), QStringLiteral("П"));
+        QCOMPARE(f.selected(), 1);
+        QCOMPARE(f.notFound(), 1);
+    }
 };
 
 QTEST_MAIN(TestSearch)
