@@ -182,15 +182,7 @@ void TForm1::connectHandlers() {
     on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     on(BitBtn3, &QPushButton::clicked, &TForm1::StringGrid1DblClick);
-    // The code-page guard rewrites a character it lacks while the text comes in; the rewrite is a
-    // change of its own and is searched. The change as typed is stale then: no second search, but a
-    // miss's selection, which the guard's cursor move took away, is made again.
-    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (text == Edit1->text())
-            guarded([this] { Edit1Change(); });
-        else if (SearchResumeRow == 1)
-            Edit1->selectAll();
-    });
+    on(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
     // Only the user's changes of the list, each once: picking an item (mouse, arrow keys, wheel) and
     // typing into its field. Its index and text signals also fire while FormCreate fills it, and
     // both fire for one pick.

@@ -61,11 +61,14 @@ private slots:
     void typedOrPastedTextKeepsToTheCodePage() {
         QLineEdit edit;
         keepCp1251(&edit);
+        QStringList changes;
+        connect(&edit, &QLineEdit::textChanged, &edit, [&changes](const QString& t) { changes << t; });
         typeText(&edit, QStringLiteral("Жü"));
         QCOMPARE(edit.text(), QStringLiteral("Ж?"));
-        edit.insert(QStringLiteral("ç")); // paste goes through the same edit path
-        emit edit.textEdited(edit.text());
-        QCOMPARE(edit.text(), QStringLiteral("Ж??"));
+        QCOMPARE(changes, (QStringList{"Ж", "Ж?"})); // one change per key, never the foreign character
+        edit.insert(QStringLiteral("ç") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("ы")); // as a paste does
+        QCOMPARE(edit.text(), QStringLiteral("Ж???ы"));
+        QCOMPARE(edit.cursorPosition(), 5);
     }
 
     void integers_data() {

@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QValidator>
 
 namespace {
 
@@ -81,15 +82,25 @@ private:
     KeyPressHandler m_handler;
 };
 
-void guardLineEdit(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const QString kept = cp1251::clamp(text);
-        if (kept != text) {
-            const int position = edit->cursorPosition();
-            edit->setText(kept);
-            edit->setCursorPosition(position);
+// Rewrites the text as it comes in, before the edit takes it: one keystroke or paste is one change,
+// and whatever a change handler does with the selection stays.
+class Cp1251Validator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override {
+        const QString kept = cp1251::clamp(input);
+        if (kept != input) {
+            // A character outside the basic plane is two code units and becomes one '?'.
+            position = int(cp1251::clamp(input.left(position)).size());
+            input = kept;
         }
-    });
+        return Acceptable;
+    }
+};
+
+void guardLineEdit(QLineEdit* edit) {
+    if (!edit->validator())
+        edit->setValidator(new Cp1251Validator(edit));
 }
 
 } // namespace
