@@ -182,7 +182,7 @@ private slots:
                 seen.icon = box->icon();
                 QStringList texts;
                 for (QAbstractButton* b : box->buttons())
-                    texts << b->text();
+                    texts << b->text() + (b->icon().isNull() ? QString() : QStringLiteral("+icon"));
                 texts.sort();
                 seen.buttons = texts.join(QLatin1Char('|'));
                 seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();

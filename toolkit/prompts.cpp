@@ -13,8 +13,10 @@
 namespace {
 // The message boxes keep their fixed button texts whatever language Qt's own dialogs speak.
 void name(QMessageBox& box, QMessageBox::StandardButton which, const char* text) {
-    box.button(which)->setText(QLatin1String(text));
-    box.button(which)->setAccessibleName(QLatin1String(text));
+    QAbstractButton* button = box.button(which);
+    button->setText(QLatin1String(text));
+    button->setAccessibleName(QLatin1String(text));
+    button->setIcon(QIcon()); // plain buttons, as the boxes are plain
 }
 } // namespace
 
