@@ -20,23 +20,26 @@
 
 namespace {
 
-// The system's font dialog speaks the user's language; Qt's chooser does so only with its
-// translation loaded. It is loaded for as long as the dialog is open and no longer, since the
-// program's own message boxes keep their fixed captions. Only the dialogs' own words are taken:
-// the font database's style names must stay as the chooser compares them with the faces' own.
+// The system's font dialog speaks the user's language; Qt's chooser does so with its translation
+// loaded, here for as long as the dialog is open. The font database's style names stay English
+// whatever else is translated: the chooser finds a font's style by comparing that name with the
+// names the faces give their styles, and "Полужирный Курсив" matches no face's "Bold Italic".
 class ChooserWords final : public QTranslator {
 public:
     ChooserWords() {
-        if (m_russian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            m_installed = QCoreApplication::installTranslator(this);
+        // Without the translation the words stay English; the style names must stay English anyway.
+        (void)m_russian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        m_installed = QCoreApplication::installTranslator(this);
     }
     ~ChooserWords() override {
         if (m_installed)
             QCoreApplication::removeTranslator(this);
     }
-    bool isEmpty() const override { return m_russian.isEmpty(); }
+    bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
         const QByteArrayView from(context);
+        if (from == "QFontDatabase")
+            return QString::fromUtf8(source);
         if (from != "QFontDialog" && from != "QColorDialog" && from != "QPlatformTheme")
             return {};
         return m_russian.translate(context, source, disambiguation, n);
