@@ -321,10 +321,14 @@ void TForm1::Timer2Timer() {
     applyFont(settings::ReceiptFont, *receipt);
     m_program.form7().Edit4->setText(cp1251::decode(RecordBuffer.field(reg::ReceiptHeaderField)));
     Timer2->stop();
-    for (const std::string& line : settings::readTextFile(m_program.dataPath(QStringLiteral("garant.dat"))))
-        warranty->appendLine(cp1251::decode(line));
-    for (const std::string& line : settings::readTextFile(m_program.dataPath(QStringLiteral("kvit.dat"))))
-        receipt->appendLine(cp1251::decode(line));
+    auto read = [this](const char* name, Memo& memo) {
+        QStringList lines;
+        for (const std::string& line : settings::readTextFile(m_program.dataPath(QLatin1String(name))))
+            lines << cp1251::decode(line);
+        memo.appendLines(lines);
+    };
+    read("garant.dat", *warranty);
+    read("kvit.dat", *receipt);
 }
 
 void TForm1::StringGrid1DrawCell(GridCanvas& canvas, int column, int row, const QRect& rect) {

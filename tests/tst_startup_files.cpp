@@ -113,6 +113,23 @@ private slots:
         QCOMPARE(p.form7().Memo1->fontColor(), colour);
     }
 
+    void longTextFileLoadsWhole() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        QByteArray text;
+        for (int i = 0; i < 3000; ++i)
+            text += "line " + QByteArray::number(i) + "\r\n";
+        f.writeFile("garant.dat", text);
+        Program& p = f.start();
+        p.form9().Memo1->setPlainText(QStringLiteral("kept"));
+        f.tick();
+        const QStringList lines = p.form9().Memo1->lines();
+        QCOMPARE(lines.size(), 3001); // appended after what the area held
+        QCOMPARE(lines.first(), QStringLiteral("kept"));
+        QCOMPARE(lines.at(1), QStringLiteral("line 0"));
+        QCOMPARE(lines.last(), QStringLiteral("line 2999"));
+    }
+
     void shortFontFileIsIgnored() {
         Fixture f;
         f.writeFile("base.dat", {});

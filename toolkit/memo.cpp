@@ -80,13 +80,23 @@ QStringList Memo::lines() const {
 }
 
 void Memo::appendLine(const QString& line) {
-    const QString text = toPlainText();
+    appendLines(QStringList{line});
+}
+
+void Memo::appendLines(const QStringList& lines) {
+    if (lines.isEmpty())
+        return;
+    QTextDocument* doc = document();
     QString add;
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+    // The document ends in a paragraph separator of its own; the one before it is the last line break.
+    const int count = doc->characterCount();
+    if (count > 1 && doc->characterAt(count - 2) != QChar::ParagraphSeparator)
         add += QLatin1Char('\n');
-    add += line;
-    add += QLatin1Char('\n');
-    QTextCursor c(document());
+    for (const QString& line : lines) {
+        add += line;
+        add += QLatin1Char('\n');
+    }
+    QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     c.insertText(add);
 }

@@ -16,6 +16,8 @@ public:
     QStringList lines() const;
     // Appends `line` as a new last line, ending it with a line break (an empty line is kept).
     void appendLine(const QString& line);
+    // The same for many lines at once, in one edit of the text (a whole file read at start).
+    void appendLines(const QStringList& lines);
     void setLines(const QStringList& lines);
 
     QColor fontColor() const;
