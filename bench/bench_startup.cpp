@@ -1,5 +1,6 @@
 // One start to a painted main window, for bench/startup.sh to time as a whole process:
 //   bench_startup bare           a bare Qt main window of the same size
+//   bench_startup label          the same with one line of text (its first text loads the fonts)
 //   bench_startup orlakt FOLDER  Orlakt with the data files in FOLDER
 //   bench_startup make FOLDER N  writes a register of N records into FOLDER
 #include "app/program.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <cstdio>
 
@@ -33,9 +35,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
-    if (mode == QLatin1String("bare")) {
+    if (mode == QLatin1String("bare") || mode == QLatin1String("label")) {
         QMainWindow window;
         window.resize(1030, 672);
+        if (mode == QLatin1String("label"))
+            window.setCentralWidget(new QLabel(QStringLiteral("Orlakt")));
         window.show();
         QCoreApplication::processEvents();
         window.repaint();
@@ -50,6 +54,6 @@ int main(int argc, char** argv) {
         std::printf("%d records\n", program.form1().RecordCount);
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_startup bare | orlakt FOLDER | make FOLDER N\n");
+    std::fprintf(stderr, "usage: bench_startup bare | label | orlakt FOLDER | make FOLDER N\n");
     return 2;
 }

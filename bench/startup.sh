@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times whole starts to a painted main window: a bare Qt window, and Orlakt with 100,000 records.
+# Times whole starts to a painted main window: a bare Qt window, one with a label, and Orlakt with
+# 100,000 records.
 # Usage: bench/startup.sh [build folder with -DORLAKT_BENCH=ON] [runs]
 set -euo pipefail
 build=${1:-build-bench}
@@ -17,5 +18,6 @@ time_runs() {
   echo $(( (end - start) / runs / 1000000 ))
 }
 bare=$(time_runs "$bin" bare)
+label=$(time_runs "$bin" label)
 orlakt=$(time_runs "$bin" orlakt "$data")
-echo "bare Qt window: ${bare} ms per start; Orlakt with 100,000 records: ${orlakt} ms per start"
+echo "bare Qt window: ${bare} ms; with one label: ${label} ms; Orlakt with 100,000 records: ${orlakt} ms per start"
