@@ -104,7 +104,7 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
     QColor color = initial.color.isValid() ? initial.color : QColor(Qt::black);
     auto* colorButton = new QPushButton(QStringLiteral("Цвет..."), &dialog);
     colorButton->setObjectName(QStringLiteral("colorButton"));
-    colorButton->setAccessibleName(QStringLiteral("Цвет"));
+    colorButton->setAccessibleName(colorButton->text());
     colorButton->setAutoDefault(false);
     auto paint = [&] {
         QPixmap swatch(24, 16);
