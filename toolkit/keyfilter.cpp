@@ -28,7 +28,7 @@ protected:
     }
 
 private:
-    // true when the character is dropped
+    // true when the handler kept a character (it sets it to 0 to drop it)
     bool pass(char& c) {
         runGuarded(m_prompts, m_owner->window(), [&] { m_handler(c); });
         return c != 0;
