@@ -19,10 +19,14 @@ QString header(int column) {
     return QString::fromUtf16(kHeaders[column]);
 }
 
+std::string_view fieldAt(const char* record, int index) {
+    const char* at = record + size_t(index) * kFieldSize;
+    const size_t length = std::min<size_t>(static_cast<unsigned char>(at[0]), kMaxText);
+    return std::string_view(at + 1, length);
+}
+
 std::string_view RepairRecord::field(int index) const {
-    const size_t at = size_t(index) * kFieldSize;
-    const size_t length = std::min<size_t>(bytes[at], kMaxText);
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 1, length);
+    return fieldAt(reinterpret_cast<const char*>(bytes.data()), index);
 }
 
 void RepairRecord::setField(int index, std::string_view text) {

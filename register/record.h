@@ -44,10 +44,20 @@ enum Field : int {
     CurrencyNameField = 21,
 };
 constexpr int kFields = 22;
+
+// The field that holds a grid column: fields 0 to 14 are columns 0 to 14; the warranty and the work
+// done lie behind the carried settings.
+constexpr int fieldOfColumn(int column) {
+    return column == Warranty ? WarrantyField : column == WorkDone ? WorkDoneField : column;
+}
 constexpr int kFieldSize = 51;
 constexpr int kMaxText = 50;
 constexpr int kRecordSize = 1128;
 constexpr int kNextReceiptNoOffset = 1124;
+
+// A field of a record lying at `record` (a file's bytes read in place); a length byte above 50 gives
+// the field's own 50 bytes.
+std::string_view fieldAt(const char* record, int index);
 
 // One record as it lies in the file. Setting a field writes the length byte and the text and
 // leaves the rest of the field as it was, as the file format allows.

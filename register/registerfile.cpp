@@ -12,22 +12,13 @@
 
 namespace reg {
 
-void recordToRow(const RepairRecord& record, std::string_view* texts) {
-    for (int c = 0; c <= ReceiptPrinted; ++c)
-        texts[c] = record.field(c);
-    texts[Warranty] = record.field(WarrantyField);
-    texts[WorkDone] = record.field(WorkDoneField);
-}
-
 void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record) {
-    for (int c = 0; c <= ReceiptPrinted; ++c)
-        record.setField(c, cells.cell(c, row));
+    for (int c = 0; c < kColumns; ++c)
+        record.setField(fieldOfColumn(c), cells.cell(c, row));
     record.setNextReceiptNo(settings.nextReceiptNo);
     record.setField(FirmInfoField, settings.firmInfo);
     record.setField(MasterNameField, settings.masterName);
     record.setField(MasterContactField, settings.masterContact);
-    record.setField(WarrantyField, cells.cell(Warranty, row));
-    record.setField(WorkDoneField, cells.cell(WorkDone, row));
     record.setField(CurrencyNameField, settings.currencyName);
 }
 
@@ -42,25 +33,14 @@ void saveRegister(const QString& path, const CellStore& cells, const CarriedSett
 }
 
 namespace {
-// A field of a stored record, read in place; a length byte above 50 gives the field's own 50 bytes.
-std::string_view storedField(const char* record, int index) {
-    const char* at = record + size_t(index) * kFieldSize;
-    const size_t length = std::min<size_t>(static_cast<unsigned char>(at[0]), kMaxText);
-    return std::string_view(at + 1, length);
-}
-} // namespace
-
-namespace {
 // Appends the records in `bytes` (whole records only); returns the last one loaded, or null.
 const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& row, int& loaded) {
     std::string_view texts[kColumns];
     const char* lastLoaded = nullptr;
     for (qint64 i = 0; i < count; ++i) {
         const char* stored = bytes + i * kRecordSize;
-        for (int c = 0; c <= ReceiptPrinted; ++c)
-            texts[c] = storedField(stored, c);
-        texts[Warranty] = storedField(stored, WarrantyField);
-        texts[WorkDone] = storedField(stored, WorkDoneField);
+        for (int c = 0; c < kColumns; ++c)
+            texts[c] = fieldAt(stored, fieldOfColumn(c));
         if (texts[ReceiptNo].empty()) {
             bool any = false;
             for (int c = 1; c < kColumns && !any; ++c)

@@ -36,8 +36,6 @@ struct OpenResult {
 // a record with no content at all is skipped.
 OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer);
 
-// The texts of one record for its grid row, in column order.
-void recordToRow(const RepairRecord& record, std::string_view* texts);
 // Fills a record from one grid row and the carried settings, leaving the receipt heading alone.
 void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record);
 
