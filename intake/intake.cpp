@@ -2,7 +2,6 @@
 #include "intake/intake.h"
 
 #include "intake/wording.h"
-#include "toolkit/convert.h"
 #include "toolkit/cp1251.h"
 
 namespace intake {
@@ -140,8 +139,7 @@ bool termKey(char key) {
 std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, std::string_view unitText) {
     if (!handedBack || term.empty() || unitIndex == kNoWarranty)
         return {};
-    const int32_t n = strToInt(term);
-    return std::string(term) + ' ' + WarrantyTermWording(n, unitText);
+    return WarrantyTermWithUnit(term, unitText);
 }
 
 bool offersWarrantyCard(bool handedBack, int unitIndex) {

@@ -1,6 +1,7 @@
 // Warranty term wording: days and months up to their table's end, years for every value.
 #include "intake/wording.h"
 
+#include "toolkit/convert.h"
 #include "toolkit/cp1251.h"
 
 namespace {
@@ -39,4 +40,8 @@ std::string WarrantyTermWording(int32_t n, std::string_view unit) {
         return years;
     }
     return {};
+}
+
+std::string WarrantyTermWithUnit(std::string_view term, std::string_view unit) {
+    return std::string(term) + ' ' + WarrantyTermWording(strToInt(term), unit);
 }

@@ -2,7 +2,6 @@
 #include "printing/layouts.h"
 
 #include "intake/wording.h"
-#include "toolkit/convert.h"
 #include "toolkit/cp1251.h"
 
 namespace printing {
@@ -145,8 +144,7 @@ Layout cardLayout(const CardData& d) {
 }
 
 QString warrantyTermText(const QString& typed, const QString& unit) {
-    const int n = strToInt(cp1251::encode(typed));
-    return typed + QLatin1Char(' ') + text(WarrantyTermWording(n, cp1251::encode(unit)));
+    return text(WarrantyTermWithUnit(cp1251::encode(typed), cp1251::encode(unit)));
 }
 
 } // namespace printing
