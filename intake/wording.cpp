@@ -5,38 +5,36 @@
 #include "toolkit/cp1251.h"
 
 namespace {
-const std::string& w(const char16_t* text, std::string& cache) {
-    if (cache.empty())
-        cache = cp1251::encode(QString::fromUtf16(text));
-    return cache;
+std::string w(const char16_t* text) {
+    return cp1251::encode(QString::fromUtf16(text));
 }
 } // namespace
 
 std::string WarrantyTermWording(int32_t n, std::string_view unit) {
-    static std::string days, months, years, den, dnya, mesyats, mesyatsa, god, goda;
-    if (unit == w(u"дней", days)) {
+    static const std::string days = w(u"дней"), months = w(u"месяцев"), years = w(u"лет");
+    if (unit == days) {
         if (n == 1 || n == 21)
-            return w(u"день", den);
+            return w(u"день");
         if ((n >= 2 && n <= 4) || (n >= 22 && n <= 24))
-            return w(u"дня", dnya);
+            return w(u"дня");
         if ((n >= 5 && n <= 20) || (n >= 25 && n <= 30))
             return days;
         return {};
     }
-    if (unit == w(u"месяцев", months)) {
+    if (unit == months) {
         if (n == 1)
-            return w(u"месяц", mesyats);
+            return w(u"месяц");
         if (n >= 2 && n <= 4)
-            return w(u"месяца", mesyatsa);
+            return w(u"месяца");
         if (n >= 5 && n <= 12)
             return months;
         return {};
     }
-    if (unit == w(u"лет", years)) {
+    if (unit == years) {
         if (n == 1)
-            return w(u"год", god);
+            return w(u"год");
         if (n >= 2 && n <= 4)
-            return w(u"года", goda);
+            return w(u"года");
         return years;
     }
     return {};
