@@ -1,6 +1,7 @@
 // RepairRecord fields.
 #include "register/record.h"
 
+#include "toolkit/bytes.h"
 #include "toolkit/cp1251.h"
 
 #include <algorithm>
@@ -38,16 +39,11 @@ void RepairRecord::setField(int index, std::string_view text) {
 }
 
 int32_t RepairRecord::nextReceiptNo() const {
-    uint32_t v = uint32_t(bytes[kNextReceiptNoOffset]) | (uint32_t(bytes[kNextReceiptNoOffset + 1]) << 8) |
-                 (uint32_t(bytes[kNextReceiptNoOffset + 2]) << 16) |
-                 (uint32_t(bytes[kNextReceiptNoOffset + 3]) << 24);
-    return int32_t(v);
+    return readInt32(bytes.data() + kNextReceiptNoOffset);
 }
 
 void RepairRecord::setNextReceiptNo(int32_t value) {
-    const uint32_t v = uint32_t(value);
-    for (int i = 0; i < 4; ++i)
-        bytes[size_t(kNextReceiptNoOffset + i)] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+    writeInt32(bytes.data() + kNextReceiptNoOffset, value);
 }
 
 } // namespace reg

@@ -2,10 +2,10 @@
 #include "settings/fontfile.h"
 
 #include "toolkit/atomicfile.h"
+#include "toolkit/bytes.h"
 #include "toolkit/colors.h"
 #include "toolkit/cp1251.h"
 
-#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -26,16 +26,6 @@ constexpr int kCharset = 10;
 constexpr int kNameLength = 11;
 constexpr int kName = 12;
 
-int32_t readInt(const unsigned char* p) {
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
-
-void writeInt(unsigned char* p, int32_t value) {
-    const uint32_t v = uint32_t(value);
-    for (int i = 0; i < 4; ++i)
-        p[i] = uchar(v >> (8 * i));
-}
-
 const char* const kCharsetProperty = "orlaktFontCharset";
 const char* const kColorProperty = "orlaktFontColor";
 
@@ -44,8 +34,8 @@ const char* const kColorProperty = "orlaktFontColor";
 FontDescription FontRecord::description(int slot) const {
     const unsigned char* d = bytes.data() + slot * kDescriptionSize;
     FontDescription out;
-    out.handle = readInt(d + kHandle);
-    out.height = readInt(d + kHeight);
+    out.handle = readInt32(d + kHandle);
+    out.height = readInt32(d + kHeight);
     out.pitch = d[kPitch];
     out.style = d[kStyle];
     out.charset = d[kCharset];
@@ -56,8 +46,8 @@ FontDescription FontRecord::description(int slot) const {
 
 void FontRecord::setDescription(int slot, const FontDescription& description) {
     unsigned char* d = bytes.data() + slot * kDescriptionSize;
-    writeInt(d + kHandle, description.handle);
-    writeInt(d + kHeight, description.height);
+    writeInt32(d + kHandle, description.handle);
+    writeInt32(d + kHeight, description.height);
     d[kPitch] = description.pitch;
     d[kStyle] = description.style;
     d[kCharset] = description.charset;
@@ -67,22 +57,15 @@ void FontRecord::setDescription(int slot, const FontDescription& description) {
 }
 
 int32_t FontRecord::color(int slot) const {
-    return readInt(bytes.data() + kColorsOffset + 4 * slot);
+    return readInt32(bytes.data() + kColorsOffset + 4 * slot);
 }
 
 void FontRecord::setColor(int slot, int32_t color) {
-    writeInt(bytes.data() + kColorsOffset + 4 * slot, color);
+    writeInt32(bytes.data() + kColorsOffset + 4 * slot, color);
 }
 
 bool readFontFile(const QString& path, FontRecord& record) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.read(kFontRecordSize);
-    if (data.size() < kFontRecordSize)
-        return false;
-    std::memcpy(record.bytes.data(), data.constData(), kFontRecordSize);
-    return true;
+    return readFileStart(path, record.bytes.data(), record.bytes.size());
 }
 
 void writeFontFile(const QString& path, const FontRecord& record) {

@@ -1,0 +1,22 @@
+// The fixed binary records of the data files: 32-bit integers stored low byte first, and reading
+// a record from the start of its file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class QString;
+
+inline int32_t readInt32(const unsigned char* p) {
+    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+
+inline void writeInt32(unsigned char* p, int32_t value) {
+    const uint32_t v = uint32_t(value);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Reads the first `size` bytes of the file into `out`; a missing, unreadable or shorter file
+// leaves `out` untouched and gives false.
+bool readFileStart(const QString& path, unsigned char* out, size_t size);
