@@ -34,7 +34,8 @@ Line rule(int font) {
     return line({{QString(kRuleLength, QLatin1Char('-')), font}});
 }
 
-// The text area's lines indented, with the closing rule; nothing when its first line is empty.
+// The text area's lines indented, with the closing rule (the callers leave out a text whose first
+// line is empty).
 void appendTextBlock(std::vector<Line>& lines, const QStringList& textLines, int ruleFont) {
     for (const QString& l : textLines)
         lines.push_back(line({{spaces(16) + l, TextAreaFont}}));
