@@ -1,0 +1,75 @@
+// The grid's cell arena: rows written, moved and cleared, and the live rows kept through compaction.
+#include "toolkit/cellstore.h"
+
+#include <QTest>
+#include <string>
+
+namespace {
+
+std::string textOf(int column, int row) {
+    return std::to_string(row) + ':' + std::to_string(column) + std::string(size_t(row % 7), 'x');
+}
+
+void fillRows(CellStore& cells, int rows) {
+    for (int row = 1; row <= rows; ++row)
+        for (int c = 0; c < cells.columns(); ++c)
+            cells.setCell(c, row, textOf(c, row));
+}
+
+} // namespace
+
+class TestCellStore : public QObject {
+    Q_OBJECT
+private slots:
+    void cellsAndRows() {
+        CellStore cells(3);
+        QCOMPARE(cells.cell(0, 5), std::string_view());
+        cells.setCell(1, 2, "ab");
+        QCOMPARE(cells.cell(1, 2), std::string_view("ab"));
+        QCOMPARE(cells.cell(0, 2), std::string_view());
+        QCOMPARE(cells.cell(3, 2), std::string_view()); // no such column
+        QCOMPARE(cells.cell(1, 3), std::string_view()); // past the stored rows
+        cells.setCell(1, 2, "");
+        QCOMPARE(cells.cell(1, 2), std::string_view());
+
+        fillRows(cells, 4);
+        cells.moveRow(4, 2);
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(cells.cell(c, 2), std::string_view(textOf(c, 4)));
+            QCOMPARE(cells.cell(c, 4), std::string_view());
+        }
+        cells.moveRow(10, 1); // from beyond the stored rows: the target is emptied
+        QCOMPARE(cells.cell(0, 1), std::string_view());
+        cells.clearRow(3);
+        QCOMPARE(cells.cell(0, 3), std::string_view());
+    }
+
+    // Rewriting one cell over and over leaves old blocks behind until the store copies the live
+    // ones anew; a text taken from the store itself is written whole, and every other row stays.
+    void textFromTheStoreSurvivesCompaction() {
+        CellStore cells(17);
+        fillRows(cells, 2000);
+        const std::string a(45, 'a'), b(50, 'b');
+        cells.setCell(15, 1, a);
+        cells.setCell(16, 1, b);
+        size_t held = cells.heapBytes();
+        bool compacted = false;
+        for (int i = 0; i < 40000; ++i) {
+            cells.setCell(0, 1, cells.cell(i % 2 ? 15 : 16, 1)); // from its own row
+            const int from = 2 + i % 1999;
+            cells.setCell(1, 1, cells.cell(2, from)); // from another row
+            compacted = compacted || cells.heapBytes() < held;
+            held = cells.heapBytes();
+            if (cells.cell(0, 1) != (i % 2 ? a : b) || cells.cell(1, 1) != textOf(2, from))
+                QFAIL(qPrintable(QStringLiteral("pass %1: a copied text changed").arg(i)));
+        }
+        QVERIFY(compacted);
+        for (int row = 2; row <= 2000; ++row)
+            for (int c = 0; c < 17; ++c)
+                if (cells.cell(c, row) != textOf(c, row))
+                    QFAIL(qPrintable(QStringLiteral("row %1 column %2 lost").arg(row).arg(c)));
+    }
+};
+
+QTEST_MAIN(TestCellStore)
+#include "tst_cellstore.moc"
