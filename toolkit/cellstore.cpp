@@ -104,12 +104,11 @@ void CellStore::setCell(int column, int row, std::string_view text) {
         return;
     if (cell(column, row) == text)
         return;
-    // The views point into the old block, which stays readable until the arena is compacted.
+    // The views, `text` included, may point into this store: setRow copies them into the new block
+    // before it releases the old one or compacts the arena.
     std::vector<std::string_view> views{size_t(m_columns)};
     for (int c = 0; c < m_columns; ++c)
         views[size_t(c)] = c == column ? text : cell(c, row);
-    const std::string copy(text); // `text` may itself point into this store
-    views[size_t(column)] = copy;
     setRow(row, views.data());
 }
 
