@@ -1,6 +1,7 @@
 // Save and Open of the register next to a plain write and read of the same bytes, the memory the
 // grid's cells take per record, and the start to a painted main window next to a bare Qt window.
 #include "app/program.h"
+#include "benchregister.h"
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "register/unit1.h"
@@ -196,10 +197,5 @@ BENCHMARK(BM_BareWindowPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollPage)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }

@@ -1,4 +1,4 @@
-// What the search and report benchmarks share: a million-record register filled straight into
+// What the benchmarks share: a million-record register filled straight into
 // cells, alone or in the grid of a whole program, and the benchmark program's entry.
 #pragma once
 
