@@ -23,6 +23,18 @@ bool takeChosenFont(Prompts& prompts, QWidget* parent, Control& control, uint8_t
     return true;
 }
 
+// Puts a stored font description with its colour value on `control` (a text area or the grid), and
+// keeps there what its QFont and QColor cannot hold.
+template <class Control>
+void giveStoredFont(Control& control, const FontDescription& description, int32_t color) {
+    QFont font = control.font();
+    QColor shown = control.fontColor();
+    applyFontDescription(description, color, font, shown);
+    control.setFont(font);
+    control.setFontColor(shown);
+    keepFontExtras(control, description.charset, color);
+}
+
 // The text areas' designed font: MS Sans Serif 11 pixels, default character set, window-text colour.
 template <class Control>
 void giveDesignedTextFont(Control& control) {

@@ -72,14 +72,8 @@ void TForm1::Openf() {
     if (!settings::readFontFile(m_program.dataPath(QStringLiteral("font.dat")), read))
         return;
     FontRecord = read;
-    const settings::FontDescription description = FontRecord.description(settings::RegisterFont);
-    const int32_t colorValue = FontRecord.color(settings::RegisterFont);
-    QFont font = StringGrid1->font();
-    QColor color = StringGrid1->fontColor();
-    settings::applyFontDescription(description, colorValue, font, color);
-    StringGrid1->setFont(font);
-    StringGrid1->setFontColor(color);
-    settings::keepFontExtras(*StringGrid1, description.charset, colorValue);
+    settings::giveStoredFont(*StringGrid1, FontRecord.description(settings::RegisterFont),
+                             FontRecord.color(settings::RegisterFont));
     Timer2->start();
 }
 
