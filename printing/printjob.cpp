@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/form.h"
 #include "toolkit/colors.h"
+#include "toolkit/memo.h"
 #include "toolkit/printer.h"
 
 #include <QLabel>
@@ -34,8 +35,13 @@ void printLayout(QPrinter& printer, const Layout& layout, const FontOf& fontOf, 
     device.end();
 }
 
-FontChoice labelFont(const QLabel* label) {
-    return FontChoice{label->font(), label->palette().color(QPalette::WindowText)};
+FontOf sampleFonts(std::vector<const QLabel*> labels, const Memo& textArea) {
+    return [labels = std::move(labels), &textArea](int font) {
+        if (font == TextAreaFont)
+            return FontChoice{textArea.font(), textArea.fontColor()};
+        const QLabel* label = labels.at(size_t(font - Label2));
+        return FontChoice{label->font(), label->palette().color(QPalette::WindowText)};
+    };
 }
 
 bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName) {

@@ -5,7 +5,9 @@
 #include "toolkit/prompts.h"
 
 #include <functional>
+#include <vector>
 
+class Memo;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -19,8 +21,9 @@ using FontOf = std::function<FontChoice(int font)>;
 // when the printer fails; the job is then closed with what it holds.
 void printLayout(QPrinter& printer, const Layout& layout, const FontOf& fontOf, const QString& documentName);
 
-// A sample label's font and text colour.
-FontChoice labelFont(const QLabel* label);
+// The fonts of a prompt's hidden sample labels (`labels` from Label2 on) and of the text area whose
+// lines end the document, read when the job asks for them.
+FontOf sampleFonts(std::vector<const QLabel*> labels, const Memo& textArea);
 
 // Shows a print dialog for `printer`, opened on the printer confirmed last time (`printerName`,
 // updated on confirmation); true when confirmed.

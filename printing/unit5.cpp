@@ -96,12 +96,7 @@ void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completene
     const TForm7& settings = program().form7();
     d.heading = settings.Edit4->text();
     d.text = settings.Memo1->lines();
-    const QLabel* labels[] = {Label2, Label3, Label4, Label5, Label6};
-    const auto fontOf = [&](int font) {
-        if (font == printing::TextAreaFont)
-            return FontChoice{settings.Memo1->font(), settings.Memo1->fontColor()};
-        return printing::labelFont(labels[font - printing::Label2]);
-    };
-    printing::printLayout(printer, printing::receiptLayout(d), fontOf,
+    printing::printLayout(printer, printing::receiptLayout(d),
+                          printing::sampleFonts({Label2, Label3, Label4, Label5, Label6}, *settings.Memo1),
                           QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));
 }

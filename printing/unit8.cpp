@@ -69,11 +69,8 @@ void TForm8::printCard(QPrinter& printer, int row, const QString& termText) {
     d.workDone = program().form3().Edit10->text();
     const Memo& obligations = *program().form9().Memo1;
     d.obligations = obligations.lines();
-    const QLabel* labels[] = {Label2, Label3, Label4, Label5, Label6, Label7, Label8};
-    const auto fontOf = [&](int font) {
-        if (font == printing::TextAreaFont)
-            return FontChoice{obligations.font(), obligations.fontColor()};
-        return printing::labelFont(labels[font - printing::Label2]);
-    };
-    printing::printLayout(printer, printing::cardLayout(d), fontOf, QStringLiteral("Гарантийный талон"));
+    printing::printLayout(
+        printer, printing::cardLayout(d),
+        printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8}, obligations),
+        QStringLiteral("Гарантийный талон"));
 }
