@@ -16,18 +16,26 @@ int chosenItem(const QComboBox& list) {
     return index >= 0 && list.currentText() == list.itemText(index) ? index : -1;
 }
 
+// Moves to the first row from `from` on whose cell in the searched column starts with the search
+// text, and lets the next search resume behind it; false when there is none.
+bool showMatchFrom(TForm1& m, int from) {
+    const int column = reg::searchColumn(chosenItem(*m.ComboBox1));
+    const std::string text = cp1251::encode(m.Edit1->text());
+    const int last = m.StringGrid1->rowCount() - 1;
+    const int row = reg::findPrefix(m.StringGrid1->cells(), column, text, from, last);
+    if (row == 0)
+        return false;
+    m.StringGrid1->setRow(row);
+    m.SearchResumeRow = row + 1;
+    return true;
+}
+
 } // namespace
 
 void TForm1::Edit1Change() {
     SearchResumeRow = 1;
-    const int column = reg::searchColumn(chosenItem(*ComboBox1));
-    const std::string text = cp1251::encode(Edit1->text());
-    const int last = StringGrid1->rowCount() - 1;
-    if (const int row = reg::findPrefix(StringGrid1->cells(), column, text, 1, last)) {
-        StringGrid1->setRow(row);
-        SearchResumeRow = row + 1;
+    if (showMatchFrom(*this, 1))
         return;
-    }
     prompts().message(this, QStringLiteral("Не найдено!"));
     Edit1->selectAll();
 }
@@ -37,17 +45,10 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-    const int column = reg::searchColumn(chosenItem(*ComboBox1));
     if (SearchResumeRow == 0)
         SearchResumeRow = 1;
-    const std::string text = cp1251::encode(Edit1->text());
-    const int last = StringGrid1->rowCount() - 1;
-    if (const int row = reg::findPrefix(StringGrid1->cells(), column, text, SearchResumeRow, last)) {
-        StringGrid1->setRow(row);
-        SearchResumeRow = row + 1;
-        return;
-    }
-    prompts().message(this, QStringLiteral("Не найдено!"));
+    if (!showMatchFrom(*this, SearchResumeRow))
+        prompts().message(this, QStringLiteral("Не найдено!"));
 }
 
 void TForm1::Image1Click() {
