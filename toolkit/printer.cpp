@@ -17,7 +17,6 @@ PrinterTextDevice::~PrinterTextDevice() {
 
 QFont PrinterTextDevice::printerFont(const QFont& font) {
     QFont f(font.family());
-    f.setBold(font.bold());
     f.setWeight(font.weight());
     f.setItalic(font.italic());
     f.setUnderline(font.underline());
