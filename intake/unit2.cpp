@@ -26,8 +26,8 @@ QComboBox* list(QWidget* parent, const char* name, const QString& label, const Q
     QFont f = c->font();
     f.setBold(true);
     c->setFont(f);
-    // Typed text must let go of the selected item before the code-page guard rewrites that text:
-    // a rewrite seen with "другой" still selected would put the focus into the hand-typed edit.
+    // A typed text stands for no item, so typing over "другой" neither counts as that item nor opens
+    // its hand-typed edit.
     deselectWhenTyped(c);
     keepCp1251(c);
     return c;
