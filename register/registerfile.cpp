@@ -57,11 +57,11 @@ const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& 
 }
 } // namespace
 
-OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
-    OpenResult result;
+namespace {
+void openInto(OpenResult& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return result;
+        return;
     const qint64 size = file.size();
     const qint64 records = size / kRecordSize;
     if (records > 0)
@@ -78,7 +78,7 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
                 std::memcpy(buffer.bytes.data(), last, kRecordSize);
             file.unmap(mapped);
             result.ok = true;
-            return result;
+            return;
         }
     }
 
@@ -89,7 +89,7 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
         while (got < qint64(kChunkBytes)) {
             const qint64 n = file.read(chunk.get() + got, qint64(kChunkBytes) - got);
             if (n < 0)
-                return result; // read failure: the rows so far stay
+                return; // read failure: the rows so far stay
             if (n == 0)
                 break;
             got += n;
@@ -100,6 +100,18 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
             break;
     }
     result.ok = true;
+}
+} // namespace
+
+OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
+    OpenResult result;
+    try {
+        openInto(result, path, cells, firstRow, buffer);
+    } catch (const std::exception&) {
+        // A register too large for the memory is a failure to open like any other: the rows loaded
+        // so far stay, counted.
+        result.ok = false;
+    }
     return result;
 }
 

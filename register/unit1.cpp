@@ -7,6 +7,7 @@
 #include "app/unit6.h"
 #include "intake/unit2.h"
 #include "register/registerfile.h"
+#include "settings/fontchoice.h"
 #include "settings/textfile.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
@@ -300,12 +301,7 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::applyFont(int slot, Memo& memo) const {
-    QFont font = memo.font();
-    QColor color = memo.fontColor();
-    settings::applyFontDescription(FontRecord.description(slot), FontRecord.color(slot), font, color);
-    memo.setFont(font);
-    memo.setFontColor(color);
-    settings::keepFontExtras(memo, FontRecord.description(slot).charset, FontRecord.color(slot));
+    settings::giveStoredFont(memo, FontRecord.description(slot), FontRecord.color(slot));
 }
 
 void TForm1::Timer2Timer() {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +262,43 @@ private slots:
         m.Save();
         QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Ошибка при сохраниении базы")});
         QVERIFY(QFileInfo(f.path("base.dat")).isDir());
+    }
+
+    // A register larger than the memory the program may take is a failure to open, not a crash.
+    void registerTooLargeForMemoryFailsToOpen() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("base.dat");
+        QByteArray file;
+        const QByteArray one = recordBytes(fieldsOf(row("1", "Иванов")), 2);
+        constexpr int kRecords = 60000; // cells of some 13 MB: more than any memory the heap keeps free
+        file.reserve(qsizetype(kRecords) * one.size());
+        for (int i = 0; i < kRecords; ++i)
+            file += one;
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+
+        CellStore cells(reg::kColumns);
+        reg::RepairRecord buffer;
+        reg::OpenResult result;
+        {
+            // Address space for what the process has now, and little more: the cells cannot grow.
+            QFile statm("/proc/self/statm");
+            QVERIFY(statm.open(QIODevice::ReadOnly));
+            const rlim_t pages = statm.readAll().split(' ').first().toULongLong();
+            rlimit old{};
+            getrlimit(RLIMIT_AS, &old);
+            rlimit limit = old;
+            limit.rlim_cur = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            result = reg::openRegister(path, cells, 1, buffer);
+            setrlimit(RLIMIT_AS, &old);
+        }
+        QVERIFY(!result.ok);
+        QVERIFY(result.recordsRead < kRecords);
+        for (int r = 1; r <= result.recordsRead; ++r) // what was loaded is whole and counted
+            QCOMPARE(cells.cell(reg::ClientName, r), std::string_view(w("Иванов")));
+        QVERIFY(cells.cell(reg::ReceiptNo, result.recordsRead + 1).empty());
     }
 
     void cellStoreGrowsOnlyWithWrittenRows() {
