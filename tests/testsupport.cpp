@@ -5,6 +5,7 @@
 #include "toolkit/cp1251.h"
 
 #include <QFile>
+#include <csignal>
 #include <QTest>
 #include <QTimer>
 
@@ -88,4 +89,28 @@ void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
     }
+}
+
+QByteArray meaningful(QByteArray file) {
+    for (qsizetype r = 0; r + 1128 <= file.size(); r += 1128) {
+        for (int i = 0; i < 22; ++i) {
+            const int n = std::min(int(uchar(file[r + i * 51])), 50);
+            for (int k = 1 + n; k < 51; ++k)
+                file[r + i * 51 + k] = 0;
+        }
+        file[r + 1122] = file[r + 1123] = 0;
+    }
+    return file;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
 }

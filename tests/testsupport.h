@@ -6,6 +6,7 @@
 #include "toolkit/scriptedprompts.h"
 
 #include <QByteArray>
+#include <sys/resource.h>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <memory>
@@ -45,3 +46,17 @@ QByteArray recordBytes(const std::vector<std::string>& fields22, int32_t nextRec
 std::vector<std::string> fieldsOf(const std::vector<std::string>& columns17, const std::string& firm = {},
                                   const std::string& master = {}, const std::string& contact = {},
                                   const std::string& heading = {}, const std::string& currency = {});
+
+// A register file with every byte that carries no meaning (field tails past their length, the two
+// zero bytes before the counter) set to 0, so that files written by different runs compare equal.
+QByteArray meaningful(QByteArray registerFile);
+
+// Ends writes of this process past `bytes` per file, without the signal that would kill it: a real
+// failure half-way through a file, also for root, whom read-only permissions do not stop.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};

@@ -49,18 +49,6 @@ void clickSwatch(ColorSwatch* s) {
     QTest::mouseClick(s->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
 }
 
-struct FileLimit {
-    rlimit old{};
-    explicit FileLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
-
 } // namespace
 
 class TestColorFile : public QObject {
@@ -255,7 +243,7 @@ private slots:
             t.Edit1->setText(QStringLiteral("€"));
             t.Memo3->setColorValue(0x00ABCDEF);
             // A full device fails the register save as well; that one has its own message.
-            FileLimit limit(folder ? RLIM_INFINITY : 10);
+            FileSizeLimit limit(folder ? RLIM_INFINITY : 10);
             click(d, "BitBtn1");
             stayedOpen = d->isVisible();
         });

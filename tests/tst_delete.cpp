@@ -29,18 +29,6 @@ Columns record(int no) {
     return c;
 }
 
-QByteArray meaningful(QByteArray file) {
-    for (qsizetype r = 0; r + 1128 <= file.size(); r += 1128) {
-        for (int i = 0; i < 22; ++i) {
-            const int n = std::min(int(uchar(file[r + i * 51])), 50);
-            for (int k = 1 + n; k < 51; ++k)
-                file[r + i * 51 + k] = 0;
-        }
-        file[r + 1122] = file[r + 1123] = 0;
-    }
-    return file;
-}
-
 QByteArray fileOf(const std::vector<int>& numbers, int next) {
     QByteArray bytes;
     for (int n : numbers)

@@ -28,20 +28,6 @@ Columns record(const char* no, const char* readiness, const char* issued = "", c
             w(warranty),  w("замена кнопок")};
 }
 
-// Only what the file format gives meaning to: each text up to its length and the number; the
-// rest of a field may hold an earlier record's tail.
-QByteArray meaningful(QByteArray file) {
-    for (qsizetype r = 0; r + 1128 <= file.size(); r += 1128) {
-        for (int i = 0; i < 22; ++i) {
-            const int n = std::min(int(uchar(file[r + i * 51])), 50);
-            for (int k = 1 + n; k < 51; ++k)
-                file[r + i * 51 + k] = 0;
-        }
-        file[r + 1122] = file[r + 1123] = 0;
-    }
-    return file;
-}
-
 QByteArray fileOf(const std::vector<Columns>& rows, int next) {
     QByteArray bytes;
     for (const Columns& c : rows)

@@ -90,18 +90,6 @@ QFont pixelFont(const QString& family, int pixels) {
     return f;
 }
 
-struct FileLimit {
-    rlimit old{};
-    explicit FileLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
-
 } // namespace
 
 class TestFontFile : public QObject {
@@ -510,7 +498,7 @@ private slots:
         TForm1& m = f.start().form1();
         f.prompts.answerFont(FontChoice{pixelFont("DejaVu Serif", 19), Qt::blue});
         {
-            FileLimit limit(folder ? RLIM_INFINITY : 100);
+            FileSizeLimit limit(folder ? RLIM_INFINITY : 100);
             m.Button3->click();
         }
         QCOMPARE(f.prompts.errors().size(), 1);

@@ -42,19 +42,6 @@ QByteArray significant(const QByteArray& record) {
     return out;
 }
 
-// Ends writes past `bytes` of any file of this process, without the signal that would kill it.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
-
 } // namespace
 
 class TestRegisterFile : public QObject {

@@ -36,20 +36,6 @@ QString paragraph() {
                           "повреждениями и вскрытием другими мастерскими, а также на аксессуары.");
 }
 
-// Ends writes past `bytes` of any file of this process, without the signal that would kill it
-// (root ignores read-only files, so a full device is how a failed write is made real).
-struct FileLimit {
-    rlimit old{};
-    explicit FileLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
-
 } // namespace
 
 class TestTextFiles : public QObject {
@@ -248,7 +234,7 @@ private slots:
         f.program->form9().Memo1->setPlainText(QString(5000, QLatin1Char('x')));
         bool stayedOpen = false;
         {
-            FileLimit limit(100);
+            FileSizeLimit limit(100);
             f.prompts.answerExec([&](QDialog* dialog) {
                 click(dialog, "BitBtn1");
                 stayedOpen = dialog->isVisible();
