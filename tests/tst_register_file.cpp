@@ -253,6 +253,9 @@ private slots:
 
     // A register larger than the memory the program may take is a failure to open, not a crash.
     void registerTooLargeForMemoryFailsToOpen() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's own memory does not fit under an address-space limit");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath("base.dat");
         QByteArray file;
