@@ -4,6 +4,7 @@
 #include "register/unit1.h"
 #include "toolkit/cp1251.h"
 
+#include <QApplication>
 #include <QFile>
 #include <csignal>
 #include <QTest>
@@ -23,6 +24,13 @@ void Fixture::tick() {
 
 TForm1& Fixture::main() const {
     return program->form1();
+}
+
+bool Fixture::showMain() const {
+    TForm1& m = main();
+    m.show();
+    QApplication::setActiveWindow(&m);
+    return QTest::qWaitForWindowActive(&m);
 }
 
 void Fixture::writeFile(const QString& name, const QByteArray& bytes) const {

@@ -26,6 +26,9 @@ struct Fixture {
     // Runs the first clock tick and the deferred start-up step if it is armed.
     void tick();
     TForm1& main() const;
+    // Shows the main window and makes it the active one, as the window a person works in;
+    // false when the platform did not activate it.
+    bool showMain() const;
     QString path(const QString& name) const { return dir.filePath(name); }
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QByteArray readFile(const QString& name) const;

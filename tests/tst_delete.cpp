@@ -188,9 +188,7 @@ private slots:
         QFETCH(QString, focus);
         Register f({1, 2});
         TForm1& m = f.main();
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         m.Edit1->setText(QStringLiteral("1")); // finds record 1, no notice
         m.Edit1->setCursorPosition(0);
         const QString column = m.ComboBox1->currentText();

@@ -361,9 +361,7 @@ private slots:
         QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Данное поле-пустое!")});
         QCOMPARE(m.CurrentRow, 1);
         // The grid's double click on its one empty row does the same.
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         StringGrid* g = m.StringGrid1;
         const QPoint at = g->visualRect(g->model()->index(0, 1)).center();
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
@@ -375,9 +373,7 @@ private slots:
     void doubleClickOpensTheClickedRow() {
         Editing f({record("1", "-"), record("2", "X"), record("3", "-")});
         TForm1& m = f.main();
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         StringGrid* g = m.StringGrid1;
         QString name;
         bool noRepair = false;

@@ -172,9 +172,7 @@ private slots:
         f.writeFile("base.dat", {});
         TForm1& m = f.start().form1();
         fill(m);
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         QWidget* vp = m.StringGrid1->viewport();
         auto centre = [&](int row) { return m.StringGrid1->visualRect(m.StringGrid1->model()->index(row - 1, 1)).center(); };
 

@@ -667,9 +667,7 @@ private slots:
         });
         m.N3->trigger();
         QCOMPARE(opened, 1);
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         f.prompts.answerExec([&](QDialog*) { ++opened; });
         QTest::keyClick(&m, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(opened, 2);

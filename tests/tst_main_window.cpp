@@ -155,9 +155,7 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         TForm1& m = f.start().form1();
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         QTest::keyClick(m.StringGrid1, Qt::Key_S, Qt::ControlModifier);
         QTest::keyClick(m.StringGrid1, Qt::Key_O, Qt::ControlModifier);
         QVERIFY(!QFile::exists(f.path("base.dat")) || f.readFile("base.dat").isEmpty());
@@ -278,9 +276,7 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         TForm1& m = f.start().form1();
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         m.Edit1->setText(QStringLiteral("abc"));
         m.Edit1->setCursorPosition(1);
         m.ComboBox1->lineEdit()->setCursorPosition(1);
@@ -308,9 +304,7 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         TForm1& m = f.start().form1();
-        m.show();
-        QApplication::setActiveWindow(&m);
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(f.showMain());
         f.prompts.answerExec([](QDialog* d) {
             QApplication::setActiveWindow(d);
             QVERIFY(QTest::qWaitForWindowActive(d));
