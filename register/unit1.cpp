@@ -305,12 +305,9 @@ void TForm1::applyFont(int slot, Memo& memo) const {
 }
 
 void TForm1::Timer2Timer() {
-    try {
-        const QString currency = cp1251::decode(RecordBuffer.field(reg::CurrencyNameField));
-        m_program.form10().Edit1->setText(currency);
-        m_program.form2().Label11->setText(currency);
-    } catch (...) {
-    }
+    const QString currency = cp1251::decode(RecordBuffer.field(reg::CurrencyNameField));
+    m_program.form10().Edit1->setText(currency);
+    m_program.form2().Label11->setText(currency);
     Memo* warranty = m_program.form9().Memo1;
     Memo* receipt = m_program.form7().Memo1;
     applyFont(settings::WarrantyFont, *warranty);
