@@ -9,4 +9,4 @@ export QT_QPA_PLATFORM=offscreen
 for b in bench_register bench_search bench_report; do
   build-bench/bench/$b --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median|Benchmark'
 done
-bash bench/startup.sh build-bench 20
+bash bench/startup.sh build-bench 40
