@@ -32,9 +32,9 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
     m_form9 = std::make_unique<TForm9>(*this);
     m_form10 = std::make_unique<TForm10>(*this);
     // Every dialog belongs to the main window: it stays above it, centred on it, and off the taskbar.
-    for (QWidget* dialog : std::initializer_list<QWidget*>{m_form2.get(), m_form3.get(), m_form4.get(),
-                                                           m_form5.get(), m_aboutBox.get(), m_form7.get(),
-                                                           m_form8.get(), m_form9.get(), m_form10.get()})
+    for (QWidget* dialog :
+         std::initializer_list<QWidget*>{m_form2.get(), m_form3.get(), m_form4.get(), m_form5.get(), m_aboutBox.get(),
+                                         m_form7.get(), m_form8.get(), m_form9.get(), m_form10.get()})
         dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
 }
 

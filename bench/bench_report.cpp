@@ -22,8 +22,9 @@ void fillRegister(CellStore& cells, int n) {
     for (int r = 1; r <= n; ++r) {
         const std::string no = std::to_string(r);
         const std::string cost = std::to_string(r % 1000), price = std::to_string(r % 1000 + 350);
-        std::string_view t[reg::kColumns] = {no, name, "+7 900", "Nokia", "35", "BL", "", "01.01.2012", "500",
-                                             dates[r % 12], "OK", "", cost, price, "+", "", ""};
+        std::string_view t[reg::kColumns] = {no,    name,          "+7 900", "Nokia", "35", "BL",  "",  "01.01.2012",
+                                             "500", dates[r % 12], "OK",     "",      cost, price, "+", "",
+                                             ""};
         cells.setRow(r, t);
     }
 }

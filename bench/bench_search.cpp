@@ -25,9 +25,23 @@ void fillRegister(CellStore& cells, int n) {
     for (int r = 1; r <= n; ++r) {
         const std::string no = std::to_string(r);
         const std::string_view client = r == n - 1 ? last1 : r == n ? last2 : name;
-        std::string_view t[reg::kColumns] = {no,    client, "+7 900 123-45-67", model, "351234567890123", "BL-5C",
-                                             fault, "01.03.2025", "500", (r % 3) ? "" : "05.03.2025",
-                                             "OK",  kit,    "200",   "900",  "+",      warranty, work};
+        std::string_view t[reg::kColumns] = {no,
+                                             client,
+                                             "+7 900 123-45-67",
+                                             model,
+                                             "351234567890123",
+                                             "BL-5C",
+                                             fault,
+                                             "01.03.2025",
+                                             "500",
+                                             (r % 3) ? "" : "05.03.2025",
+                                             "OK",
+                                             kit,
+                                             "200",
+                                             "900",
+                                             "+",
+                                             warranty,
+                                             work};
         cells.setRow(r, t);
     }
 }

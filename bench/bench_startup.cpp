@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
         const std::string name = cp1251::encode(QStringLiteral("Иванов Иван Иванович"));
         for (int r = 1; r <= n; ++r) {
             const std::string no = std::to_string(r);
-            std::string_view t[reg::kColumns] = {no, name, "+7 900", "Nokia 3310", "351234567890123", "BL-5C", "x",
-                                                 "01.03.2025", "500", "", "-", "", "", "", "+", "", ""};
+            std::string_view t[reg::kColumns] = {no,      name, "+7 900",     "Nokia 3310", "351234567890123",
+                                                 "BL-5C", "x",  "01.03.2025", "500",        "",
+                                                 "-",     "",   "",           "",           "+",
+                                                 "",      ""};
             cells.setRow(r, t);
         }
         reg::RepairRecord buffer;

@@ -22,13 +22,11 @@ QStringList manufacturerItems() {
 
 QStringList faultItems() {
     // Item 8 is shown with the Ukrainian "є"; the register gets the Russian spelling (faultText).
-    return {QStringLiteral("не вкл."),       QStringLiteral("вода"),
-            QStringLiteral("сеть"),          QStringLiteral("кнопки"),
-            QStringLiteral("дисплей"),       QStringLiteral("шлейф"),
-            QStringLiteral("корпус"),        QStringLiteral("зависает"),
-            QStringLiteral("выключаєтся"),   QStringLiteral("микрофон"),
-            QStringLiteral("звук динамика"), QStringLiteral("звук при разговоре"),
-            QStringLiteral("Не видит SIM"),  QStringLiteral("другое")};
+    return {QStringLiteral("не вкл."),      QStringLiteral("вода"),          QStringLiteral("сеть"),
+            QStringLiteral("кнопки"),       QStringLiteral("дисплей"),       QStringLiteral("шлейф"),
+            QStringLiteral("корпус"),       QStringLiteral("зависает"),      QStringLiteral("выключаєтся"),
+            QStringLiteral("микрофон"),     QStringLiteral("звук динамика"), QStringLiteral("звук при разговоре"),
+            QStringLiteral("Не видит SIM"), QStringLiteral("другое")};
 }
 
 std::string manufacturerText(int index, std::string_view handTyped) {

@@ -111,7 +111,7 @@ void TForm2::buildControls() {
     BitBtn2->setFont(buttons);
 
     // Tab order follows the Enter chain.
-    QWidget* order[] = {Edit1, Edit2, ComboBox1, Edit3,     Edit4,     Edit5,     Edit6,   ComboBox2,
+    QWidget* order[] = {Edit1, Edit2, ComboBox1, Edit3,     Edit4,     Edit5,   Edit6,  ComboBox2,
                         Edit7, Edit8, CheckBox1, CheckBox2, CheckBox3, BitBtn1, BitBtn2};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -280,9 +280,8 @@ void TForm2::BitBtn1Click() {
     TForm1& main = program().form1();
     const int row = main.RecordCount + 1;
     const auto cells = intake::newRow(in, main.NextReceiptNo, main.TodayText);
-    for (int column : {reg::ReceiptNo, reg::ClientName, reg::ClientPhone, reg::PhoneModel, reg::Imei,
-                       reg::BatteryNo, reg::Fault, reg::DateReceived, reg::EstimatedPrice, reg::Readiness,
-                       reg::Completeness})
+    for (int column : {reg::ReceiptNo, reg::ClientName, reg::ClientPhone, reg::PhoneModel, reg::Imei, reg::BatteryNo,
+                       reg::Fault, reg::DateReceived, reg::EstimatedPrice, reg::Readiness, reg::Completeness})
         main.StringGrid1->setCell(column, row, cells[size_t(column)]);
     Edit3->hide();
     ++main.RecordCount;

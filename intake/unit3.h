@@ -36,8 +36,8 @@ public:
     QLabel* Label9;
     QLineEdit* Edit8; // PriceCharged
     QCheckBox* CheckBox1;
-    QLabel* Label10; // Гарантия:
-    QLineEdit* Edit9;    // warranty term
+    QLabel* Label10;      // Гарантия:
+    QLineEdit* Edit9;     // warranty term
     QComboBox* ComboBox1; // warranty unit
     QLabel* Label11;
     QLineEdit* Edit10; // WorkDone

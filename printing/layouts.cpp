@@ -73,20 +73,18 @@ Layout receiptLayout(const ReceiptData& d) {
     out.startFont = Label2;
     auto& lines = out.lines;
     lines.push_back(emptyLine(Label2));
-    lines.push_back(
-        line({{QStringLiteral("                                Квитанция №") + text(d.receiptNo), Label2},
-              {QStringLiteral(" от ") + text(d.dateReceived) + QStringLiteral("г."), Label3}}));
+    lines.push_back(line({{QStringLiteral("                                Квитанция №") + text(d.receiptNo), Label2},
+                          {QStringLiteral(" от ") + text(d.dateReceived) + QStringLiteral("г."), Label3}}));
     for (const std::string* s : {&d.firm, &d.master, &d.contact})
         if (!s->empty())
             lines.push_back(line({{spaces(53) + text(*s), Label4}}));
     lines.push_back(
         field(QStringLiteral("                                     Ф.И.О.: "), Label5, d.clientName, Label6));
-    lines.push_back(
-        field(QStringLiteral("                     Модель телефона: "), Label5, d.phoneModel, Label6));
+    lines.push_back(field(QStringLiteral("                     Модель телефона: "), Label5, d.phoneModel, Label6));
     lines.push_back(
         field(QStringLiteral("                                            IMEI: "), Label5, d.imei, Label6));
-    lines.push_back(field(QStringLiteral("                                        № АКБ: "), Label5,
-                          d.batteryNo, Label6));
+    lines.push_back(
+        field(QStringLiteral("                                        № АКБ: "), Label5, d.batteryNo, Label6));
     Line parts = line({{QStringLiteral("                         Комплектность: "), Label5}});
     const Completeness& c = d.parts;
     if (c.phone)
@@ -120,24 +118,21 @@ Layout cardLayout(const CardData& d) {
                           {text(d.dateIssued) + QStringLiteral("г. "), Label5},
                           {QStringLiteral("гарантийный срок работы телефона: "), Label4},
                           {d.term, Label5}}));
-    lines.push_back(field(QStringLiteral("                                                    Ф.И.О.: "),
-                          Label6, d.clientName, Label7));
-    lines.push_back(field(QStringLiteral("                                 Модель телефона: "), Label6,
-                          d.phoneModel, Label7));
-    lines.push_back(field(QStringLiteral("                                                        IMEI: "),
-                          Label6, d.imei, Label7));
+    lines.push_back(field(QStringLiteral("                                                    Ф.И.О.: "), Label6,
+                          d.clientName, Label7));
     lines.push_back(
-        field(QStringLiteral("                Заявленная неисправность: "), Label6, d.fault, Label7));
+        field(QStringLiteral("                                 Модель телефона: "), Label6, d.phoneModel, Label7));
+    lines.push_back(field(QStringLiteral("                                                        IMEI: "), Label6,
+                          d.imei, Label7));
+    lines.push_back(field(QStringLiteral("                Заявленная неисправность: "), Label6, d.fault, Label7));
     if (!d.workDone.isEmpty())
-        lines.push_back(line({{QStringLiteral("                        Выполненные работы: "), Label6},
-                              {d.workDone, Label7}}));
-    lines.push_back(
-        line({{QStringLiteral("                             Подпись мастера_____________"), Label7}}));
+        lines.push_back(
+            line({{QStringLiteral("                        Выполненные работы: "), Label6}, {d.workDone, Label7}}));
+    lines.push_back(line({{QStringLiteral("                             Подпись мастера_____________"), Label7}}));
     lines.push_back(rule(Label7));
     if (!d.obligations.isEmpty() && !d.obligations.front().isEmpty()) {
         lines.push_back(
-            line({{QStringLiteral(
-                       "                                                      Гарантийные обязательства"),
+            line({{QStringLiteral("                                                      Гарантийные обязательства"),
                    Label8}}));
         appendTextBlock(lines, d.obligations, Label7);
     }

@@ -19,8 +19,8 @@ using printing::sampleLabel;
 
 TForm5::TForm5(Program& program) : Form(program, QStringLiteral("Form5"), QStringLiteral("Печать")) {
     setFixedSize(473, 137);
-    const printing::PromptControls c =
-        printing::makePromptControls(this, QStringLiteral("Печатать квитанцию?"), 24, 16, 160, 312);
+    const printing::PromptControls c = printing::makePromptControls(this, QStringLiteral("Печатать квитанцию?"), 24,
+                                                                    16, 160, 312);
     Image1 = c.image;
     Label1 = c.question;
     BitBtn1 = c.yes;

@@ -69,8 +69,8 @@ void TForm8::printCard(QPrinter& printer, int row, const QString& termText) {
     d.workDone = program().form3().Edit10->text();
     const Memo& obligations = *program().form9().Memo1;
     d.obligations = obligations.lines();
-    printing::printLayout(
-        printer, printing::cardLayout(d),
-        printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8}, obligations),
-        QStringLiteral("Гарантийный талон"));
+    printing::printLayout(printer, printing::cardLayout(d),
+                          printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8},
+                                                obligations),
+                          QStringLiteral("Гарантийный талон"));
 }

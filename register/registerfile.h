@@ -22,11 +22,10 @@ struct CarriedSettings {
 // Writes rows 1, 2, ... up to the first row with an empty receipt number. `buffer` is the transfer
 // record: its receipt heading is carried as it is, and afterwards it holds the last record written.
 // Raises AppError when the file cannot be written; the previous file then stays as it was.
-void saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                  RepairRecord& buffer);
+void saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings, RepairRecord& buffer);
 
 struct OpenResult {
-    bool ok = false;  // false: the file could not be opened or read
+    bool ok = false; // false: the file could not be opened or read
     int recordsRead = 0;
 };
 

@@ -109,8 +109,7 @@ void TForm1::buildControls() {
     StringGrid1->setFont(designedFont());
     StringGrid1->setGridColor(colors::toColor(colors::kButtonFace));
     StringGrid1->setFontColor(colors::toColor(colors::kWindowText));
-    static const int kWidths[reg::kColumns] = {44, 137, 91, 95, 60, 66, 99, 71, 53,
-                                               81, 26, 69, 34, 31, 25, 64, 224};
+    static const int kWidths[reg::kColumns] = {44, 137, 91, 95, 60, 66, 99, 71, 53, 81, 26, 69, 34, 31, 25, 64, 224};
     for (int c = 0; c < reg::kColumns; ++c)
         StringGrid1->setColWidth(c, kWidths[c]);
     StringGrid1->onDrawCell = [this](GridCanvas& canvas, int column, int row, const QRect& rect) {

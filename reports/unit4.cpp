@@ -115,8 +115,8 @@ void TForm4::Button1Click() {
     const TForm1& main = program().form1();
     // A bad number stops here, before any value changes.
     const report::Totals totals = report::compute(main.StringGrid1->cells(), main.RecordCount, period);
-    const report::Texts texts =
-        report::textsOf(totals, cp1251::decode(main.RecordBuffer.field(reg::CurrencyNameField)));
+    const report::Texts texts = report::textsOf(totals,
+                                                cp1251::decode(main.RecordBuffer.field(reg::CurrencyNameField)));
     Label9->setText(texts.phones);
     Label10->setText(texts.cost);
     Label11->setText(texts.taken);

@@ -45,8 +45,8 @@ bool ColorSwatch::eventFilter(QObject* watched, QEvent* event) {
             emit clicked();
         return true;
     }
-    if (watched == viewport() && (event->type() == QEvent::MouseButtonPress ||
-                                  event->type() == QEvent::MouseButtonDblClick))
+    if (watched == viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         return true;
     return QPlainTextEdit::eventFilter(watched, event);
 }

@@ -63,7 +63,8 @@ void TForm1::Savef() {
                         settings::keptColor(*StringGrid1, StringGrid1->fontColor(), colors::kWindowText));
     FontRecord.setColor(settings::WarrantyFont,
                         settings::keptColor(warranty, warranty.fontColor(), colors::kWindowText));
-    FontRecord.setColor(settings::ReceiptFont, settings::keptColor(receipt, receipt.fontColor(), colors::kWindowText));
+    FontRecord.setColor(settings::ReceiptFont,
+                        settings::keptColor(receipt, receipt.fontColor(), colors::kWindowText));
     settings::writeFontFile(m_program.dataPath(QStringLiteral("font.dat")), FontRecord);
 }
 

@@ -71,8 +71,8 @@ QByteArray recordBytes(const std::vector<std::string>& fields, int32_t next) {
 }
 
 std::vector<std::string> fieldsOf(const std::vector<std::string>& c, const std::string& firm,
-                                  const std::string& master, const std::string& contact,
-                                  const std::string& heading, const std::string& currency) {
+                                  const std::string& master, const std::string& contact, const std::string& heading,
+                                  const std::string& currency) {
     std::vector<std::string> f(22);
     for (int i = 0; i < 15; ++i)
         f[size_t(i)] = c[size_t(i)];

@@ -62,9 +62,12 @@ private slots:
         f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn1"); });
         m.N13->trigger();
         QVERIFY(f.prompts.unanswered().isEmpty());
-        QCOMPARE(f.readFile("color.dat"),
-                 QByteArray("\x00\x80\x00\x00" "\xFF\x00\x00\x00" "\xFF\xFF\x00\x00" "\x0B\x00\x00\xFF" "\x01\x00\x00\x00",
-                            20));
+        QCOMPARE(f.readFile("color.dat"), QByteArray("\x00\x80\x00\x00"
+                                                     "\xFF\x00\x00\x00"
+                                                     "\xFF\xFF\x00\x00"
+                                                     "\x0B\x00\x00\xFF"
+                                                     "\x01\x00\x00\x00",
+                                                     20));
     }
 
     void readingTheRecord_data() {

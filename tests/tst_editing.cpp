@@ -23,9 +23,23 @@ namespace {
 using Columns = std::vector<std::string>;
 
 Columns record(const char* no, const char* readiness, const char* issued = "", const char* warranty = "") {
-    return {no,           w("Иванов И.И."), "8-029-1112233", "Nokia 3310", "3569", "BL-5C", w("не вкл."),
-            "01.03.2025", "150",            issued,          readiness,    w("ТА;АКБ"), "40", "120", "+",
-            w(warranty),  w("замена кнопок")};
+    return {no,
+            w("Иванов И.И."),
+            "8-029-1112233",
+            "Nokia 3310",
+            "3569",
+            "BL-5C",
+            w("не вкл."),
+            "01.03.2025",
+            "150",
+            issued,
+            readiness,
+            w("ТА;АКБ"),
+            "40",
+            "120",
+            "+",
+            w(warranty),
+            w("замена кнопок")};
 }
 
 QByteArray fileOf(const std::vector<Columns>& rows, int next) {
@@ -159,26 +173,42 @@ private slots:
     void handBack_data() {
         QTest::addColumn<bool>("issued");
         QTest::addColumn<QString>("term");
-        QTest::addColumn<int>("unit");      // index to pick, or -1 to type `typed`
+        QTest::addColumn<int>("unit"); // index to pick, or -1 to type `typed`
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("warranty");
         QTest::addColumn<bool>("card");
-        QTest::newRow("6 months") << true << "6" << 1 << "" << "6 месяцев" << true;
-        QTest::newRow("1 day") << true << "1" << 0 << "" << "1 день" << true;
-        QTest::newRow("24 days") << true << "24" << 0 << "" << "24 дня" << true;
-        QTest::newRow("11 days") << true << "11" << 0 << "" << "11 дней" << true;
-        QTest::newRow("0 days") << true << "0" << 0 << "" << "0 " << true;
-        QTest::newRow("31 days") << true << "31" << 0 << "" << "31 " << true;
-        QTest::newRow("13 months") << true << "13" << 1 << "" << "13 " << true;
-        QTest::newRow("0 years") << true << "0" << 2 << "" << "0 лет" << true;
-        QTest::newRow("21 years") << true << "21" << 2 << "" << "21 лет" << true;
-        QTest::newRow("007 days") << true << "007" << 0 << "" << "007 дней" << true;
-        QTest::newRow("largest") << true << "2147483647" << 2 << "" << "2147483647 лет" << true;
-        QTest::newRow("typed unit") << true << "5" << -1 << "недель" << "5 " << true;
-        QTest::newRow("unit typed as an item") << true << "2" << -1 << "лет" << "2 года" << true;
-        QTest::newRow("no warranty") << true << "6" << 3 << "" << "" << false;
-        QTest::newRow("empty term") << true << "" << 1 << "" << "" << true;
-        QTest::newRow("not handed back") << false << "6" << 1 << "" << "" << false;
+        QTest::newRow("6 months") << true << "6" << 1 << ""
+                                  << "6 месяцев" << true;
+        QTest::newRow("1 day") << true << "1" << 0 << ""
+                               << "1 день" << true;
+        QTest::newRow("24 days") << true << "24" << 0 << ""
+                                 << "24 дня" << true;
+        QTest::newRow("11 days") << true << "11" << 0 << ""
+                                 << "11 дней" << true;
+        QTest::newRow("0 days") << true << "0" << 0 << ""
+                                << "0 " << true;
+        QTest::newRow("31 days") << true << "31" << 0 << ""
+                                 << "31 " << true;
+        QTest::newRow("13 months") << true << "13" << 1 << ""
+                                   << "13 " << true;
+        QTest::newRow("0 years") << true << "0" << 2 << ""
+                                 << "0 лет" << true;
+        QTest::newRow("21 years") << true << "21" << 2 << ""
+                                  << "21 лет" << true;
+        QTest::newRow("007 days") << true << "007" << 0 << ""
+                                  << "007 дней" << true;
+        QTest::newRow("largest") << true << "2147483647" << 2 << ""
+                                 << "2147483647 лет" << true;
+        QTest::newRow("typed unit") << true << "5" << -1 << "недель"
+                                    << "5 " << true;
+        QTest::newRow("unit typed as an item") << true << "2" << -1 << "лет"
+                                               << "2 года" << true;
+        QTest::newRow("no warranty") << true << "6" << 3 << ""
+                                     << "" << false;
+        QTest::newRow("empty term") << true << "" << 1 << ""
+                                    << "" << true;
+        QTest::newRow("not handed back") << false << "6" << 1 << ""
+                                         << "" << false;
     }
     void handBack() {
         QFETCH(bool, issued);

@@ -66,7 +66,8 @@ QByteArray designedFile() {
 }
 
 QByteArray oneRecord() {
-    return recordBytes(fieldsOf({w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
+    return recordBytes(fieldsOf(
+                           {w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
                        2);
 }
 

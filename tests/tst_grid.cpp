@@ -27,7 +27,8 @@ Drawn draw(TForm1& m, int row, bool selected) {
     m.StringGrid1->paintCell(&painter, 1, row, QRect(0, 0, 60, 24), selected);
     // The same choice again on a canvas we can read back.
     canvas.brush = selected ? m.StringGrid1->palette().color(QPalette::Highlight) : m.StringGrid1->gridColor();
-    canvas.fontColor = selected ? m.StringGrid1->palette().color(QPalette::HighlightedText) : m.StringGrid1->fontColor();
+    canvas.fontColor = selected ? m.StringGrid1->palette().color(QPalette::HighlightedText)
+                                : m.StringGrid1->fontColor();
     QImage scratch(60, 24, QImage::Format_RGB32);
     QPainter sp(&scratch);
     canvas.painter = &sp;
@@ -67,9 +68,23 @@ private slots:
             QCOMPARE(m.StringGrid1->visualRect(m.StringGrid1->model()->index(0, c)).size(), QSize(widths[c], 24));
         QCOMPARE(m.StringGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
         QVERIFY(!m.StringGrid1->horizontalHeader()->sectionsMovable());
-        const QStringList headers{"№ кв.", "ФИО", "№ тел", "Модель телефона", "IMEI", "№ АКБ", "Неисправность",
-                                  "Дата приема", "Ор Цена", "Дата возврата", "Гот.", "Коплект", "Себестоим",
-                                  "Цена", "Кв", "Гарантия", "Выполненые работы"};
+        const QStringList headers{"№ кв.",
+                                  "ФИО",
+                                  "№ тел",
+                                  "Модель телефона",
+                                  "IMEI",
+                                  "№ АКБ",
+                                  "Неисправность",
+                                  "Дата приема",
+                                  "Ор Цена",
+                                  "Дата возврата",
+                                  "Гот.",
+                                  "Коплект",
+                                  "Себестоим",
+                                  "Цена",
+                                  "Кв",
+                                  "Гарантия",
+                                  "Выполненые работы"};
         for (int c = 0; c < 17; ++c) {
             QCOMPARE(m.StringGrid1->cellText(c, 0), headers[c]);
             QCOMPARE(m.StringGrid1->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
@@ -174,7 +189,9 @@ private slots:
         fill(m);
         QVERIFY(f.showMain());
         QWidget* vp = m.StringGrid1->viewport();
-        auto centre = [&](int row) { return m.StringGrid1->visualRect(m.StringGrid1->model()->index(row - 1, 1)).center(); };
+        auto centre = [&](int row) {
+            return m.StringGrid1->visualRect(m.StringGrid1->model()->index(row - 1, 1)).center();
+        };
 
         QTest::mouseClick(vp, Qt::LeftButton, {}, centre(2));
         QCOMPARE(m.CurrentRow, 2);

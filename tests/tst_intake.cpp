@@ -123,8 +123,8 @@ private slots:
             f.answerNo();
             typeHere(QStringLiteral("150")); // Enter in the price accepts
         });
-        QCOMPARE(focusChain, (QStringList{"Edit1", "Edit2", "ComboBox1", "Edit4", "Edit5", "Edit6", "ComboBox2",
-                                          "Edit8"}));
+        QCOMPARE(focusChain,
+                 (QStringList{"Edit1", "Edit2", "ComboBox1", "Edit4", "Edit5", "Edit6", "ComboBox2", "Edit8"}));
         QCOMPARE(receiptLine, QStringLiteral("Квитанция №1"));
         QCOMPARE(dateLine, QStringLiteral("от 07.03.2025"));
         QVERIFY(f.prompts.messages().isEmpty());
@@ -132,9 +132,23 @@ private slots:
         QVERIFY(f.prompts.allAnswered());
         QVERIFY(f.dialog().isHidden());
 
-        const std::vector<std::string> columns = {
-            "1", w("Иванов Иван Иванович"), "8-029-123.45.67", "Nokia 3310", "356938035643809", "BL-5C",
-            w("не вкл."), "07.03.2025", "150", "", "-", w("ТА;АКБ"), "", "", "", "", ""};
+        const std::vector<std::string> columns = {"1",
+                                                  w("Иванов Иван Иванович"),
+                                                  "8-029-123.45.67",
+                                                  "Nokia 3310",
+                                                  "356938035643809",
+                                                  "BL-5C",
+                                                  w("не вкл."),
+                                                  "07.03.2025",
+                                                  "150",
+                                                  "",
+                                                  "-",
+                                                  w("ТА;АКБ"),
+                                                  "",
+                                                  "",
+                                                  "",
+                                                  "",
+                                                  ""};
         QCOMPARE(f.readFile("base.dat"), recordBytes(fieldsOf(columns, "", "", "", "", w("руб.")), 2));
         TForm1& m = f.main();
         QCOMPARE(m.RecordCount, 1);
@@ -166,7 +180,8 @@ private slots:
         QCOMPARE(d.ComboBox2->itemText(13), QStringLiteral("другое"));
         QCOMPARE(d.ComboBox2->currentIndex(), 0);
         // Item 8 is shown with the Ukrainian letter (0xBA in the code page).
-        QCOMPARE(cp1251::encode(d.ComboBox2->itemText(8)), std::string("\xE2\xFB\xEA\xEB\xFE\xF7\xE0\xBA\xF2\xF1\xFF"));
+        QCOMPARE(cp1251::encode(d.ComboBox2->itemText(8)),
+                 std::string("\xE2\xFB\xEA\xEB\xFE\xF7\xE0\xBA\xF2\xF1\xFF"));
         QVERIFY(d.Edit3->isHidden());
         QVERIFY(d.Edit7->isHidden());
         QVERIFY(d.CheckBox1->isChecked());
@@ -251,12 +266,17 @@ private slots:
     void enterInAnEmptyRequiredEditKeepsTheFocus_data() {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("message");
-        QTest::newRow("name") << "Edit1" << "Введите Ф.И.О.";
+        QTest::newRow("name") << "Edit1"
+                              << "Введите Ф.И.О.";
         QTest::newRow("phone") << "Edit2" << QString::fromUtf8(kPhoneMessage);
-        QTest::newRow("manufacturer") << "Edit3" << "Введите производителя телефона";
-        QTest::newRow("model") << "Edit4" << "Введите модель телефона";
-        QTest::newRow("imei") << "Edit5" << "Введите IMEI";
-        QTest::newRow("fault") << "Edit7" << "Введите неисправность";
+        QTest::newRow("manufacturer") << "Edit3"
+                                      << "Введите производителя телефона";
+        QTest::newRow("model") << "Edit4"
+                               << "Введите модель телефона";
+        QTest::newRow("imei") << "Edit5"
+                              << "Введите IMEI";
+        QTest::newRow("fault") << "Edit7"
+                               << "Введите неисправность";
     }
     void enterInAnEmptyRequiredEditKeepsTheFocus() {
         QFETCH(QString, edit);
@@ -572,7 +592,9 @@ private slots:
         QCOMPARE(m.NextReceiptNo, 13);
         const QByteArray file = f.readFile("base.dat");
         QCOMPARE(file.size(), 2 * 1128);
-        QCOMPARE(file.mid(1128, 3), QByteArray("\x02" "12", 3));
+        QCOMPARE(file.mid(1128, 3), QByteArray("\x02"
+                                               "12",
+                                               3));
         QCOMPARE(file.mid(1128 + 1124, 4), QByteArray("\x0D\0\0\0", 4));
         QCOMPARE(file.mid(1124, 4), QByteArray("\x0D\0\0\0", 4)); // every record carries the new number
     }

@@ -43,10 +43,10 @@ private slots:
         QTest::addColumn<QString>("time");
         QTest::addColumn<int>("month");
         QTest::addColumn<int>("year");
-        QTest::newRow("leading zeros") << QDateTime(QDate(2025, 3, 7), QTime(9, 5, 1)) << "07.03.2025" << "09:05:01"
-                                       << 3 << 2025;
-        QTest::newRow("december") << QDateTime(QDate(2012, 12, 31), QTime(23, 59, 59)) << "31.12.2012" << "23:59:59"
-                                  << 12 << 2012;
+        QTest::newRow("leading zeros") << QDateTime(QDate(2025, 3, 7), QTime(9, 5, 1)) << "07.03.2025"
+                                       << "09:05:01" << 3 << 2025;
+        QTest::newRow("december") << QDateTime(QDate(2012, 12, 31), QTime(23, 59, 59)) << "31.12.2012"
+                                  << "23:59:59" << 12 << 2012;
     }
     void clock() {
         QFETCH(QDateTime, now);
@@ -77,7 +77,7 @@ private slots:
         TForm1& m = p.form1();
         QVERIFY(m.Timer2->isActive());
         QCOMPARE(m.Timer2->interval(), 100);
-        QVERIFY(p.form10().Edit1->text().isEmpty()); // not before the step
+        QVERIFY(p.form10().Edit1->text().isEmpty());           // not before the step
         QTRY_VERIFY_WITH_TIMEOUT(!m.Timer2->isActive(), 2000); // it runs from the event loop by itself
         QCOMPARE(p.form10().Edit1->text(), QStringLiteral("руб."));
         QCOMPARE(p.form2().Label11->text(), QStringLiteral("руб."));
@@ -111,7 +111,8 @@ private slots:
         Program& p = f.start();
         TForm1& m = p.form1();
         QCOMPARE(m.windowTitle(), QStringLiteral("Orlakt"));
-        const QStringList items{"№ квитанции", "Ф.И.О.", "№ телефона", "Модель телефона", "IMEI", "№ АКБ", "Дата приема"};
+        const QStringList items{"№ квитанции", "Ф.И.О.", "№ телефона", "Модель телефона",
+                                "IMEI",        "№ АКБ",  "Дата приема"};
         QCOMPARE(m.ComboBox1->count(), items.size());
         for (int i = 0; i < items.size(); ++i)
             QCOMPARE(m.ComboBox1->itemText(i), items[i]);
@@ -190,24 +191,34 @@ private slots:
         QTest::addColumn<bool>("boldItalic");
         const QString sans = QStringLiteral("MS Sans Serif");
         const QString times = QStringLiteral("Times New Roman");
-        QTest::newRow("Image1") << "Image1" << QRect(8, 8, 73, 73) << "" << "Искать :)" << sans << 11 << false;
-        QTest::newRow("Label3") << "Label3" << QRect(64, 40, 0, 0) << "Искать" << "" << sans << 11 << false;
-        QTest::newRow("Edit1") << "Edit1" << QRect(104, 37, 145, 0) << "" << "" << sans << 11 << false;
-        QTest::newRow("Label4") << "Label4" << QRect(256, 40, 0, 0) << "в поле" << "" << sans << 11 << false;
-        QTest::newRow("ComboBox1") << "ComboBox1" << QRect(296, 37, 145, 0) << "№ квитанции" << "" << sans << 11
-                                   << false;
-        QTest::newRow("Button1") << "Button1" << QRect(144, 64, 75, 17) << "Очистить" << "" << sans << 11 << false;
-        QTest::newRow("Button2") << "Button2" << QRect(220, 64, 75, 17) << "Далее->" << "" << sans << 11 << false;
-        QTest::newRow("Label1") << "Label1" << QRect(856, 0, 0, 0) << "" << "" << times << 48 << false;
-        QTest::newRow("Label2") << "Label2" << QRect(856, 56, 0, 0) << "" << "" << times << 32 << false;
-        QTest::newRow("StringGrid1") << "StringGrid1" << QRect(8, 96, 1001, 473) << "" << "" << sans << 11 << false;
+        QTest::newRow("Image1") << "Image1" << QRect(8, 8, 73, 73) << ""
+                                << "Искать :)" << sans << 11 << false;
+        QTest::newRow("Label3") << "Label3" << QRect(64, 40, 0, 0) << "Искать"
+                                << "" << sans << 11 << false;
+        QTest::newRow("Edit1") << "Edit1" << QRect(104, 37, 145, 0) << ""
+                               << "" << sans << 11 << false;
+        QTest::newRow("Label4") << "Label4" << QRect(256, 40, 0, 0) << "в поле"
+                                << "" << sans << 11 << false;
+        QTest::newRow("ComboBox1") << "ComboBox1" << QRect(296, 37, 145, 0) << "№ квитанции"
+                                   << "" << sans << 11 << false;
+        QTest::newRow("Button1") << "Button1" << QRect(144, 64, 75, 17) << "Очистить"
+                                 << "" << sans << 11 << false;
+        QTest::newRow("Button2") << "Button2" << QRect(220, 64, 75, 17) << "Далее->"
+                                 << "" << sans << 11 << false;
+        QTest::newRow("Label1") << "Label1" << QRect(856, 0, 0, 0) << ""
+                                << "" << times << 48 << false;
+        QTest::newRow("Label2") << "Label2" << QRect(856, 56, 0, 0) << ""
+                                << "" << times << 32 << false;
+        QTest::newRow("StringGrid1") << "StringGrid1" << QRect(8, 96, 1001, 473) << ""
+                                     << "" << sans << 11 << false;
         QTest::newRow("BitBtn2") << "BitBtn2" << QRect(112, 584, 217, 57) << "Новый"
                                  << "Создать новую квитанцию (запись)" << times << 35 << true;
-        QTest::newRow("BitBtn1") << "BitBtn1" << QRect(376, 584, 217, 57) << "Удалить" << "Удалить выбраную запись"
-                                 << times << 35 << true;
-        QTest::newRow("BitBtn3") << "BitBtn3" << QRect(648, 584, 217, 57) << "Выдать" << "" << times << 35 << true;
-        QTest::newRow("Button3") << "Button3" << QRect(920, 568, 89, 17) << "Шрифт таблицы" << "" << sans << 11
-                                 << false;
+        QTest::newRow("BitBtn1") << "BitBtn1" << QRect(376, 584, 217, 57) << "Удалить"
+                                 << "Удалить выбраную запись" << times << 35 << true;
+        QTest::newRow("BitBtn3") << "BitBtn3" << QRect(648, 584, 217, 57) << "Выдать"
+                                 << "" << times << 35 << true;
+        QTest::newRow("Button3") << "Button3" << QRect(920, 568, 89, 17) << "Шрифт таблицы"
+                                 << "" << sans << 11 << false;
     }
     void controlsAtTheirPlaces() {
         QFETCH(QString, name);
@@ -264,8 +275,8 @@ private slots:
         QTest::newRow("F1 in the grid") << "StringGrid1" << int(Qt::Key_F1) << 0 << "Form4";
         QTest::newRow("F2 in the search field") << "Edit1" << int(Qt::Key_F2) << 0 << "AboutBox";
         QTest::newRow("F2 in the grid") << "StringGrid1" << int(Qt::Key_F2) << 0 << "AboutBox";
-        QTest::newRow("Ctrl+N in the search field") << "Edit1" << int(Qt::Key_N) << int(Qt::ControlModifier)
-                                                    << "Form2";
+        QTest::newRow("Ctrl+N in the search field")
+            << "Edit1" << int(Qt::Key_N) << int(Qt::ControlModifier) << "Form2";
         QTest::newRow("Ctrl+N in the grid") << "StringGrid1" << int(Qt::Key_N) << int(Qt::ControlModifier) << "Form2";
     }
     void shortcutsWinOverTheFocusedControl() {
@@ -309,10 +320,9 @@ private slots:
             QApplication::setActiveWindow(d);
             QVERIFY(QTest::qWaitForWindowActive(d));
             auto* ok = d->findChild<QPushButton*>("OKButton");
-            for (const QKeyCombination k : {QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_F1),
-                                            QKeyCombination(Qt::Key_Delete),
-                                            QKeyCombination(Qt::ControlModifier, Qt::Key_N),
-                                            QKeyCombination(Qt::ControlModifier, Qt::Key_P)})
+            for (const QKeyCombination k :
+                 {QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_F1), QKeyCombination(Qt::Key_Delete),
+                  QKeyCombination(Qt::ControlModifier, Qt::Key_N), QKeyCombination(Qt::ControlModifier, Qt::Key_P)})
                 QTest::keyClick(ok, k.key(), k.keyboardModifiers());
         });
         m.N2->trigger();
@@ -359,9 +369,9 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         Program& p = f.start();
-        const QStringList captions{p.form1().windowTitle(),  p.form2().windowTitle(), p.form3().windowTitle(),
-                                   p.form4().windowTitle(),  p.form5().windowTitle(), p.aboutBox().windowTitle(),
-                                   p.form7().windowTitle(),  p.form8().windowTitle(), p.form9().windowTitle(),
+        const QStringList captions{p.form1().windowTitle(), p.form2().windowTitle(), p.form3().windowTitle(),
+                                   p.form4().windowTitle(), p.form5().windowTitle(), p.aboutBox().windowTitle(),
+                                   p.form7().windowTitle(), p.form8().windowTitle(), p.form9().windowTitle(),
                                    p.form10().windowTitle()};
         QCOMPARE(captions, (QStringList{"Orlakt", "Новая квитанция", "Редактирование", "Отчеты", "Печать",
                                         "О программе", "Настройка квитанции", "Гарантийный талон",

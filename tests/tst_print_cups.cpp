@@ -88,8 +88,8 @@ private slots:
         while (waited.elapsed() < 20000) {
             const QSet<QString> now = pdfsIn(folder);
             for (const QString& name : now - before) {
-                const QString text =
-                    run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QDir(folder).filePath(name), "-"});
+                const QString text = run(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-layout"), QDir(folder).filePath(name), "-"});
                 if (text.contains(QStringLiteral("Подпись мастера"))) {
                     lines = text.split(QLatin1Char('\n'));
                     QFile::remove(QDir(folder).filePath(name));

@@ -28,8 +28,23 @@
 namespace {
 
 std::vector<std::string> row(const char* no, const char* completeness, const char* fault, const char* printed) {
-    return {w(no), w("Петров Пётр"), "", w("Nokia 3310"), "353535353535353", "BL-5C", w(fault), "01.03.2025",
-            "100", "", "-", w(completeness), "", "", w(printed), "", ""};
+    return {w(no),
+            w("Петров Пётр"),
+            "",
+            w("Nokia 3310"),
+            "353535353535353",
+            "BL-5C",
+            w(fault),
+            "01.03.2025",
+            "100",
+            "",
+            "-",
+            w(completeness),
+            "",
+            "",
+            w(printed),
+            "",
+            ""};
 }
 
 // The text of a PDF file as pdftotext lays it out, line by line.
@@ -81,8 +96,23 @@ void click(QDialog* d, const char* button) {
 }
 
 std::vector<std::string> issued(const char* no) {
-    return {w(no), w("Петров Пётр"), "", w("Nokia 3310"), "353535353535353", "BL-5C", w("не включается"),
-            "01.03.2025", "100", "09.03.2025", "OK", w("ТА"), "50", "100", "+", w("5 дней"), w("замена экрана")};
+    return {w(no),
+            w("Петров Пётр"),
+            "",
+            w("Nokia 3310"),
+            "353535353535353",
+            "BL-5C",
+            w("не включается"),
+            "01.03.2025",
+            "100",
+            "09.03.2025",
+            "OK",
+            w("ТА"),
+            "50",
+            "100",
+            "+",
+            w("5 дней"),
+            w("замена экрана")};
 }
 
 // A register of two handed-back phones, the second one being edited, its term and work in the dialog.
@@ -200,8 +230,8 @@ private slots:
         f.start();
         TForm7& settings = f.program->form7();
         settings.Edit4->setText(QStringLiteral("Спасибо за обращение"));
-        settings.Memo1->setLines({QStringLiteral("Телефон хранится 30 дней."), QString(),
-                                  QStringLiteral("Без квитанции не выдаётся.")});
+        settings.Memo1->setLines(
+            {QStringLiteral("Телефон хранится 30 дней."), QString(), QStringLiteral("Без квитанции не выдаётся.")});
         QFont textFont(QStringLiteral("DejaVu Sans"));
         textFont.setPointSize(10);
         textFont.setBold(true);
@@ -267,7 +297,8 @@ private slots:
         f.writeFile("base.dat", recordBytes(fieldsOf(row("3", "", "", "")), 4));
         f.start();
         Memo& memo = *f.program->form7().Memo1;
-        const QString paragraph = QStringLiteral("Гарантия на выполненные работы тридцать дней со дня выдачи телефона владельцу квитанции");
+        const QString paragraph = QStringLiteral(
+            "Гарантия на выполненные работы тридцать дней со дня выдачи телефона владельцу квитанции");
         memo.setLines({paragraph, QStringLiteral("Вторая строка")});
         const QStringList shown = memo.lines();
         QVERIFY2(shown.size() >= 3, qPrintable(shown.join('|'))); // the paragraph takes several lines
@@ -465,7 +496,8 @@ private slots:
         f.program->form8().showModal();
         QVERIFY(openAfterYes);
         QCOMPARE(f.prompts.errors().size(), 1);
-        QVERIFY2(f.prompts.errors().front().contains(QStringLiteral("печать")), qPrintable(f.prompts.errors().front()));
+        QVERIFY2(f.prompts.errors().front().contains(QStringLiteral("печать")),
+                 qPrintable(f.prompts.errors().front()));
         QVERIFY(f.prompts.messages().isEmpty());
         QVERIFY(f.prompts.unanswered().isEmpty());
     }

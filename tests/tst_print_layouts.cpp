@@ -169,10 +169,18 @@ private slots:
         QTest::addColumn<QString>("firm");
         QTest::addColumn<QString>("master");
         QTest::addColumn<QString>("contact");
-        QTest::newRow("none") << "" << "" << "";
-        QTest::newRow("master only") << "" << "М" << "";
-        QTest::newRow("firm and contact") << "Ф" << "" << "К";
-        QTest::newRow("a blank counts") << " " << "" << "";
+        QTest::newRow("none") << ""
+                              << ""
+                              << "";
+        QTest::newRow("master only") << ""
+                                     << "М"
+                                     << "";
+        QTest::newRow("firm and contact") << "Ф"
+                                          << ""
+                                          << "К";
+        QTest::newRow("a blank counts") << " "
+                                        << ""
+                                        << "";
     }
     void receiptSettingsLinesOneByOne() {
         QFETCH(QString, firm);
@@ -193,7 +201,8 @@ private slots:
     void receiptHeadingAndTextAreIndependent() {
         ReceiptData d = receipt();
         d.heading = QStringLiteral("Заголовок");
-        QCOMPARE(dump(receiptLayout(d)), receiptHead() + receiptBody(kAllParts) + QStringList(p(5, sp(60) + "Заголовок")));
+        QCOMPARE(dump(receiptLayout(d)),
+                 receiptHead() + receiptBody(kAllParts) + QStringList(p(5, sp(60) + "Заголовок")));
 
         d.heading.clear();
         d.text = QStringList{"Текст"};
@@ -211,8 +220,10 @@ private slots:
         QTest::newRow("all") << "ТА;АКБ;Зар" << kAllParts;
         QTest::newRow("charger then phone") << ";ЗарТА"
                                             << " + " + p(6, "телефон; ") + " + " + p(6, "зарядное устройство; ");
-        QTest::newRow("none") << "" << "";
-        QTest::newRow("small letters") << "та;акб" << "";
+        QTest::newRow("none") << ""
+                              << "";
+        QTest::newRow("small letters") << "та;акб"
+                                       << "";
     }
     void receiptCompletenessWordsInFixedOrder() {
         QFETCH(QString, cell);
@@ -252,16 +263,36 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("1 day") << "1" << "дней" << "1 день";
-        QTest::newRow("22 days") << "22" << "дней" << "22 дня";
-        QTest::newRow("leading zero") << "05" << "дней" << "05 дней";
-        QTest::newRow("31 days, no word") << "31" << "дней" << "31 ";
-        QTest::newRow("0 days, no word") << "0" << "дней" << "0 ";
-        QTest::newRow("4 months") << "4" << "месяцев" << "4 месяца";
-        QTest::newRow("13 months, no word") << "13" << "месяцев" << "13 ";
-        QTest::newRow("3 years") << "3" << "лет" << "3 года";
-        QTest::newRow("typed with a sign") << "+2" << "лет" << "+2 года";
-        QTest::newRow("unit typed by hand") << "2" << "недель" << "2 ";
+        QTest::newRow("1 day") << "1"
+                               << "дней"
+                               << "1 день";
+        QTest::newRow("22 days") << "22"
+                                 << "дней"
+                                 << "22 дня";
+        QTest::newRow("leading zero") << "05"
+                                      << "дней"
+                                      << "05 дней";
+        QTest::newRow("31 days, no word") << "31"
+                                          << "дней"
+                                          << "31 ";
+        QTest::newRow("0 days, no word") << "0"
+                                         << "дней"
+                                         << "0 ";
+        QTest::newRow("4 months") << "4"
+                                  << "месяцев"
+                                  << "4 месяца";
+        QTest::newRow("13 months, no word") << "13"
+                                            << "месяцев"
+                                            << "13 ";
+        QTest::newRow("3 years") << "3"
+                                 << "лет"
+                                 << "3 года";
+        QTest::newRow("typed with a sign") << "+2"
+                                           << "лет"
+                                           << "+2 года";
+        QTest::newRow("unit typed by hand") << "2"
+                                            << "недель"
+                                            << "2 ";
     }
     void warrantyTerm() {
         QFETCH(QString, typed);

@@ -13,8 +13,8 @@
 namespace {
 
 std::vector<std::string> row(const char* no, const char* printed) {
-    return {w(no), w("Иванов"), "", w("Nokia"), "", "", w("экран"), "01.03.2025", "100", "",
-            "-", w("ТА"), "", "", w(printed), "", ""};
+    return {w(no), w("Иванов"), "", w("Nokia"), "",         "", w("экран"), "01.03.2025", "100", "",
+            "-",   w("ТА"),     "", "",         w(printed), "", ""};
 }
 
 } // namespace
@@ -60,18 +60,30 @@ private slots:
         QTest::addColumn<int>("points");
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("italic");
-        QTest::newRow("5/2") << "Form5" << "Label2" << 20 << true << false;
-        QTest::newRow("5/3") << "Form5" << "Label3" << 16 << false << true;
-        QTest::newRow("5/4") << "Form5" << "Label4" << 14 << false << true;
-        QTest::newRow("5/5") << "Form5" << "Label5" << 12 << true << false;
-        QTest::newRow("5/6") << "Form5" << "Label6" << 12 << false << true;
-        QTest::newRow("8/2") << "Form8" << "Label2" << 22 << true << false;
-        QTest::newRow("8/3") << "Form8" << "Label3" << 16 << false << true;
-        QTest::newRow("8/4") << "Form8" << "Label4" << 14 << true << false;
-        QTest::newRow("8/5") << "Form8" << "Label5" << 12 << true << true;
-        QTest::newRow("8/6") << "Form8" << "Label6" << 12 << true << false;
-        QTest::newRow("8/7") << "Form8" << "Label7" << 12 << false << true;
-        QTest::newRow("8/8") << "Form8" << "Label8" << 16 << true << false;
+        QTest::newRow("5/2") << "Form5"
+                             << "Label2" << 20 << true << false;
+        QTest::newRow("5/3") << "Form5"
+                             << "Label3" << 16 << false << true;
+        QTest::newRow("5/4") << "Form5"
+                             << "Label4" << 14 << false << true;
+        QTest::newRow("5/5") << "Form5"
+                             << "Label5" << 12 << true << false;
+        QTest::newRow("5/6") << "Form5"
+                             << "Label6" << 12 << false << true;
+        QTest::newRow("8/2") << "Form8"
+                             << "Label2" << 22 << true << false;
+        QTest::newRow("8/3") << "Form8"
+                             << "Label3" << 16 << false << true;
+        QTest::newRow("8/4") << "Form8"
+                             << "Label4" << 14 << true << false;
+        QTest::newRow("8/5") << "Form8"
+                             << "Label5" << 12 << true << true;
+        QTest::newRow("8/6") << "Form8"
+                             << "Label6" << 12 << true << false;
+        QTest::newRow("8/7") << "Form8"
+                             << "Label7" << 12 << false << true;
+        QTest::newRow("8/8") << "Form8"
+                             << "Label8" << 16 << true << false;
     }
     void sampleLabelsCarryThePrintFonts() {
         QFETCH(QString, window);
@@ -83,7 +95,7 @@ private slots:
         f.writeFile("base.dat", QByteArray());
         f.start();
         QWidget* form = window == QLatin1String("Form5") ? static_cast<QWidget*>(&f.program->form5())
-                                                          : static_cast<QWidget*>(&f.program->form8());
+                                                         : static_cast<QWidget*>(&f.program->form8());
         auto* l = form->findChild<QLabel*>(label);
         QVERIFY(l);
         QVERIFY(l->isHidden());
@@ -98,8 +110,10 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<int>("questionPoints");
         QTest::addColumn<int>("buttonPoints");
-        QTest::newRow("receipt") << "Form5" << "Печатать квитанцию?" << 24 << 16;
-        QTest::newRow("card") << "Form8" << "Печатать гарантийный талон?" << 18 << 18;
+        QTest::newRow("receipt") << "Form5"
+                                 << "Печатать квитанцию?" << 24 << 16;
+        QTest::newRow("card") << "Form8"
+                              << "Печатать гарантийный талон?" << 18 << 18;
     }
     void promptWindowsShowTheQuestionAndButtonsWithGlyphs() {
         QFETCH(QString, window);
@@ -110,7 +124,7 @@ private slots:
         f.writeFile("base.dat", QByteArray());
         f.start();
         QWidget* form = window == QLatin1String("Form5") ? static_cast<QWidget*>(&f.program->form5())
-                                                          : static_cast<QWidget*>(&f.program->form8());
+                                                         : static_cast<QWidget*>(&f.program->form8());
         auto* image = form->findChild<QLabel*>(QStringLiteral("Image1"));
         QVERIFY(image && !image->pixmap().isNull());
         QVERIFY(image->geometry().right() < 112);

@@ -17,12 +17,11 @@
 
 namespace {
 
-std::vector<std::string> row(const char* no, const char* name, const char* readiness = "-",
-                             const char* issued = "", const char* warranty = "", const char* work = "") {
-    return {w(no),      w(name), w("+7 900 000"), w("Nokia 3310"), w("351234567890123"),
-            w("B-1"),   w("вода"), w("01.03.2025"), w("500"),      w(issued),
-            w(readiness), w("ТА;АКБ"), w("200"),      w("900"),       w("+"),
-            w(warranty), w(work)};
+std::vector<std::string> row(const char* no, const char* name, const char* readiness = "-", const char* issued = "",
+                             const char* warranty = "", const char* work = "") {
+    return {w(no),           w(name),     w("+7 900 000"), w("Nokia 3310"), w("351234567890123"), w("B-1"), w("вода"),
+            w("01.03.2025"), w("500"),    w(issued),       w(readiness),    w("ТА;АКБ"),          w("200"), w("900"),
+            w("+"),          w(warranty), w(work)};
 }
 
 void putRow(TForm1& f, int r, const std::vector<std::string>& cells) {
@@ -123,9 +122,10 @@ private slots:
 
     void openReadsWholeRecordsAndTheLastRecordsSettings() {
         Fixture f;
-        QByteArray file = recordBytes(fieldsOf(row("7", "Первый"), w("Фирма 1"), w("М1"), w("К1"), w("З1"), w("грн")), 9);
-        file += recordBytes(fieldsOf(row("8", "Второй", "OK", "02.03.2025", "1 год", "чистка"),
-                                     w("Фирма 2"), w("М2"), w("К2"), w("Заголовок"), w("руб")),
+        QByteArray file = recordBytes(fieldsOf(row("7", "Первый"), w("Фирма 1"), w("М1"), w("К1"), w("З1"), w("грн")),
+                                      9);
+        file += recordBytes(fieldsOf(row("8", "Второй", "OK", "02.03.2025", "1 год", "чистка"), w("Фирма 2"), w("М2"),
+                                     w("К2"), w("Заголовок"), w("руб")),
                             12);
         file += QByteArray(100, 'x'); // a tail shorter than a record is not read
         f.writeFile("base.dat", file);

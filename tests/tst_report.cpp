@@ -88,12 +88,12 @@ void enter(QComboBox* list, const char* text) {
 }
 
 const std::vector<Row> kRegister = {
-    {"15.08.2012", "100", "500"},  // August 2012
-    {"16.08.2012", "", "300"},     // no cost price
-    {"15.08.2013", "50", "80"},    // a year later
-    {"", "10", "20"},              // not handed back
-    {"01.09.2012", "200", "150"},  // taken less than cost
-    {"15.08.2012", "-5", " 7"},    // a negative cost, a price after a blank
+    {"15.08.2012", "100", "500"}, // August 2012
+    {"16.08.2012", "", "300"},    // no cost price
+    {"15.08.2013", "50", "80"},   // a year later
+    {"", "10", "20"},             // not handed back
+    {"01.09.2012", "200", "150"}, // taken less than cost
+    {"15.08.2012", "-5", " 7"},   // a negative cost, a price after a blank
 };
 
 } // namespace
@@ -107,16 +107,36 @@ private slots:
         QTest::addColumn<QString>("year");
         QTest::addColumn<report::Kind>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("day") << "15" << "08" << "2012" << report::Kind::Day << "15.08.2012";
-        QTest::newRow("month") << "--" << "08" << "2012" << report::Kind::Month << "08.2012";
-        QTest::newRow("year") << "--" << "--" << "2012" << report::Kind::Year << "2012";
-        QTest::newRow("year, day ignored") << "15" << "--" << "2012" << report::Kind::Year << "2012";
-        QTest::newRow("day typed as 5") << "5" << "08" << "2012" << report::Kind::Day << "5.08.2012";
-        QTest::newRow("empty year, month") << "--" << "03" << "" << report::Kind::Month << "03.";
-        QTest::newRow("empty year, year") << "--" << "--" << "" << report::Kind::Year << "";
-        QTest::newRow("one dash is a day") << "-" << "08" << "2012" << report::Kind::Day << "-.08.2012";
-        QTest::newRow("dashes with a blank") << "--" << " --" << "2012" << report::Kind::Month << " --.2012";
-        QTest::newRow("empty day") << "" << "08" << "2012" << report::Kind::Day << ".08.2012";
+        QTest::newRow("day") << "15"
+                             << "08"
+                             << "2012" << report::Kind::Day << "15.08.2012";
+        QTest::newRow("month") << "--"
+                               << "08"
+                               << "2012" << report::Kind::Month << "08.2012";
+        QTest::newRow("year") << "--"
+                              << "--"
+                              << "2012" << report::Kind::Year << "2012";
+        QTest::newRow("year, day ignored") << "15"
+                                           << "--"
+                                           << "2012" << report::Kind::Year << "2012";
+        QTest::newRow("day typed as 5") << "5"
+                                        << "08"
+                                        << "2012" << report::Kind::Day << "5.08.2012";
+        QTest::newRow("empty year, month") << "--"
+                                           << "03"
+                                           << "" << report::Kind::Month << "03.";
+        QTest::newRow("empty year, year") << "--"
+                                          << "--"
+                                          << "" << report::Kind::Year << "";
+        QTest::newRow("one dash is a day") << "-"
+                                           << "08"
+                                           << "2012" << report::Kind::Day << "-.08.2012";
+        QTest::newRow("dashes with a blank") << "--"
+                                             << " --"
+                                             << "2012" << report::Kind::Month << " --.2012";
+        QTest::newRow("empty day") << ""
+                                   << "08"
+                                   << "2012" << report::Kind::Day << ".08.2012";
     }
     void period() {
         QFETCH(QString, day);
@@ -135,23 +155,40 @@ private slots:
         QTest::addColumn<QString>("issued");
         QTest::addColumn<bool>("match");
         using report::Kind;
-        QTest::newRow("day") << Kind::Day << "15.08.2012" << "15.08.2012" << true;
-        QTest::newRow("day, other day") << Kind::Day << "15.08.2012" << "16.08.2012" << false;
-        QTest::newRow("day, longer date") << Kind::Day << "15.08.2012" << "15.08.2012 " << false;
-        QTest::newRow("day typed as 5") << Kind::Day << "5.08.2012" << "05.08.2012" << false;
-        QTest::newRow("month") << Kind::Month << "08.2012" << "15.08.2012" << true;
-        QTest::newRow("month, other year") << Kind::Month << "08.2012" << "15.08.2013" << false;
-        QTest::newRow("month, only 7 characters") << Kind::Month << "08.2012" << "15.08.2012xyz" << true;
-        QTest::newRow("month, not handed back") << Kind::Month << "08.2012" << "" << false;
-        QTest::newRow("month, empty year") << Kind::Month << "08." << "15.08." << true;
-        QTest::newRow("month, short date") << Kind::Month << "08." << "15.08.2012" << false;
-        QTest::newRow("year") << Kind::Year << "2012" << "15.08.2012" << true;
-        QTest::newRow("year, one-digit day") << Kind::Year << "2012" << "5.08.2012" << false;
-        QTest::newRow("year, only 4 characters") << Kind::Year << "2012" << "15.08.20123" << true;
-        QTest::newRow("empty year, not handed back") << Kind::Year << "" << "" << true;
-        QTest::newRow("empty year, 6 characters") << Kind::Year << "" << "15.08." << true;
-        QTest::newRow("empty year, 7 characters") << Kind::Year << "" << "15.08.2" << false;
-        QTest::newRow("empty year, handed back") << Kind::Year << "" << "15.08.2012" << false;
+        QTest::newRow("day") << Kind::Day << "15.08.2012"
+                             << "15.08.2012" << true;
+        QTest::newRow("day, other day") << Kind::Day << "15.08.2012"
+                                        << "16.08.2012" << false;
+        QTest::newRow("day, longer date") << Kind::Day << "15.08.2012"
+                                          << "15.08.2012 " << false;
+        QTest::newRow("day typed as 5") << Kind::Day << "5.08.2012"
+                                        << "05.08.2012" << false;
+        QTest::newRow("month") << Kind::Month << "08.2012"
+                               << "15.08.2012" << true;
+        QTest::newRow("month, other year") << Kind::Month << "08.2012"
+                                           << "15.08.2013" << false;
+        QTest::newRow("month, only 7 characters") << Kind::Month << "08.2012"
+                                                  << "15.08.2012xyz" << true;
+        QTest::newRow("month, not handed back") << Kind::Month << "08.2012"
+                                                << "" << false;
+        QTest::newRow("month, empty year") << Kind::Month << "08."
+                                           << "15.08." << true;
+        QTest::newRow("month, short date") << Kind::Month << "08."
+                                           << "15.08.2012" << false;
+        QTest::newRow("year") << Kind::Year << "2012"
+                              << "15.08.2012" << true;
+        QTest::newRow("year, one-digit day") << Kind::Year << "2012"
+                                             << "5.08.2012" << false;
+        QTest::newRow("year, only 4 characters") << Kind::Year << "2012"
+                                                 << "15.08.20123" << true;
+        QTest::newRow("empty year, not handed back") << Kind::Year << ""
+                                                     << "" << true;
+        QTest::newRow("empty year, 6 characters") << Kind::Year << ""
+                                                  << "15.08." << true;
+        QTest::newRow("empty year, 7 characters") << Kind::Year << ""
+                                                  << "15.08.2" << false;
+        QTest::newRow("empty year, handed back") << Kind::Year << ""
+                                                 << "15.08.2012" << false;
     }
     void matching() {
         QFETCH(report::Kind, kind);
@@ -168,13 +205,27 @@ private slots:
         QTest::addColumn<int>("phones");
         QTest::addColumn<double>("cost");
         QTest::addColumn<double>("taken");
-        QTest::newRow("August 2012") << "--" << "08" << "2012" << 3 << 95.0 << 807.0;
-        QTest::newRow("15 August 2012") << "15" << "08" << "2012" << 2 << 95.0 << 507.0;
-        QTest::newRow("2012") << "--" << "--" << "2012" << 4 << 295.0 << 957.0;
-        QTest::newRow("2013") << "--" << "--" << "2013" << 1 << 50.0 << 80.0;
-        QTest::newRow("nothing in 2014") << "--" << "--" << "2014" << 0 << 0.0 << 0.0;
-        QTest::newRow("empty year: not handed back") << "--" << "--" << "" << 1 << 10.0 << 20.0;
-        QTest::newRow("empty year, month") << "--" << "08" << "" << 0 << 0.0 << 0.0;
+        QTest::newRow("August 2012") << "--"
+                                     << "08"
+                                     << "2012" << 3 << 95.0 << 807.0;
+        QTest::newRow("15 August 2012") << "15"
+                                        << "08"
+                                        << "2012" << 2 << 95.0 << 507.0;
+        QTest::newRow("2012") << "--"
+                              << "--"
+                              << "2012" << 4 << 295.0 << 957.0;
+        QTest::newRow("2013") << "--"
+                              << "--"
+                              << "2013" << 1 << 50.0 << 80.0;
+        QTest::newRow("nothing in 2014") << "--"
+                                         << "--"
+                                         << "2014" << 0 << 0.0 << 0.0;
+        QTest::newRow("empty year: not handed back") << "--"
+                                                     << "--"
+                                                     << "" << 1 << 10.0 << 20.0;
+        QTest::newRow("empty year, month") << "--"
+                                           << "08"
+                                           << "" << 0 << 0.0 << 0.0;
     }
     void sums() {
         QFETCH(QString, day);
@@ -184,8 +235,9 @@ private slots:
         QFETCH(double, cost);
         QFETCH(double, taken);
         const CellStore cells = cellsOf(kRegister);
-        const report::Totals t = report::compute(
-            cells, int(kRegister.size()), report::periodOf(day.toStdString(), month.toStdString(), year.toStdString()));
+        const report::Totals t = report::compute(cells, int(kRegister.size()),
+                                                 report::periodOf(day.toStdString(), month.toStdString(),
+                                                                  year.toStdString()));
         QCOMPARE(t.phones, phones);
         QCOMPARE(t.cost, cost);
         QCOMPARE(t.taken, taken);
@@ -206,11 +258,21 @@ private slots:
         QTest::addColumn<QString>("cost");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("message");
-        QTest::newRow("letters in the cost") << "abc" << "5" << "'abc' is not a valid integer value";
-        QTest::newRow("letters in the price") << "5" << "12a" << "'12a' is not a valid integer value";
-        QTest::newRow("past 32 bits") << "2147483648" << "" << "'2147483648' is not a valid integer value";
-        QTest::newRow("a fraction") << "" << "1,5" << "'1,5' is not a valid integer value";
-        QTest::newRow("a blank") << " " << "" << "' ' is not a valid integer value";
+        QTest::newRow("letters in the cost") << "abc"
+                                             << "5"
+                                             << "'abc' is not a valid integer value";
+        QTest::newRow("letters in the price") << "5"
+                                              << "12a"
+                                              << "'12a' is not a valid integer value";
+        QTest::newRow("past 32 bits") << "2147483648"
+                                      << ""
+                                      << "'2147483648' is not a valid integer value";
+        QTest::newRow("a fraction") << ""
+                                    << "1,5"
+                                    << "'1,5' is not a valid integer value";
+        QTest::newRow("a blank") << " "
+                                 << ""
+                                 << "' ' is not a valid integer value";
     }
     void badCell() {
         QFETCH(QString, cost);
@@ -233,9 +295,18 @@ private slots:
     // A cost cell adds exactly what the whole-number conversion reads, or fails as it does.
     void cellValueIsTheWholeNumberConversion_data() {
         QTest::addColumn<QString>("cell");
-        for (const char* c : {"0", "-0", "007", "5", "-5", "999999999", "-999999999", "1000000000", "2147483647",
-                              "-2147483648", "2147483648", "-2147483649", "+5", " 5", "5 ", "-", "+", "--5", "5-",
-                              "1e3", "0x10", "12345678901234567890", "\xd0\x9f"})
+        for (const char* c : {"0",          "-0",
+                              "007",        "5",
+                              "-5",         "999999999",
+                              "-999999999", "1000000000",
+                              "2147483647", "-2147483648",
+                              "2147483648", "-2147483649",
+                              "+5",         " 5",
+                              "5 ",         "-",
+                              "+",          "--5",
+                              "5-",         "1e3",
+                              "0x10",       "12345678901234567890",
+                              "\xd0\x9f"})
             QTest::newRow(c) << QString::fromUtf8(c);
     }
     void cellValueIsTheWholeNumberConversion() {
@@ -274,11 +345,11 @@ private slots:
                               << QStringList{"2 шт.", "500 руб.", "300 руб.", "-100 руб.", "-200 руб."};
         QTest::newRow("half") << 2 << 0.0 << 1.0 << ","
                               << QStringList{"2 шт.", "0 руб.", "1 руб.", "0,5 руб.", "1 руб."};
-        QTest::newRow("no thousands separator") << 1 << 1234567.0 << 0.0 << ","
-                                                << QStringList{"1 шт.", "1234567 руб.", "0 руб.", "-1234567 руб.",
-                                                               "-1234567 руб."};
-        QTest::newRow("no phones, loss") << 0 << 5.0 << 0.0 << ","
-                                         << QStringList{"0 шт.", "5 руб.", "0 руб.", "0 руб.", "-5 руб."};
+        QTest::newRow("no thousands separator")
+            << 1 << 1234567.0 << 0.0 << ","
+            << QStringList{"1 шт.", "1234567 руб.", "0 руб.", "-1234567 руб.", "-1234567 руб."};
+        QTest::newRow("no phones, loss")
+            << 0 << 5.0 << 0.0 << "," << QStringList{"0 шт.", "5 руб.", "0 руб.", "0 руб.", "-5 руб."};
     }
     void texts() {
         QFETCH(int, phones);
@@ -292,7 +363,8 @@ private slots:
 
     void textsFollowTheSystemSeparator() {
         const report::Texts x = report::textsOf({3, 0.0, 1000.0}, QStringLiteral("$"));
-        QCOMPARE(x.average, QStringLiteral("333") + QLocale::system().decimalPoint() + QStringLiteral("333333333333 $"));
+        QCOMPARE(x.average,
+                 QStringLiteral("333") + QLocale::system().decimalPoint() + QStringLiteral("333333333333 $"));
         QCOMPARE(x.average, floatToStr(1000.0 / 3) + QStringLiteral(" $"));
     }
 
@@ -325,12 +397,13 @@ private slots:
         QCOMPARE(d.ComboBox1->width(), 41);
         QCOMPARE(d.ComboBox3->width(), 57);
         QCOMPARE(d.Label14->text(), QStringLiteral("Показать отчет за"));
-        const QStringList captions{d.Label1->text(), d.Label2->text(), d.Label3->text(), d.Button1->text(),
+        const QStringList captions{d.Label1->text(),  d.Label2->text(), d.Label3->text(), d.Button1->text(),
                                    d.Button2->text(), d.Label4->text(), d.Label5->text(), d.Label8->text(),
-                                   d.Label6->text(), d.Label7->text()};
-        QCOMPARE(captions, (QStringList{"День", "Месяц", "год", "Показать", "Отмена", "Телефонов отремонтировано:",
-                                        "Себестоимость всех ремонтов", "С клиентов взято:",
-                                        "Средний зароботок с одного телефона", "ИТОГО заработано:"}));
+                                   d.Label6->text(),  d.Label7->text()};
+        QCOMPARE(captions,
+                 (QStringList{"День", "Месяц", "год", "Показать", "Отмена",
+                              "Телефонов отремонтировано:", "Себестоимость всех ремонтов",
+                              "С клиентов взято:", "Средний зароботок с одного телефона", "ИТОГО заработано:"}));
         QVERIFY(resultsHidden(d));
         for (const QString& v : values(d))
             QVERIFY(v.isEmpty());
@@ -341,10 +414,14 @@ private slots:
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("year");
-        QTest::newRow("past 2020") << QDate(2025, 3, 7) << "03" << "";
-        QTest::newRow("first entries") << QDate(2008, 1, 31) << "01" << "2008";
-        QTest::newRow("last entries") << QDate(2020, 12, 1) << "12" << "2020";
-        QTest::newRow("before 2008") << QDate(2007, 8, 15) << "08" << "";
+        QTest::newRow("past 2020") << QDate(2025, 3, 7) << "03"
+                                   << "";
+        QTest::newRow("first entries") << QDate(2008, 1, 31) << "01"
+                                       << "2008";
+        QTest::newRow("last entries") << QDate(2020, 12, 1) << "12"
+                                      << "2020";
+        QTest::newRow("before 2008") << QDate(2007, 8, 15) << "08"
+                                     << "";
     }
     void preselection() {
         QFETCH(QDate, today);
@@ -376,9 +453,8 @@ private slots:
         f.writeFile("base.dat", {});
         Program& p = f.start(); // no clock tick: month and year are still 0
         QString seen;
-        f.prompts.answerExec([&](QDialog*) {
-            seen = p.form4().ComboBox2->currentText() + "|" + p.form4().ComboBox3->currentText();
-        });
+        f.prompts.answerExec(
+            [&](QDialog*) { seen = p.form4().ComboBox2->currentText() + "|" + p.form4().ComboBox3->currentText(); });
         p.form1().N16Click();
         QCOMPARE(seen, QStringLiteral("--|"));
         QCOMPARE(p.form4().ComboBox3->currentIndex(), -1);
@@ -417,8 +493,8 @@ private slots:
         QVERIFY(f.prompts.errors().isEmpty());
         QVERIFY(visibleAfterShow);
         const QString sep = QLocale::system().decimalPoint();
-        QCOMPARE(shown.value(0), (QStringList{"3 шт.", "95 грн", "807 грн", "237" + sep + "333333333333 грн",
-                                              "712 грн"}));
+        QCOMPARE(shown.value(0),
+                 (QStringList{"3 шт.", "95 грн", "807 грн", "237" + sep + "333333333333 грн", "712 грн"}));
         QCOMPARE(shown.value(1), (QStringList{"2 шт.", "95 грн", "507 грн", "206 грн", "412 грн"}));
         QCOMPARE(shown.value(2), (QStringList{"0 шт.", "0 грн", "0 грн", "0 грн", "0 грн"}));
         QCOMPARE(shown.value(3), (QStringList{"4 шт.", "295 грн", "957 грн", "165" + sep + "5 грн", "662 грн"}));

@@ -26,10 +26,8 @@ struct Rec {
 // The register the scenarios search: names, phones and intake dates chosen so that a substring,
 // a case-blind or a whole-register search would give another row than the prefix search.
 const Rec kRegister[] = {
-    {"1", "Петров", "111-22", "25.05.2025"},
-    {"2", "Иванов", "8-912", "05.03.2025"},
-    {"3", "иванов", "8-900", "06.03.2025"},
-    {"13", "Алёшин", "222", "05.04.2025"},
+    {"1", "Петров", "111-22", "25.05.2025"}, {"2", "Иванов", "8-912", "05.03.2025"},
+    {"3", "иванов", "8-900", "06.03.2025"},  {"13", "Алёшин", "222", "05.04.2025"},
     {"5", "Ивлев", "8-912", "07.03.2025"},
 };
 
@@ -83,20 +81,34 @@ private slots:
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("match");
-        QTest::newRow("start") << "Иванов" << "Ив" << true;
-        QTest::newRow("whole cell") << "Иванов" << "Иванов" << true;
-        QTest::newRow("inside only") << "Петров" << "ров" << false;
-        QTest::newRow("empty text, filled cell") << "Иванов" << "" << true;
-        QTest::newRow("empty text, empty cell") << "" << "" << true;
-        QTest::newRow("shorter cell") << "Ив" << "Ива" << false;
-        QTest::newRow("empty cell") << "" << "И" << false;
-        QTest::newRow("small letter") << "Иванов" << "ив" << false;
-        QTest::newRow("capital letter") << "иванов" << "Ив" << false;
-        QTest::newRow("yo is not ye") << "Алёшин" << "Але" << false;
-        QTest::newRow("ye is not yo") << "Алешин" << "Алё" << false;
-        QTest::newRow("blank counts") << "Иванов" << "Иванов " << false;
-        QTest::newRow("date day") << "05.03.2025" << "05." << true;
-        QTest::newRow("date inside") << "25.05.2025" << "05." << false;
+        QTest::newRow("start") << "Иванов"
+                               << "Ив" << true;
+        QTest::newRow("whole cell") << "Иванов"
+                                    << "Иванов" << true;
+        QTest::newRow("inside only") << "Петров"
+                                     << "ров" << false;
+        QTest::newRow("empty text, filled cell") << "Иванов"
+                                                 << "" << true;
+        QTest::newRow("empty text, empty cell") << ""
+                                                << "" << true;
+        QTest::newRow("shorter cell") << "Ив"
+                                      << "Ива" << false;
+        QTest::newRow("empty cell") << ""
+                                    << "И" << false;
+        QTest::newRow("small letter") << "Иванов"
+                                      << "ив" << false;
+        QTest::newRow("capital letter") << "иванов"
+                                        << "Ив" << false;
+        QTest::newRow("yo is not ye") << "Алёшин"
+                                      << "Але" << false;
+        QTest::newRow("ye is not yo") << "Алешин"
+                                      << "Алё" << false;
+        QTest::newRow("blank counts") << "Иванов"
+                                      << "Иванов " << false;
+        QTest::newRow("date day") << "05.03.2025"
+                                  << "05." << true;
+        QTest::newRow("date inside") << "25.05.2025"
+                                     << "05." << false;
     }
     void prefix() {
         QFETCH(QString, cell);

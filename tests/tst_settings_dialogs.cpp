@@ -49,8 +49,9 @@ private slots:
         TForm7& r = f.program->form7();
         QCOMPARE(r.windowTitle(), QStringLiteral("Настройка квитанции"));
         QCOMPARE(r.size(), QSize(454 - 8, 605 - 27)); // the window less its frame and caption
-        QCOMPARE(text(&r, "Label4"), QStringLiteral("Введите свои данные. Они будут напечатаны в квитанции между строчкой "
-                                                   "\"Квитанция№\" и информацией о ремонте"));
+        QCOMPARE(text(&r, "Label4"),
+                 QStringLiteral("Введите свои данные. Они будут напечатаны в квитанции между строчкой "
+                                "\"Квитанция№\" и информацией о ремонте"));
         QCOMPARE(text(&r, "Label1"), QStringLiteral("Название и адрес Вашей фирмы"));
         QCOMPARE(text(&r, "Label2"), QStringLiteral("Ф.И.О. мастера"));
         QCOMPARE(text(&r, "Label3"), QStringLiteral("Контактная информация мастера"));
@@ -58,10 +59,11 @@ private slots:
         QVERIFY(r.Label5->font().bold());
         QCOMPARE(r.Label5->font().pixelSize(), 19);
         QCOMPARE(text(&r, "Label8"),
-                 QStringLiteral("Поле \"Заголовок\" будет распечатано (при условии его заполнения) под основным блоком "
-                                "квитанции по центру, жирным шрифтом. Поле \"Текст\" будет распечатано (при условии "
-                                "его заполнения, и независимо от поля \"Заголовок\") внизу квитанции. Вы можете для "
-                                "него выбрать любой шрифт, цвет, размер и свойства. "));
+                 QStringLiteral(
+                     "Поле \"Заголовок\" будет распечатано (при условии его заполнения) под основным блоком "
+                     "квитанции по центру, жирным шрифтом. Поле \"Текст\" будет распечатано (при условии "
+                     "его заполнения, и независимо от поля \"Заголовок\") внизу квитанции. Вы можете для "
+                     "него выбрать любой шрифт, цвет, размер и свойства. "));
         QCOMPARE(text(&r, "Label6"), QStringLiteral("Заголовок"));
         QCOMPARE(text(&r, "Label7"), QStringLiteral("Текст"));
         QCOMPARE(r.Memo1->size(), QSize(345, 185));
@@ -137,9 +139,8 @@ private slots:
         QCOMPARE(std::string(m.RecordBuffer.field(reg::ReceiptHeaderField)), w("Внимание"));
         QVERIFY(!QFileInfo::exists(f.path("kvit.dat")));
 
-        f.prompts.answerExec([&](QDialog*) {
-            seen = d.Edit1->text() + "|" + d.Edit4->text() + "|" + d.Memo1->toPlainText();
-        });
+        f.prompts.answerExec(
+            [&](QDialog*) { seen = d.Edit1->text() + "|" + d.Edit4->text() + "|" + d.Memo1->toPlainText(); });
         m.N8->trigger();
         QCOMPARE(seen, QStringLiteral("Фирма|Новый заголовок|набранный текст"));
 

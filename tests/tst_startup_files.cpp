@@ -37,7 +37,7 @@ QByteArray fontFile() {
     };
     describe(0, -13, 0, 204, "Arial");
     describe(1, -16, 2, 204, "Times New Roman"); // italic
-    describe(2, -14, 1, 204, "Arial");            // bold
+    describe(2, -14, 1, 204, "Arial");           // bold
     putInt(b, 132, 0x00000000);
     putInt(b, 136, 0x000000FF); // red
     putInt(b, 140, 0x00FF0000); // blue

@@ -27,7 +27,8 @@ void click(QDialog* d, const char* name) {
 
 // A register of one record, so that the deferred start-up step runs and loads the text files.
 QByteArray oneRecord() {
-    return recordBytes(fieldsOf({w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
+    return recordBytes(fieldsOf(
+                           {w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
                        2);
 }
 
@@ -54,7 +55,9 @@ private slots:
         QTest::newRow("CR CR LF keeps one") << QByteArray("a\r\r\n") << Lines{"a\r"};
         QTest::newRow("0x1A ends mid-line") << QByteArray("one\r\ntw\x1Ao\r\nthree\r\n") << Lines{"one", "tw"};
         QTest::newRow("0x1A after a line end") << QByteArray("one\r\n\x1A\r\ntwo\r\n") << Lines{"one"};
-        QTest::newRow("0x1A first") << QByteArray("\x1A" "one\r\n") << Lines{};
+        QTest::newRow("0x1A first") << QByteArray("\x1A"
+                                                  "one\r\n")
+                                    << Lines{};
         QTest::newRow("Windows-1251 bytes") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\r\n") << Lines{w("Привет")};
     }
     void readingRules() {
@@ -92,7 +95,8 @@ private slots:
         memo->setPlainText(paragraph() + "\nвторая строка\n");
         const QStringList hidden = memo->lines();
         QVERIFY2(hidden.size() > 3, qPrintable(hidden.join('|')));
-        QCOMPARE(hidden.last(), QStringLiteral("вторая строка")); // the empty line after the last break is not counted
+        QCOMPARE(hidden.last(),
+                 QStringLiteral("вторая строка")); // the empty line after the last break is not counted
         QCOMPARE(hidden.mid(0, hidden.size() - 1).join(QString()), paragraph());
 
         window.show();

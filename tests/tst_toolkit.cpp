@@ -131,13 +131,20 @@ private slots:
     void fullStopRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "File access denied" << "File access denied.";
-        QTest::newRow("Cyrillic") << "Нет места" << "Нет места.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("exclamation") << "Stop!" << "Stop!";
-        QTest::newRow("closing bracket") << "(x)" << "(x)";
-        QTest::newRow("slash") << "a/" << "a/.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "File access denied"
+                                << "File access denied.";
+        QTest::newRow("Cyrillic") << "Нет места"
+                                  << "Нет места.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!";
+        QTest::newRow("closing bracket") << "(x)"
+                                         << "(x)";
+        QTest::newRow("slash") << "a/"
+                               << "a/.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fullStopRule() {
         QFETCH(QString, message);
@@ -164,8 +171,8 @@ private slots:
     // The real boxes, driven through their own modal loops, with Qt's dialogs translated to Russian.
     void realBoxes() {
         QTranslator russian;
-        const bool translated =
-            russian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        const bool translated = russian.load(QStringLiteral("qtbase_ru"),
+                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         if (translated)
             QApplication::installTranslator(&russian);
         QtPrompts prompts;

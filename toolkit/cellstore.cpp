@@ -53,7 +53,7 @@ char* CellStore::allocate(size_t bytes) {
     if (bytes > m_left) {
         const size_t size = (std::max(kChunk, bytes) + kHugePage - 1) / kHugePage * kHugePage;
         m_chunks.emplace_back(newChunk(size)); // no zero fill: every byte is written before it is read
-        m_garbage += m_left; // the unused tail of the previous chunk
+        m_garbage += m_left;                   // the unused tail of the previous chunk
         m_free = m_chunks.back().get();
         m_left = size;
         m_reserved += size;

@@ -16,8 +16,7 @@ void runGuarded(Prompts& prompts, QWidget* parent, const std::function<void()>& 
 template <typename Sender, typename Signal, typename Handler>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QWidget* owner, Prompts& prompts,
                                        Handler handler) {
-    return QObject::connect(sender, signal, owner,
-                            [owner, &prompts, handler = std::move(handler)](auto&&...) {
-                                runGuarded(prompts, owner, handler);
-                            });
+    return QObject::connect(sender, signal, owner, [owner, &prompts, handler = std::move(handler)](auto&&...) {
+        runGuarded(prompts, owner, handler);
+    });
 }

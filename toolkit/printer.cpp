@@ -48,8 +48,8 @@ QString PrinterTextDevice::printerTitle() const {
 
 void PrinterTextDevice::check(const char* what) const {
     if (m_printer.printerState() == QPrinter::Error || m_printer.printerState() == QPrinter::Aborted)
-        throw AppError(QStringLiteral("Принтер \"%1\" сообщил об ошибке (%2)")
-                           .arg(printerTitle(), QString::fromUtf8(what)));
+        throw AppError(
+            QStringLiteral("Принтер \"%1\" сообщил об ошибке (%2)").arg(printerTitle(), QString::fromUtf8(what)));
 }
 
 void PrinterTextDevice::begin(const QString& documentName) {

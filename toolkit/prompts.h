@@ -47,4 +47,6 @@ public:
 };
 
 // The application title, caption of the plain and error boxes.
-inline QString appTitle() { return QStringLiteral("Orlakt"); }
+inline QString appTitle() {
+    return QStringLiteral("Orlakt");
+}

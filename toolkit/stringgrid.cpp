@@ -99,8 +99,7 @@ StringGrid::StringGrid(int columns, QWidget* parent)
     horizontalHeader()->setFixedHeight(24 + kGridLine); // a row like the others, whatever the font
     viewport()->setCursor(Qt::PointingHandCursor);
     setGridColor(m_gridColor);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, viewport(),
-            qOverload<>(&QWidget::update));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(selectionModel(), &QItemSelectionModel::currentChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
