@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, checks formatting, builds, and runs every test headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
+bash tools/format-check.sh
 bash tools/build.sh
 bash tools/print-queue.sh
 cd build
