@@ -77,11 +77,3 @@ void Program::installFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("Palatino Linotype"),
                                {QStringLiteral("TeX Gyre Pagella"), QStringLiteral("Liberation Serif")});
 }
-
-QString shortDateText(const QDate& date) {
-    return date.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString longTimeText(const QTime& time) {
-    return time.toString(QStringLiteral("HH:mm:ss"));
-}

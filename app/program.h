@@ -63,8 +63,3 @@ private:
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
 };
-
-// Today's date as the program writes it everywhere: dd.mm.yyyy with leading zeros.
-QString shortDateText(const QDate& date);
-// The time of day as the clock shows it: HH:mm:ss.
-QString longTimeText(const QTime& time);

@@ -1,13 +1,15 @@
 // The about box: picture, name, version, OK.
 #include "app/unit6.h"
 
-#include "app/controls.h"
+#include "app/program.h"
+#include "toolkit/controls.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
-TAboutBox::TAboutBox(Program& program) : Form(program, QStringLiteral("AboutBox"), QStringLiteral("О программе")) {
+TAboutBox::TAboutBox(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("AboutBox"), QStringLiteral("О программе")) {
     setFont(designedFont());
     setFixedSize(298, 213);
     // A lowered outer and a raised inner bevel: the etched line around the panel.

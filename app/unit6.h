@@ -1,7 +1,7 @@
 // The about box.
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/form.h"
 
 class QLabel;
 class QPushButton;

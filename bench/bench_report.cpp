@@ -3,7 +3,7 @@
 #include "benchregister.h"
 #include "reports/report.h"
 #include "reports/unit4.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 #include <QComboBox>
 #include <QLabel>

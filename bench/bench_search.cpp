@@ -2,7 +2,7 @@
 // keystroke in the search field to the painted hit.
 #include "benchregister.h"
 #include "register/search.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 #include <QComboBox>
 #include <QLineEdit>

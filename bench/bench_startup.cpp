@@ -6,9 +6,9 @@
 #include "app/program.h"
 #include "register/registerfile.h"
 #include "register/unit1.h"
-#include "toolkit/cellstore.h"
-#include "toolkit/cp1251.h"
-#include "toolkit/scriptedprompts.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
+#include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "app/program.h"
 #include "register/record.h"
 #include "register/unit1.h"
-#include "toolkit/cellstore.h"
-#include "toolkit/scriptedprompts.h"
+#include "core/cellstore.h"
+#include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "intake/intake.h"
 
 #include "intake/wording.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 namespace intake {
 

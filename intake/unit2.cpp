@@ -1,12 +1,12 @@
 // Новая квитанция
 #include "intake/unit2.h"
 
-#include "app/controls.h"
+#include "toolkit/controls.h"
 #include "app/program.h"
-#include "intake/typedcombo.h"
+#include "toolkit/typedcombo.h"
 #include "printing/unit5.h"
 #include "register/unit1.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/keyfilter.h"
 #include "toolkit/prompts.h"
 
@@ -39,7 +39,8 @@ std::string text(const QLineEdit* e) {
 
 } // namespace
 
-TForm2::TForm2(Program& program) : Form(program, QStringLiteral("Form2"), QStringLiteral("Новая квитанция")) {
+TForm2::TForm2(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form2"), QStringLiteral("Новая квитанция")) {
     buildControls();
     FormCreate();
     connectHandlers();

@@ -1,7 +1,7 @@
 // Новая квитанция
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/form.h"
 #include "intake/intake.h"
 
 class QCheckBox;

@@ -1,13 +1,13 @@
 // Редактирование
 #include "intake/unit3.h"
 
-#include "app/controls.h"
+#include "toolkit/controls.h"
 #include "app/program.h"
 #include "intake/intake.h"
-#include "intake/typedcombo.h"
+#include "toolkit/typedcombo.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/keyfilter.h"
 
 #include <QCheckBox>
@@ -25,7 +25,8 @@ std::string text(const QLineEdit* e) {
 
 } // namespace
 
-TForm3::TForm3(Program& program) : Form(program, QStringLiteral("Form3"), QStringLiteral("Редактирование")) {
+TForm3::TForm3(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form3"), QStringLiteral("Редактирование")) {
     buildControls();
     FormCreate();
     onKeyPress(Edit9, prompts(), [this](char& k) { Edit9KeyPress(k); });

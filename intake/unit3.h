@@ -1,7 +1,7 @@
 // Редактирование
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/form.h"
 
 class QCheckBox;
 class QComboBox;

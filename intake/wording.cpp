@@ -1,8 +1,8 @@
 // Warranty term wording: days and months up to their table's end, years for every value.
 #include "intake/wording.h"
 
-#include "toolkit/convert.h"
-#include "toolkit/cp1251.h"
+#include "core/convert.h"
+#include "core/cp1251.h"
 
 namespace {
 std::string w(const char16_t* text) {

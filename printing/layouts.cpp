@@ -2,7 +2,7 @@
 #include "printing/layouts.h"
 
 #include "intake/wording.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 namespace printing {
 
@@ -141,6 +141,10 @@ Layout cardLayout(const CardData& d) {
 
 QString warrantyTermText(const QString& typed, const QString& unit) {
     return text(WarrantyTermWithUnit(cp1251::encode(typed), cp1251::encode(unit)));
+}
+
+QString receiptFailureText() {
+    return QStringLiteral("Ошибка при печати! Проверте подключение Вашего принтера");
 }
 
 } // namespace printing

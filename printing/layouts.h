@@ -2,6 +2,8 @@
 // written in; leading spaces inside the texts make the whole layout.
 #pragma once
 
+#include "core/textlayout.h"
+
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -10,34 +12,20 @@
 
 namespace printing {
 
+using textlayout::Layout;
+using textlayout::Line;
+using textlayout::Piece;
+
 // The sample labels of the prompt windows, by number, and the text area whose lines end a document.
 enum PrintFont : int {
-    Label2 = 2,
+    Label2 = textlayout::kFirstSampleFont,
     Label3 = 3,
     Label4 = 4,
     Label5 = 5,
     Label6 = 6,
     Label7 = 7,
     Label8 = 8,
-    TextAreaFont = 100,
-};
-
-struct Piece {
-    QString text;
-    int font = Label2;
-    bool operator==(const Piece&) const = default;
-};
-
-struct Line {
-    std::vector<Piece> pieces;
-    // An empty line has no pieces and ends in this font.
-    int font = Label2;
-};
-
-struct Layout {
-    // The canvas font when the job starts.
-    int startFont = Label2;
-    std::vector<Line> lines;
+    TextAreaFont = textlayout::kTextAreaFont,
 };
 
 struct Completeness {
@@ -77,5 +65,8 @@ QString warrantyTermText(const QString& typed, const QString& unit);
 
 // A run of `n` spaces.
 QString spaces(int n);
+
+// What the receipt shows whenever printing fails.
+QString receiptFailureText();
 
 } // namespace printing

@@ -5,9 +5,10 @@
 #include "intake/unit2.h"
 #include "register/record.h"
 #include "register/unit1.h"
-#include "printing/printjob.h"
+#include "printing/layouts.h"
+#include "toolkit/printjob.h"
 #include "settings/unit7.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/memo.h"
 
 #include <QLabel>
@@ -17,7 +18,8 @@
 
 using printing::sampleLabel;
 
-TForm5::TForm5(Program& program) : Form(program, QStringLiteral("Form5"), QStringLiteral("Печать")) {
+TForm5::TForm5(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form5"), QStringLiteral("Печать")) {
     setFixedSize(473, 137);
     const printing::PromptControls c = printing::makePromptControls(this, QStringLiteral("Печатать квитанцию?"), 24,
                                                                     16, 160, 312);

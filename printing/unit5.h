@@ -1,7 +1,7 @@
 // Печать
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/form.h"
 #include "printing/layouts.h"
 
 #include <QColor>

@@ -5,7 +5,8 @@
 #include "register/record.h"
 #include "register/unit1.h"
 #include "intake/unit3.h"
-#include "printing/printjob.h"
+#include "printing/layouts.h"
+#include "toolkit/printjob.h"
 #include "settings/unit9.h"
 #include "toolkit/memo.h"
 
@@ -17,7 +18,8 @@
 
 using printing::sampleLabel;
 
-TForm8::TForm8(Program& program) : Form(program, QStringLiteral("Form8"), QStringLiteral("Гарантийный талон")) {
+TForm8::TForm8(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form8"), QStringLiteral("Гарантийный талон")) {
     setFixedSize(489, 137);
     const printing::PromptControls c =
         printing::makePromptControls(this, QStringLiteral("Печатать гарантийный талон?"), 18, 18, 168, 320);

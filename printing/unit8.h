@@ -1,7 +1,7 @@
 // Гарантийный талон
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/form.h"
 
 
 class QLabel;

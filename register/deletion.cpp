@@ -2,7 +2,7 @@
 #include "register/deletion.h"
 
 #include "register/record.h"
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
 namespace reg {
 

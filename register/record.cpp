@@ -1,8 +1,8 @@
 // RepairRecord fields.
 #include "register/record.h"
 
-#include "toolkit/bytes.h"
-#include "toolkit/cp1251.h"
+#include "core/bytes.h"
+#include "core/cp1251.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
 // Save and Open of "base.dat".
 #include "register/registerfile.h"
 
-#include "toolkit/atomicfile.h"
-#include "toolkit/cellstore.h"
+#include "core/atomicfile.h"
+#include "core/platform.h"
+#include "core/cellstore.h"
 
 #include <QFile>
 #include <cstring>
 #include <memory>
-#include <sys/mman.h>
 #include <vector>
 
 namespace reg {
@@ -71,8 +71,7 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
     // Parsed straight from the page cache where the file can be mapped.
     if (records > 0) {
         if (uchar* mapped = file.map(0, records * kRecordSize)) {
-            madvise(mapped, size_t(records * kRecordSize), MADV_SEQUENTIAL); // advice values, not flags
-            madvise(mapped, size_t(records * kRecordSize), MADV_WILLNEED);
+            platform::adviseSequentialRead(mapped, size_t(records * kRecordSize));
             if (const char* last = loadRecords(reinterpret_cast<const char*>(mapped), records, cells, row,
                                                result.recordsRead))
                 std::memcpy(buffer.bytes.data(), last, kRecordSize);

@@ -2,7 +2,7 @@
 #include "register/search.h"
 
 #include "register/record.h"
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
 #include <algorithm>
 #include <iterator>

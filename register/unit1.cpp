@@ -1,20 +1,21 @@
 // The main window: controls, start-up, the register file, the clock and the grid's drawing.
 #include "register/unit1.h"
 
-#include "app/controls.h"
-#include "app/form.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
 #include "app/program.h"
+#include "core/dates.h"
 #include "app/unit6.h"
 #include "intake/unit2.h"
 #include "register/registerfile.h"
-#include "settings/fontchoice.h"
+#include "toolkit/fontchoice.h"
 #include "settings/textfile.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
 #include "settings/unit9.h"
-#include "toolkit/colors.h"
-#include "toolkit/convert.h"
-#include "toolkit/cp1251.h"
+#include "core/colors.h"
+#include "core/convert.h"
+#include "core/cp1251.h"
 #include "toolkit/guard.h"
 #include "toolkit/keyfilter.h"
 #include "toolkit/memo.h"
@@ -300,7 +301,7 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::applyFont(int slot, Memo& memo) const {
-    settings::giveStoredFont(memo, FontRecord.description(slot), FontRecord.color(slot));
+    fonts::giveStoredFont(memo, FontRecord.description(slot), FontRecord.color(slot));
 }
 
 void TForm1::Timer2Timer() {

@@ -1,7 +1,7 @@
 // The search bar.
 #include "register/search.h"
 #include "register/unit1.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/prompts.h"
 
 #include <QComboBox>

@@ -2,8 +2,8 @@
 #include "reports/report.h"
 
 #include "register/record.h"
-#include "toolkit/cellstore.h"
-#include "toolkit/convert.h"
+#include "core/cellstore.h"
+#include "core/convert.h"
 
 #include <QLocale>
 

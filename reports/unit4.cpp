@@ -1,11 +1,11 @@
 // Отчеты
 #include "reports/unit4.h"
 
-#include "app/controls.h"
+#include "toolkit/controls.h"
 #include "app/program.h"
 #include "register/unit1.h"
 #include "reports/report.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/keyfilter.h"
 
 #include <QComboBox>
@@ -44,7 +44,8 @@ QStringList twoDigits(int from, int to) {
 
 } // namespace
 
-TForm4::TForm4(Program& program) : Form(program, QStringLiteral("Form4"), QStringLiteral("Отчеты")) {
+TForm4::TForm4(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form4"), QStringLiteral("Отчеты")) {
     setFont(designedFont());
     setFixedSize(672, 266);
 

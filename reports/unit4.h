@@ -1,7 +1,7 @@
 // Отчеты
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/form.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // The colour record.
 #include "settings/colorfile.h"
 
-#include "toolkit/atomicfile.h"
-#include "toolkit/bytes.h"
+#include "core/atomicfile.h"
+#include "core/bytes.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 // Text file reading and writing.
 #include "settings/textfile.h"
 
-#include "toolkit/atomicfile.h"
+#include "core/atomicfile.h"
 
 #include <QFile>
 

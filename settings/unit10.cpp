@@ -1,55 +1,18 @@
 // Общее настройки
 #include "settings/unit10.h"
 
-#include "app/controls.h"
+#include "toolkit/controls.h"
 #include "app/program.h"
 #include "intake/unit2.h"
 #include "register/unit1.h"
-#include "toolkit/colors.h"
+#include "core/colors.h"
 #include "toolkit/prompts.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
-
-ColorSwatch::ColorSwatch(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextInteractionFlags(Qt::NoTextInteraction);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    viewport()->setCursor(Qt::PointingHandCursor);
-    viewport()->installEventFilter(this);
-    setColorValue(colors::kWhite);
-}
-
-void ColorSwatch::setColorValue(int32_t value) {
-    m_value = value;
-    const QColor c = colors::toColor(value);
-    QPalette p = palette();
-    // The swatch shows its colour whether the group is enabled or not.
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Base, c);
-    setPalette(p);
-}
-
-bool ColorSwatch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && viewport()->rect().contains(mouse->position().toPoint()))
-            emit clicked();
-        return true;
-    }
-    if (watched == viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
-        return true;
-    return QPlainTextEdit::eventFilter(watched, event);
-}
 
 namespace {
 
@@ -61,7 +24,8 @@ ColorSwatch* swatch(QWidget* parent, const char* name, const QString& caption, i
 
 } // namespace
 
-TForm10::TForm10(Program& program) : Form(program, QStringLiteral("Form10"), QStringLiteral("Общее настройки")) {
+TForm10::TForm10(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form10"), QStringLiteral("Общее настройки")) {
     setFont(designedFont());
     setFixedSize(302, 353);
 

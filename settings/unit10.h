@@ -1,9 +1,9 @@
 // Общее настройки
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/colorswatch.h"
+#include "toolkit/form.h"
 
-#include <QPlainTextEdit>
 #include <cstdint>
 
 class QCheckBox;
@@ -11,25 +11,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// A colour swatch: a read-only text area that shows only its background, which is the colour value
-// it holds (a system colour included), and reports a click. It never takes the focus.
-class ColorSwatch final : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit ColorSwatch(QWidget* parent = nullptr);
-    int32_t colorValue() const { return m_value; }
-    void setColorValue(int32_t value);
-
-signals:
-    void clicked();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    int32_t m_value = 0;
-};
 
 class TForm10 final : public Form {
     Q_OBJECT

@@ -1,19 +1,20 @@
 // Настройка квитанции
 #include "settings/unit7.h"
 
-#include "app/controls.h"
+#include "toolkit/controls.h"
 #include "app/program.h"
 #include "register/unit1.h"
-#include "settings/fontchoice.h"
+#include "toolkit/fontchoice.h"
 #include "settings/textfile.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/memo.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-TForm7::TForm7(Program& program) : Form(program, QStringLiteral("Form7"), QStringLiteral("Настройка квитанции")) {
+TForm7::TForm7(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form7"), QStringLiteral("Настройка квитанции")) {
     setFont(designedFont());
     setFixedSize(446, 578);
 
@@ -59,7 +60,7 @@ TForm7::TForm7(Program& program) : Form(program, QStringLiteral("Form7"), QStrin
     Label7 = makeLabel(this, "Label7", text, {8, 314});
     Memo1 = named(new Memo(this), "Memo1", text);
     Memo1->setGeometry(8, 329, 345, 185);
-    settings::giveDesignedTextFont(*Memo1);
+    fonts::giveDesignedTextFont(*Memo1);
 
     Button1 = makeButton(this, "Button1", QStringLiteral("Шрифт"), {278, 516, 75, 17});
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Ок"), {120, 544, 75, 25});
@@ -91,6 +92,6 @@ void TForm7::BitBtn2Click() {
 
 void TForm7::Button1Click() {
     // Unlike the other font buttons, this one writes the font file only for a confirmed font.
-    if (settings::takeChosenFont(prompts(), this, *Memo1, settings::DefaultCharset))
+    if (fonts::takeChosenFont(prompts(), this, *Memo1, settings::DefaultCharset))
         program().form1().Savef();
 }

@@ -1,7 +1,7 @@
 // Настройка квитанции
 #pragma once
 
-#include "app/form.h"
+#include "toolkit/form.h"
 
 class QLabel;
 class QLineEdit;

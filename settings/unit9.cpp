@@ -1,19 +1,19 @@
 // Настройка гарантийного талона
 #include "settings/unit9.h"
 
-#include "app/controls.h"
+#include "toolkit/controls.h"
 #include "app/program.h"
 #include "register/unit1.h"
-#include "settings/fontchoice.h"
+#include "toolkit/fontchoice.h"
 #include "settings/textfile.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/memo.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 TForm9::TForm9(Program& program)
-    : Form(program, QStringLiteral("Form9"), QStringLiteral("Настройка гарантийного талона")) {
+    : Form(program, program.prompts(), QStringLiteral("Form9"), QStringLiteral("Настройка гарантийного талона")) {
     setFont(designedFont());
     setFixedSize(554, 635);
 
@@ -21,7 +21,7 @@ TForm9::TForm9(Program& program)
     Label1 = makeLabel(this, "Label1", caption, {8, 8});
     Memo1 = named(new Memo(this), "Memo1", caption);
     Memo1->setGeometry(8, 24, 529, 537);
-    settings::giveDesignedTextFont(*Memo1);
+    fonts::giveDesignedTextFont(*Memo1);
 
     Button1 = makeButton(this, "Button1", QStringLiteral("Шрифт"), {462, 565, 75, 17});
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Ok"), {176, 596, 75, 25});
@@ -45,7 +45,7 @@ void TForm9::BitBtn2Click() {
 }
 
 void TForm9::Button1Click() {
-    settings::takeChosenFont(prompts(), this, *Memo1, settings::DefaultCharset);
+    fonts::takeChosenFont(prompts(), this, *Memo1, settings::DefaultCharset);
     // Cancelled or not, the font file is written anew.
     program().form1().Savef();
 }

@@ -1,5 +1,5 @@
 // The grid's cell arena: rows written, moved and cleared, and the live rows kept through compaction.
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
 #include <QTest>
 #include <string>

@@ -5,7 +5,7 @@
 #include "settings/colorfile.h"
 #include "settings/unit10.h"
 #include "testsupport.h"
-#include "toolkit/colors.h"
+#include "core/colors.h"
 
 #include <QCheckBox>
 #include <QDir>

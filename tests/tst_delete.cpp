@@ -5,7 +5,7 @@
 #include "intake/unit2.h"
 #include "register/deletion.h"
 #include "register/unit1.h"
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "settings/unit7.h"
 #include "settings/unit9.h"
 #include "testsupport.h"
-#include "toolkit/colors.h"
+#include "core/colors.h"
 #include "toolkit/fontdialog.h"
 #include "toolkit/memo.h"
 

@@ -2,7 +2,7 @@
 #include "register/record.h"
 #include "register/unit1.h"
 #include "testsupport.h"
-#include "toolkit/colors.h"
+#include "core/colors.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -7,7 +7,7 @@
 #include "printing/unit5.h"
 #include "register/unit1.h"
 #include "settings/unit10.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/prompts.h"
 
 #include <QAction>

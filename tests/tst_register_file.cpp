@@ -4,8 +4,8 @@
 #include "register/unit1.h"
 #include "settings/unit10.h"
 #include "testsupport.h"
-#include "toolkit/cellstore.h"
-#include "toolkit/cp1251.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -6,8 +6,8 @@
 #include "reports/unit4.h"
 #include "settings/unit10.h"
 #include "testsupport.h"
-#include "toolkit/cellstore.h"
-#include "toolkit/convert.h"
+#include "core/cellstore.h"
+#include "core/convert.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "register/search.h"
 #include "register/unit1.h"
 #include "testsupport.h"
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The toolkit layer: the code page, number conversions, the error box's full stop, the handler guard
 // and the question seam's own bookkeeping.
 #include "testsupport.h"
-#include "toolkit/convert.h"
-#include "toolkit/cp1251.h"
+#include "core/convert.h"
+#include "core/cp1251.h"
 #include "toolkit/guard.h"
 #include "toolkit/keyfilter.h"
 

@@ -1,7 +1,7 @@
 // The handler guard.
 #include "toolkit/guard.h"
 
-#include "toolkit/convert.h"
+#include "core/convert.h"
 #include "toolkit/prompts.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 // Key filters and the code-page guard of one-line edits.
 #include "toolkit/keyfilter.h"
 
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 #include "toolkit/guard.h"
 
 #include <QComboBox>

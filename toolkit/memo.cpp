@@ -1,7 +1,7 @@
 // Text area lines.
 #include "toolkit/memo.h"
 
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 #include <QCoreApplication>
 #include <QResizeEvent>

@@ -2,6 +2,8 @@
 // counts as one line per displayed line.
 #pragma once
 
+#include "core/fontdescription.h"
+
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -22,7 +24,13 @@ public:
 
     QColor fontColor() const;
     void setFontColor(const QColor& color);
+    // What the font and colour cannot hold of the stored font this area shows, if it shows one.
+    const std::optional<fonts::FontExtras>& fontExtras() const { return m_fontExtras; }
+    void setFontExtras(const fonts::FontExtras& extras) { m_fontExtras = extras; }
 
     // The width at which paragraphs wrap: the viewport's width less the document margins.
     qreal wrapWidth() const;
+
+private:
+    std::optional<fonts::FontExtras> m_fontExtras;
 };

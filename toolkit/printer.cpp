@@ -1,7 +1,7 @@
 // The printer text device.
 #include "toolkit/printer.h"
 
-#include "toolkit/convert.h"
+#include "core/convert.h"
 
 #include <QFontMetrics>
 #include <QPrinter>

@@ -2,7 +2,7 @@
 // each piece in the canvas font of the moment.
 #pragma once
 
-#include "toolkit/printdevice.h"
+#include "core/printdevice.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
 // The register grid widget.
 #include "toolkit/stringgrid.h"
 
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

@@ -3,7 +3,8 @@
 // drawing after the grid's own drawing. Rows are addressed as the grid shows them: 0 is the header.
 #pragma once
 
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
+#include "core/fontdescription.h"
 
 #include <QColor>
 #include <QTableView>
@@ -53,6 +54,9 @@ public:
 
     QColor fontColor() const { return m_fontColor; }
     void setFontColor(const QColor& color);
+    // What the font and colour cannot hold of the stored font the grid shows, if it shows one.
+    const std::optional<fonts::FontExtras>& fontExtras() const { return m_fontExtras; }
+    void setFontExtras(const fonts::FontExtras& extras) { m_fontExtras = extras; }
     // Background of data cells (the grid's own drawing) and of the grid.
     void setGridColor(const QColor& color);
     QColor gridColor() const { return m_gridColor; }
@@ -81,5 +85,6 @@ private:
     int m_rowCount = 2;
     QColor m_fontColor;
     QColor m_gridColor;
+    std::optional<fonts::FontExtras> m_fontExtras;
     GridModel* m_model;
 };

@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 bash tools/format-check.sh
+bash tools/layout-check.sh
 bash tools/build.sh
 bash tools/print-queue.sh
 cd build

@@ -1,5 +1,5 @@
 // The printer text device arithmetic.
-#include "toolkit/printdevice.h"
+#include "core/printdevice.h"
 
 #include <algorithm>
 

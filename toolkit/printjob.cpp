@@ -1,9 +1,9 @@
 // Print jobs of the receipt and the warranty card.
-#include "printing/printjob.h"
+#include "toolkit/printjob.h"
 
-#include "app/controls.h"
-#include "app/form.h"
-#include "toolkit/colors.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+#include "core/colors.h"
 #include "toolkit/memo.h"
 #include "toolkit/printer.h"
 
@@ -23,10 +23,10 @@ void printLayout(QPrinter& printer, const Layout& layout, const FontOf& fontOf, 
     };
     apply(layout.startFont);
     device.begin(documentName);
-    for (const Line& line : layout.lines) {
+    for (const textlayout::Line& line : layout.lines) {
         if (line.pieces.empty())
             apply(line.font);
-        for (const Piece& piece : line.pieces) {
+        for (const textlayout::Piece& piece : line.pieces) {
             apply(piece.font);
             device.write(piece.text);
         }
@@ -37,9 +37,9 @@ void printLayout(QPrinter& printer, const Layout& layout, const FontOf& fontOf, 
 
 FontOf sampleFonts(std::vector<const QLabel*> labels, const Memo& textArea) {
     return [labels = std::move(labels), &textArea](int font) {
-        if (font == TextAreaFont)
+        if (font == textlayout::kTextAreaFont)
             return FontChoice{textArea.font(), textArea.fontColor()};
-        const QLabel* label = labels.at(size_t(font - Label2));
+        const QLabel* label = labels.at(size_t(font - textlayout::kFirstSampleFont));
         return FontChoice{label->font(), label->palette().color(QPalette::WindowText)};
     };
 }
@@ -92,10 +92,6 @@ QLabel* sampleLabel(QWidget* parent, const char* name, int points, bool bold, bo
     label->setPalette(p);
     label->hide();
     return label;
-}
-
-QString receiptFailureText() {
-    return QStringLiteral("Ошибка при печати! Проверте подключение Вашего принтера");
 }
 
 } // namespace printing

@@ -1,17 +1,13 @@
 // Dialog window base.
-#include "app/form.h"
+#include "toolkit/form.h"
 
-#include "app/program.h"
 #include "toolkit/prompts.h"
 
-Form::Form(Program& program, const QString& name, const QString& caption) : m_program(program) {
+Form::Form(Program& program, Prompts& prompts, const QString& name, const QString& caption)
+    : m_program(program), m_prompts(prompts) {
     setObjectName(name);
     setWindowTitle(caption);
     setAccessibleName(caption);
-}
-
-Prompts& Form::prompts() const {
-    return m_program.prompts();
 }
 
 int Form::showModal() {

@@ -1,42 +1,12 @@
-// Shared test fixtures: a fresh program in its own temporary folder, a fixed clock, and helpers
-// for building register files by hand.
+// Test helpers that need no window: Windows-1251 literals, register records built by hand, and a
+// real failure half-way through a file.
 #pragma once
 
-#include "app/program.h"
-#include "toolkit/scriptedprompts.h"
-
 #include <QByteArray>
-#include <sys/resource.h>
-#include <QDateTime>
-#include <QTemporaryDir>
-#include <memory>
+#include <cstdint>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
-
-class TForm1;
-
-struct Fixture {
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    QDateTime clock{QDate(2025, 3, 7), QTime(14, 5, 9)};
-    std::unique_ptr<Program> program;
-
-    // Starts the program in the folder (after the test has put its files there).
-    Program& start();
-    // Runs the first clock tick and the deferred start-up step if it is armed.
-    void tick();
-    TForm1& main() const;
-    // Shows the main window and makes it the active one, as the window a person works in;
-    // false when the platform did not activate it.
-    bool showMain() const;
-    QString path(const QString& name) const { return dir.filePath(name); }
-    void writeFile(const QString& name, const QByteArray& bytes) const;
-    QByteArray readFile(const QString& name) const;
-};
-
-class QWidget;
-// Types text key by key, Cyrillic included (QTest::keyClicks takes ASCII only).
-void typeText(QWidget* widget, const QString& text);
 
 // UTF-8 literal to Windows-1251 bytes.
 std::string w(const char* utf8);

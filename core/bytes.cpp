@@ -1,5 +1,5 @@
 // Reading a fixed record from the start of a file.
-#include "toolkit/bytes.h"
+#include "core/bytes.h"
 
 #include <QFile>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Compact row blocks for the register grid.
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
-#include <cstdlib>
+#include "core/platform.h"
+
 #include <cstring>
-#include <sys/mman.h>
 
 namespace {
 // Chunks are whole huge pages where the system offers them: a million rows then cost a few
@@ -12,13 +12,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kChunk = 2 * kHugePage;
 
 char* newChunk(size_t size) {
-    void* p = std::aligned_alloc(kHugePage, size);
-    if (!p)
-        throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(p, size, MADV_HUGEPAGE);
-#endif
-    return static_cast<char*>(p);
+    return static_cast<char*>(platform::allocateAligned(kHugePage, size));
 }
 
 uint32_t offsetAt(const char* block, int index) {
@@ -29,7 +23,7 @@ uint32_t offsetAt(const char* block, int index) {
 } // namespace
 
 void CellStore::FreeChunk::operator()(char* p) const {
-    std::free(p);
+    platform::freeAligned(p);
 }
 
 std::string_view CellStore::cell(int column, int row) const {

@@ -13,10 +13,11 @@ class Prompts;
 class Form : public QDialog {
     Q_OBJECT
 public:
-    Form(Program& program, const QString& name, const QString& caption);
+    // `prompts` is the program's question seam; the toolkit knows the program only by name.
+    Form(Program& program, Prompts& prompts, const QString& name, const QString& caption);
 
     Program& program() const { return m_program; }
-    Prompts& prompts() const;
+    Prompts& prompts() const { return m_prompts; }
     // Shows the window modally (through the question seam) and returns its result.
     int showModal();
 
@@ -30,6 +31,7 @@ protected:
 
 private:
     Program& m_program;
+    Prompts& m_prompts;
 };
 
 // Names a control for code and tests (objectName) and for screen readers (its visible text).

@@ -1,7 +1,7 @@
-// Sending a layout to a printer through the text device.
+// Sending a layout to a printer through the text device, and the controls both print prompts share.
 #pragma once
 
-#include "printing/layouts.h"
+#include "core/textlayout.h"
 #include "toolkit/prompts.h"
 
 #include <functional>
@@ -13,6 +13,8 @@ class QPrinter;
 class QPushButton;
 
 namespace printing {
+
+using textlayout::Layout;
 
 // The font a layout's font number stands for at the moment of printing.
 using FontOf = std::function<FontChoice(int font)>;
@@ -44,8 +46,5 @@ PromptControls makePromptControls(QWidget* window, const QString& question, int 
 QFont timesFont(int points, bool bold, bool italic);
 // A label that is never shown: it only carries a print font in the window-text colour.
 QLabel* sampleLabel(QWidget* parent, const char* name, int points, bool bold, bool italic);
-
-// What the receipt shows whenever printing fails.
-QString receiptFailureText();
 
 } // namespace printing

@@ -1,5 +1,5 @@
 // Windows-1251 table and conversions.
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Colour values and the system colours.
-#include "toolkit/colors.h"
+#include "core/colors.h"
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
 // Number conversions.
-#include "toolkit/convert.h"
+#include "core/convert.h"
 
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Scripted answers for tests.
-#include "toolkit/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QDialog>
 #include <QPrinter>

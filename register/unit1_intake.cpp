@@ -2,6 +2,7 @@
 #include "register/unit1.h"
 
 #include "app/program.h"
+#include "core/dates.h"
 #include "intake/intake.h"
 #include "intake/unit2.h"
 #include "intake/unit3.h"

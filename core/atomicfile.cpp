@@ -1,7 +1,7 @@
 // Writes through QSaveFile.
-#include "toolkit/atomicfile.h"
+#include "core/atomicfile.h"
 
-#include "toolkit/convert.h"
+#include "core/convert.h"
 
 #include <QSaveFile>
 

@@ -2,7 +2,8 @@
 #include "register/unit1.h"
 
 #include "app/program.h"
-#include "printing/printjob.h"
+#include "printing/layouts.h"
+#include "toolkit/printjob.h"
 #include "printing/unit5.h"
 #include "toolkit/prompts.h"
 

@@ -1,7 +1,7 @@
 // Control factories shared by the windows.
-#include "app/controls.h"
+#include "toolkit/controls.h"
 
-#include "app/form.h"
+#include "toolkit/form.h"
 #include "toolkit/keyfilter.h"
 
 #include <QLabel>

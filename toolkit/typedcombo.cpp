@@ -1,5 +1,5 @@
 // Editable list boxes whose typed text selects nothing.
-#include "intake/typedcombo.h"
+#include "toolkit/typedcombo.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,13 +3,13 @@
 
 #include "app/program.h"
 #include "settings/colorfile.h"
-#include "settings/fontchoice.h"
+#include "toolkit/fontchoice.h"
 #include "settings/fontfile.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
 #include "settings/unit9.h"
-#include "toolkit/colors.h"
-#include "toolkit/cp1251.h"
+#include "core/colors.h"
+#include "core/cp1251.h"
 #include "toolkit/memo.h"
 #include "toolkit/prompts.h"
 
@@ -41,7 +41,7 @@ void TForm1::N13Click() {
 }
 
 void TForm1::Button3Click() {
-    if (settings::takeChosenFont(prompts(), this, *StringGrid1, settings::CyrillicCharset))
+    if (fonts::takeChosenFont(prompts(), this, *StringGrid1, settings::CyrillicCharset))
         StringGrid1->viewport()->update();
     // Cancelled or not, the font file is written anew.
     Savef();
@@ -50,21 +50,12 @@ void TForm1::Button3Click() {
 void TForm1::Savef() {
     const Memo& warranty = *m_program.form9().Memo1;
     const Memo& receipt = *m_program.form7().Memo1;
-    FontRecord.setDescription(settings::RegisterFont,
-                              settings::describeFont(StringGrid1->font(),
-                                                     settings::keptCharset(*StringGrid1, settings::CyrillicCharset)));
-    FontRecord.setDescription(settings::WarrantyFont,
-                              settings::describeFont(warranty.font(),
-                                                     settings::keptCharset(warranty, settings::DefaultCharset)));
-    FontRecord.setDescription(settings::ReceiptFont,
-                              settings::describeFont(receipt.font(),
-                                                     settings::keptCharset(receipt, settings::DefaultCharset)));
-    FontRecord.setColor(settings::RegisterFont,
-                        settings::keptColor(*StringGrid1, StringGrid1->fontColor(), colors::kWindowText));
-    FontRecord.setColor(settings::WarrantyFont,
-                        settings::keptColor(warranty, warranty.fontColor(), colors::kWindowText));
-    FontRecord.setColor(settings::ReceiptFont,
-                        settings::keptColor(receipt, receipt.fontColor(), colors::kWindowText));
+    FontRecord.setDescription(settings::RegisterFont, fonts::storedFontOf(*StringGrid1, settings::CyrillicCharset));
+    FontRecord.setDescription(settings::WarrantyFont, fonts::storedFontOf(warranty, settings::DefaultCharset));
+    FontRecord.setDescription(settings::ReceiptFont, fonts::storedFontOf(receipt, settings::DefaultCharset));
+    FontRecord.setColor(settings::RegisterFont, fonts::storedColorOf(*StringGrid1));
+    FontRecord.setColor(settings::WarrantyFont, fonts::storedColorOf(warranty));
+    FontRecord.setColor(settings::ReceiptFont, fonts::storedColorOf(receipt));
     settings::writeFontFile(m_program.dataPath(QStringLiteral("font.dat")), FontRecord);
 }
 
@@ -73,8 +64,8 @@ void TForm1::Openf() {
     if (!settings::readFontFile(m_program.dataPath(QStringLiteral("font.dat")), read))
         return;
     FontRecord = read;
-    settings::giveStoredFont(*StringGrid1, FontRecord.description(settings::RegisterFont),
-                             FontRecord.color(settings::RegisterFont));
+    fonts::giveStoredFont(*StringGrid1, FontRecord.description(settings::RegisterFont),
+                          FontRecord.color(settings::RegisterFont));
     Timer2->start();
 }
 

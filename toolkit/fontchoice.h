@@ -1,14 +1,14 @@
-// The font buttons' shared step: the font dialog, and the chosen font put on its control.
+// The stored fonts on our grid and text areas: the font dialog's choice, a stored description, the designed font.
 #pragma once
 
-#include "app/controls.h"
-#include "settings/fontfile.h"
-#include "toolkit/colors.h"
+#include "core/colors.h"
+#include "core/fontdescription.h"
+#include "toolkit/controls.h"
 #include "toolkit/prompts.h"
 
 #include <optional>
 
-namespace settings {
+namespace fonts {
 
 // Asks for a font for `control` (a text area or the grid); when the user confirms, the control
 // shows the chosen font and colour, keeps the character set it had, and true comes back.
@@ -19,7 +19,7 @@ bool takeChosenFont(Prompts& prompts, QWidget* parent, Control& control, uint8_t
         return false;
     control.setFont(choice->font);
     control.setFontColor(choice->color);
-    keepFontExtras(control, keptCharset(control, designedCharset), colors::fromColor(choice->color));
+    control.setFontExtras({keptCharset(control.fontExtras(), designedCharset), colors::fromColor(choice->color)});
     return true;
 }
 
@@ -32,7 +32,7 @@ void giveStoredFont(Control& control, const FontDescription& description, int32_
     applyFontDescription(description, color, font, shown);
     control.setFont(font);
     control.setFontColor(shown);
-    keepFontExtras(control, description.charset, color);
+    control.setFontExtras({description.charset, color});
 }
 
 // The text areas' designed font: MS Sans Serif 11 pixels, default character set, window-text colour.
@@ -40,7 +40,21 @@ template <class Control>
 void giveDesignedTextFont(Control& control) {
     control.setFont(designedFont());
     control.setFontColor(colors::toColor(colors::kWindowText));
-    keepFontExtras(control, DefaultCharset, colors::kWindowText);
+    control.setFontExtras({DefaultCharset, colors::kWindowText});
 }
 
-} // namespace settings
+} // namespace fonts
+
+namespace fonts {
+
+// The description and colour value of the font `control` shows, to be stored.
+template <class Control>
+FontDescription storedFontOf(const Control& control, uint8_t designedCharset) {
+    return describeFont(control.font(), keptCharset(control.fontExtras(), designedCharset));
+}
+template <class Control>
+int32_t storedColorOf(const Control& control) {
+    return keptColor(control.fontExtras(), control.fontColor(), colors::kWindowText);
+}
+
+} // namespace fonts

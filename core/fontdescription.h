@@ -1,0 +1,57 @@
+// Windows font descriptions (height, pitch, style, character set, face name) and their mapping to Qt fonts.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace fonts {
+
+constexpr int kMaxFontName = 31;
+
+// Windows pitch values and style bits.
+enum : uint8_t { DefaultPitch = 0, VariablePitch = 1, FixedPitch = 2 };
+enum : uint8_t { StyleBold = 1, StyleItalic = 2, StyleUnderline = 4, StyleStrikeOut = 8 };
+// Windows character sets the designed fonts use.
+enum : uint8_t { AnsiCharset = 0, DefaultCharset = 1, CyrillicCharset = 204 };
+
+struct FontDescription {
+    int32_t handle = 0;
+    int32_t height = 0;
+    uint8_t pitch = 0;
+    uint8_t style = 0;
+    uint8_t charset = 0;
+    std::string name; // Windows-1251, at most 31 characters
+};
+
+// Applies a description with its colour: height, pitch, style, character set, the name only when
+// not empty, then the colour. The handle is never applied.
+//
+// Heights: a negative height is the character (em) height in pixels and becomes the pixel size; a
+// positive one is the cell height (ascent plus descent), turned into the pixel size that gives that
+// cell in the chosen face; 0 is the size of the application's default font. The pitch is kept as
+// whether the font asks for fixed pitch at all (default pitch asks nothing), so it reads back as
+// written. A QFont has no character set: see FontExtras.
+void applyFontDescription(const FontDescription& description, int32_t color, QFont& font, QColor& fontColor);
+
+// The description of a font as it is now: height as the negative pixel size, pitch, style bits,
+// the given character set and the requested family cut to 31 characters (the name asked for, not
+// the face the font matching put in its place). The handle is written as 0.
+FontDescription describeFont(const QFont& font, uint8_t charset);
+
+// What a control's QFont and QColor cannot hold of a stored font: the Windows character set, and the
+// stored value of its colour (a system colour stays a system colour while it is what shows). Our grid
+// and text area carry one; a control that never had a stored font carries none.
+struct FontExtras {
+    uint8_t charset = DefaultCharset;
+    int32_t color = 0;
+};
+
+// The kept character set, or `designed` when nothing is kept.
+uint8_t keptCharset(const std::optional<FontExtras>& kept, uint8_t designed);
+// The kept colour value when it still gives `shown`, otherwise the RGB value of `shown`; with
+// nothing kept, `designed` counts as kept.
+int32_t keptColor(const std::optional<FontExtras>& kept, const QColor& shown, int32_t designed);
+} // namespace fonts
