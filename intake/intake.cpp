@@ -108,7 +108,7 @@ std::array<std::string, reg::kColumns> newRow(const Intake& in, int32_t receiptN
     row[reg::Fault] = faultText(in.fault, in.handFault);
     row[reg::DateReceived] = std::string(today);
     row[reg::EstimatedPrice] = in.price;
-    row[reg::Readiness] = "-";
+    row[reg::Readiness] = std::string(1, '-'); // not `= "-"`: GCC 12 warns falsely there (-Wrestrict)
     row[reg::Completeness] = completeness(in.withPhone, in.withBattery, in.withCharger);
     return row;
 }

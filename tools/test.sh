@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks formatting, builds, and runs every test headless.
+# Installs what is missing, checks formatting and layering, builds (warnings are errors), runs every
+# test headless, then runs the whole suite once more under the address and undefined-behaviour
+# sanitizers in build-asan/ (a sanitizer report fails that test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -7,5 +9,10 @@ bash tools/format-check.sh
 bash tools/layout-check.sh
 bash tools/build.sh
 bash tools/print-queue.sh
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORLAKT_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$(nproc)"
+cd build-asan
+# Leak reports stay off: Qt's and fontconfig's caches live until exit by design.
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+  ctest --output-on-failure -j"$(nproc)"
