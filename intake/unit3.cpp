@@ -9,6 +9,7 @@
 #include "register/unit1.h"
 #include "core/cp1251.h"
 #include "toolkit/keyfilter.h"
+#include "toolkit/stringgrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -147,4 +148,24 @@ void TForm3::BitBtn1Click() {
 
 void TForm3::BitBtn2Click() {
     reject();
+}
+
+void TForm3::loadRow(const StringGrid& grid, int row) {
+    Edit1->setText(grid.cellText(reg::ClientName, row));
+    Edit2->setText(grid.cellText(reg::ClientPhone, row));
+    Edit3->setText(grid.cellText(reg::PhoneModel, row));
+    Edit4->setText(grid.cellText(reg::Fault, row));
+    Edit5->setText(grid.cellText(reg::EstimatedPrice, row));
+    Edit6->setText(grid.cellText(reg::Completeness, row));
+    Edit7->setText(grid.cellText(reg::RepairCost, row));
+    Edit8->setText(grid.cellText(reg::PriceCharged, row));
+    CheckBox1->setChecked(!grid.cell(reg::DateIssued, row).empty());
+    const std::string_view readiness = grid.cell(reg::Readiness, row);
+    if (readiness == "-")
+        clearReadiness();
+    else if (readiness == "OK")
+        RadioButton1->setChecked(true);
+    else if (readiness == "X")
+        RadioButton2->setChecked(true);
+    Edit10->setText(grid.cellText(reg::WorkDone, row));
 }

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class StringGrid;
 
 class TForm3 final : public Form {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
 
     // Clears both readiness radio buttons (a radio group alone never lets both go).
     void clearReadiness();
+    // Fills the controls from grid row `row`; the warranty term and unit are left as they are.
+    void loadRow(const StringGrid& grid, int row);
 
 protected:
     void showEvent(QShowEvent* event) override;

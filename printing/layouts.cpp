@@ -1,6 +1,9 @@
 // The receipt and warranty card layouts.
 #include "printing/layouts.h"
 
+#include "core/cellstore.h"
+#include "register/record.h"
+
 #include "intake/wording.h"
 #include "core/cp1251.h"
 
@@ -145,6 +148,37 @@ QString warrantyTermText(const QString& typed, const QString& unit) {
 
 QString receiptFailureText() {
     return QStringLiteral("Ошибка при печати! Проверте подключение Вашего принтера");
+}
+
+namespace {
+// One step for both documents: the fields they share are read the same way.
+template <class Data>
+void readRow(const CellStore& cells, int row, Data& d) {
+    const auto cell = [&](int column) { return std::string(cells.cell(column, row)); };
+    d.clientName = cell(reg::ClientName);
+    d.phoneModel = cell(reg::PhoneModel);
+    d.imei = cell(reg::Imei);
+    d.fault = cell(reg::Fault);
+    if constexpr (requires { d.receiptNo; }) {
+        d.receiptNo = cell(reg::ReceiptNo);
+        d.dateReceived = cell(reg::DateReceived);
+        d.batteryNo = cell(reg::BatteryNo);
+    } else {
+        d.dateIssued = cell(reg::DateIssued);
+    }
+}
+} // namespace
+
+ReceiptData receiptDataOf(const CellStore& cells, int row) {
+    ReceiptData d;
+    readRow(cells, row, d);
+    return d;
+}
+
+CardData cardDataOf(const CellStore& cells, int row) {
+    CardData d;
+    readRow(cells, row, d);
+    return d;
 }
 
 } // namespace printing

@@ -4,11 +4,14 @@
 
 #include "core/textlayout.h"
 
+
 #include <QString>
 #include <QStringList>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CellStore;
 
 namespace printing {
 
@@ -58,6 +61,11 @@ struct CardData {
 };
 
 Layout cardLayout(const CardData& data);
+
+// The register row's part of the receipt and of the card (its number, dates, client, phone, IMEI,
+// battery and fault); the caller adds what comes from elsewhere.
+ReceiptData receiptDataOf(const CellStore& cells, int row);
+CardData cardDataOf(const CellStore& cells, int row);
 
 // The term as typed, a space and the unit word for its value; raises AppError when the typed text
 // is not a whole number.

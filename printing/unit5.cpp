@@ -81,17 +81,8 @@ printing::Completeness TForm5::completenessOf(int row) const {
 
 void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completeness& parts) {
     TForm1& main = program().form1();
-    const StringGrid& grid = *main.StringGrid1;
-    const auto cell = [&](int column) { return std::string(grid.cell(column, row)); };
-    printing::ReceiptData d;
-    d.receiptNo = cell(reg::ReceiptNo);
-    d.dateReceived = cell(reg::DateReceived);
-    d.clientName = cell(reg::ClientName);
-    d.phoneModel = cell(reg::PhoneModel);
-    d.imei = cell(reg::Imei);
-    d.batteryNo = cell(reg::BatteryNo);
+    printing::ReceiptData d = printing::receiptDataOf(main.StringGrid1->cells(), row);
     d.parts = parts;
-    d.fault = cell(reg::Fault);
     d.firm = main.FirmInfo;
     d.master = main.MasterName;
     d.contact = main.MasterContact;
@@ -101,4 +92,24 @@ void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completene
     printing::printLayout(printer, printing::receiptLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6}, *settings.Memo1),
                           QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));
+}
+
+void TForm5::reprintReceipt(int row) {
+    TForm1& main = program().form1();
+    const printing::Completeness parts = completenessOf(row);
+    if (main.StringGrid1->cell(reg::ReceiptNo, row).empty()) {
+        prompts().message(&main, QStringLiteral("Данное поле пустое!"));
+        return;
+    }
+    if (!prompts().confirm(&main, QStringLiteral("Вы действительно хотите напечатать квитанцию для данной записи?")))
+        return;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!choosePrinter(&main, printer))
+            return;
+        printReceipt(printer, row, parts);
+        main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
+    } catch (...) {
+        prompts().message(&main, printing::receiptFailureText());
+    }
 }

@@ -40,6 +40,8 @@ public:
     // Shows a print dialog over `parent` for `printer`, opened on the printer chosen last; true
     // when confirmed.
     bool choosePrinter(QWidget* parent, QPrinter& printer);
+    // The main window's reprint of grid row `row`: asked over the main window, marks the row printed.
+    void reprintReceipt(int row);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -58,14 +58,7 @@ void TForm8::BitBtn2Click() {
 
 void TForm8::printCard(QPrinter& printer, int row, const QString& termText) {
     TForm1& main = program().form1();
-    const StringGrid& grid = *main.StringGrid1;
-    const auto cell = [&](int column) { return std::string(grid.cell(column, row)); };
-    printing::CardData d;
-    d.dateIssued = cell(reg::DateIssued);
-    d.clientName = cell(reg::ClientName);
-    d.phoneModel = cell(reg::PhoneModel);
-    d.imei = cell(reg::Imei);
-    d.fault = cell(reg::Fault);
+    printing::CardData d = printing::cardDataOf(main.StringGrid1->cells(), row);
     d.firm = main.FirmInfo;
     d.term = termText;
     d.workDone = program().form3().Edit10->text();

@@ -8,6 +8,7 @@
 #include "app/unit6.h"
 #include "intake/unit2.h"
 #include "register/registerfile.h"
+#include "register/rowpaint.h"
 #include "toolkit/fontchoice.h"
 #include "settings/textfile.h"
 #include "settings/unit10.h"
@@ -289,15 +290,9 @@ void TForm1::Timer1Timer() {
     Label1->adjustSize();
     Label2->setText(date);
     Label2->adjustSize();
-    const std::string shown = cp1251::encode(Label2->text());
-    auto part = [&shown](size_t from, size_t count) {
-        int v = 0;
-        if (from < shown.size())
-            tryStrToInt(std::string_view(shown).substr(from, count), v);
-        return v;
-    };
-    CurrentMonth = part(3, 2);
-    CurrentYear = part(6, 4);
+    const MonthYear shown = monthYearOf(cp1251::encode(Label2->text()));
+    CurrentMonth = shown.month;
+    CurrentYear = shown.year;
 }
 
 void TForm1::applyFont(int slot, Memo& memo) const {
@@ -314,39 +309,16 @@ void TForm1::Timer2Timer() {
     applyFont(settings::ReceiptFont, *receipt);
     m_program.form7().Edit4->setText(cp1251::decode(RecordBuffer.field(reg::ReceiptHeaderField)));
     Timer2->stop();
-    auto read = [this](const char* name, Memo& memo) {
-        QStringList lines;
-        for (const std::string& line : settings::readTextFile(m_program.dataPath(QLatin1String(name))))
-            lines << cp1251::decode(line);
-        memo.appendLines(lines);
-    };
-    read("garant.dat", *warranty);
-    read("kvit.dat", *receipt);
+    warranty->appendLines(settings::readTextLines(m_program.dataPath(QStringLiteral("garant.dat"))));
+    receipt->appendLines(settings::readTextLines(m_program.dataPath(QStringLiteral("kvit.dat"))));
 }
 
 void TForm1::StringGrid1DrawCell(GridCanvas& canvas, int column, int row, const QRect& rect) {
     const StringGrid& grid = *StringGrid1;
-    if (RowFill == 1) {
-        const std::string_view readiness = grid.cell(reg::Readiness, row);
-        auto paint = [&canvas](int32_t brush) {
-            canvas.brush = colors::toColor(brush);
-            canvas.fontColor = Qt::black;
-        };
-        if (!grid.cell(reg::DateIssued, row).empty())
-            paint(ColorIssued);
-        else if (readiness == "OK")
-            paint(ColorReady);
-        else if (readiness == "-")
-            paint(ColorInRepair);
-        else if (readiness == "X")
-            paint(ColorNoRepair);
-    } else {
-        canvas.brush = colors::toColor(colors::kButtonFace);
-        canvas.fontColor = Qt::black;
-    }
-    if (row == grid.selectionBottom()) {
-        canvas.brush = colors::toColor(colors::kBlue);
-        canvas.fontColor = colors::toColor(colors::kWhite);
+    const reg::StatusColors status{RowFill, ColorInRepair, ColorReady, ColorNoRepair, ColorIssued};
+    if (const auto paint = reg::rowPaint(grid.cells(), row, status, row == grid.selectionBottom())) {
+        canvas.brush = colors::toColor(paint->brush);
+        canvas.fontColor = colors::toColor(paint->text);
     }
     if (row > 0) {
         QPainter& p = *canvas.painter;

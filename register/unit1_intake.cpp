@@ -32,23 +32,6 @@ void TForm1::StringGrid1DblClick() {
         return;
     }
     TForm3& d = m_program.form3();
-    const int row = CurrentRow;
-    d.Edit1->setText(grid.cellText(reg::ClientName, row));
-    d.Edit2->setText(grid.cellText(reg::ClientPhone, row));
-    d.Edit3->setText(grid.cellText(reg::PhoneModel, row));
-    d.Edit4->setText(grid.cellText(reg::Fault, row));
-    d.Edit5->setText(grid.cellText(reg::EstimatedPrice, row));
-    d.Edit6->setText(grid.cellText(reg::Completeness, row));
-    d.Edit7->setText(grid.cellText(reg::RepairCost, row));
-    d.Edit8->setText(grid.cellText(reg::PriceCharged, row));
-    d.CheckBox1->setChecked(!grid.cell(reg::DateIssued, row).empty());
-    const std::string_view readiness = grid.cell(reg::Readiness, row);
-    if (readiness == "-")
-        d.clearReadiness();
-    else if (readiness == "OK")
-        d.RadioButton1->setChecked(true);
-    else if (readiness == "X")
-        d.RadioButton2->setChecked(true);
-    d.Edit10->setText(grid.cellText(reg::WorkDone, row));
+    d.loadRow(grid, CurrentRow);
     d.showModal();
 }

@@ -2,6 +2,7 @@
 #include "settings/textfile.h"
 
 #include "core/atomicfile.h"
+#include "core/cp1251.h"
 
 #include <QFile>
 
@@ -49,6 +50,13 @@ std::vector<std::string> readTextFile(const QString& path) {
         bytes.append(chunk, size_t(n));
     }
     return splitTextLines(bytes);
+}
+
+QStringList readTextLines(const QString& path) {
+    QStringList lines;
+    for (const std::string& line : readTextFile(path))
+        lines << cp1251::decode(line);
+    return lines;
 }
 
 std::string textFileBytes(const std::vector<std::string>& lines) {

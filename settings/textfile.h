@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ std::vector<std::string> splitTextLines(std::string_view bytes);
 // The file's lines without their line ends. A file that cannot be opened gives no lines; a read
 // failure gives the lines read before it.
 std::vector<std::string> readTextFile(const QString& path);
+// The same lines decoded from Windows-1251, as a text area takes them.
+QStringList readTextLines(const QString& path);
 
 // Every line followed by CR LF; no lines give no bytes.
 std::string textFileBytes(const std::vector<std::string>& lines);
