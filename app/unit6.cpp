@@ -3,6 +3,7 @@
 
 #include "app/program.h"
 #include "toolkit/controls.h"
+#include "toolkit/prompts.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,11 +19,11 @@ TAboutBox::TAboutBox(Program& program)
     panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
     panel->setLineWidth(1);
     panel->setMidLineWidth(0);
-    ProgramIcon = named(new QLabel(panel), "ProgramIcon", QStringLiteral("Orlakt"));
+    ProgramIcon = named(new QLabel(panel), "ProgramIcon", appTitle());
     ProgramIcon->setGeometry(8, 8, 81, 81);
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/phone.png")));
     ProgramIcon->setScaledContents(true);
-    ProductName = named(new QLabel(QStringLiteral("Orlakt"), panel), "ProductName", QStringLiteral("Orlakt"));
+    ProductName = named(new QLabel(appTitle(), panel), "ProductName", appTitle());
     ProductName->setGeometry(96, 8, 125, 45);
     ProductName->setWordWrap(true);
     ProductName->setFont(pixelFont(QStringLiteral("Times New Roman"), 13, true));

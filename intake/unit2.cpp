@@ -3,7 +3,6 @@
 
 #include "toolkit/controls.h"
 #include "app/program.h"
-#include "toolkit/typedcombo.h"
 #include "printing/unit5.h"
 #include "register/unit1.h"
 #include "core/cp1251.h"
@@ -14,22 +13,19 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <tuple>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
 QComboBox* list(QWidget* parent, const char* name, const QString& label, const QRect& geometry) {
-    auto* c = named(new QComboBox(parent), name, label);
-    c->setEditable(true);
-    c->setGeometry(geometry);
+    // A typed text stands for no item, so typing over "другой" neither counts as that item nor opens
+    // its hand-typed edit.
+    auto* c = makeEditableList(parent, name, label, geometry, TypedText::SelectsNothing);
     QFont f = c->font();
     f.setBold(true);
     c->setFont(f);
-    // A typed text stands for no item, so typing over "другой" neither counts as that item nor opens
-    // its hand-typed edit.
-    deselectWhenTyped(c);
-    keepCp1251(c);
     return c;
 }
 
@@ -63,10 +59,10 @@ void TForm2::buildControls() {
     GroupBox1 = named(new QGroupBox(QStringLiteral("Информация о клиенте"), this), "GroupBox1",
                       QStringLiteral("Информация о клиенте"));
     GroupBox1->setGeometry(8, 40, 289, 105);
-    Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("Ф.И.О."), {8, 18});
-    Edit1 = makeEdit(GroupBox1, "Edit1", QStringLiteral("Ф.И.О."), QRect(8, 34, 273, 21));
-    Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("Контактный телефон"), {8, 60});
-    Edit2 = makeEdit(GroupBox1, "Edit2", QStringLiteral("Контактный телефон"), QRect(8, 76, 273, 21));
+    std::tie(Label1, Edit1) = makeLabeledEdit(GroupBox1, "Label1", "Edit1", QStringLiteral("Ф.И.О."), {8, 18},
+                                              QRect(8, 34, 273, 21));
+    std::tie(Label2, Edit2) = makeLabeledEdit(GroupBox1, "Label2", "Edit2", QStringLiteral("Контактный телефон"),
+                                              {8, 60}, QRect(8, 76, 273, 21));
 
     GroupBox2 = named(new QGroupBox(QStringLiteral("Информация о телефоне"), this), "GroupBox2",
                       QStringLiteral("Информация о телефоне"));
@@ -75,12 +71,12 @@ void TForm2::buildControls() {
     ComboBox1 = list(GroupBox2, "ComboBox1", QStringLiteral("Производитель"), QRect(8, 34, 277, 21));
     Edit3 = makeEdit(GroupBox2, "Edit3", QStringLiteral("Производитель"), QRect(8, 57, 277, 21));
     Edit3->hide();
-    Label4 = makeLabel(GroupBox2, "Label4", QStringLiteral("Модель"), {8, 84});
-    Edit4 = makeEdit(GroupBox2, "Edit4", QStringLiteral("Модель"), QRect(8, 100, 277, 21));
-    Label5 = makeLabel(GroupBox2, "Label5", QStringLiteral("IMEI"), {8, 126});
-    Edit5 = makeEdit(GroupBox2, "Edit5", QStringLiteral("IMEI"), QRect(8, 142, 277, 21));
-    Label6 = makeLabel(GroupBox2, "Label6", QStringLiteral("№ АКБ"), {8, 168});
-    Edit6 = makeEdit(GroupBox2, "Edit6", QStringLiteral("№ АКБ"), QRect(8, 184, 277, 21));
+    std::tie(Label4, Edit4) = makeLabeledEdit(GroupBox2, "Label4", "Edit4", QStringLiteral("Модель"), {8, 84},
+                                              QRect(8, 100, 277, 21));
+    std::tie(Label5, Edit5) = makeLabeledEdit(GroupBox2, "Label5", "Edit5", QStringLiteral("IMEI"), {8, 126},
+                                              QRect(8, 142, 277, 21));
+    std::tie(Label6, Edit6) = makeLabeledEdit(GroupBox2, "Label6", "Edit6", QStringLiteral("№ АКБ"), {8, 168},
+                                              QRect(8, 184, 277, 21));
 
     GroupBox3 = named(new QGroupBox(QStringLiteral("Информация о ремонте"), this), "GroupBox3",
                       QStringLiteral("Информация о ремонте"));

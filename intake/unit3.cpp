@@ -4,7 +4,6 @@
 #include "toolkit/controls.h"
 #include "app/program.h"
 #include "intake/intake.h"
-#include "toolkit/typedcombo.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
 #include "core/cp1251.h"
@@ -14,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <tuple>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,18 +39,18 @@ TForm3::TForm3(Program& program)
 void TForm3::buildControls() {
     setFixedSize(610, 283);
     setFont(designedFont());
-    Label1 = makeLabel(this, "Label1", QStringLiteral("ФИО"), {8, 8});
-    Edit1 = makeEdit(this, "Edit1", QStringLiteral("ФИО"), QRect(8, 24, 193, 21));
-    Label2 = makeLabel(this, "Label2", QStringLiteral("№ тел"), {208, 8});
-    Edit2 = makeEdit(this, "Edit2", QStringLiteral("№ тел"), QRect(208, 24, 121, 21));
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Модель тел"), {336, 8});
-    Edit3 = makeEdit(this, "Edit3", QStringLiteral("Модель тел"), QRect(336, 24, 265, 21));
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Неисправность"), {8, 52});
-    Edit4 = makeEdit(this, "Edit4", QStringLiteral("Неисправность"), QRect(8, 68, 193, 21));
-    Label5 = makeLabel(this, "Label5", QStringLiteral("Ориентиров. цена"), {208, 52});
-    Edit5 = makeEdit(this, "Edit5", QStringLiteral("Ориентиров. цена"), QRect(208, 68, 121, 21));
-    Label6 = makeLabel(this, "Label6", QStringLiteral("Комплектоность"), {336, 52});
-    Edit6 = makeEdit(this, "Edit6", QStringLiteral("Комплектоность"), QRect(336, 68, 265, 21));
+    std::tie(Label1, Edit1) = makeLabeledEdit(this, "Label1", "Edit1", QStringLiteral("ФИО"), {8, 8},
+                                              QRect(8, 24, 193, 21));
+    std::tie(Label2, Edit2) = makeLabeledEdit(this, "Label2", "Edit2", QStringLiteral("№ тел"), {208, 8},
+                                              QRect(208, 24, 121, 21));
+    std::tie(Label3, Edit3) = makeLabeledEdit(this, "Label3", "Edit3", QStringLiteral("Модель тел"), {336, 8},
+                                              QRect(336, 24, 265, 21));
+    std::tie(Label4, Edit4) = makeLabeledEdit(this, "Label4", "Edit4", QStringLiteral("Неисправность"), {8, 52},
+                                              QRect(8, 68, 193, 21));
+    std::tie(Label5, Edit5) = makeLabeledEdit(this, "Label5", "Edit5", QStringLiteral("Ориентиров. цена"), {208, 52},
+                                              QRect(208, 68, 121, 21));
+    std::tie(Label6, Edit6) = makeLabeledEdit(this, "Label6", "Edit6", QStringLiteral("Комплектоность"), {336, 52},
+                                              QRect(336, 68, 265, 21));
 
     Label7 = makeLabel(this, "Label7", QStringLiteral("Готовность"), {8, 96});
     RadioButton1 = named(new QRadioButton(QStringLiteral("Телефон готов"), this), "RadioButton1",
@@ -61,24 +61,22 @@ void TForm3::buildControls() {
     RadioButton2->setGeometry(8, 132, 113, 17);
     Button1 = makeButton(this, "Button1", QStringLiteral("Отмена"), {128, 122, 57, 17});
 
-    Label8 = makeLabel(this, "Label8", QStringLiteral("Себестоимость ремонта"), {208, 96});
-    Edit7 = makeEdit(this, "Edit7", QStringLiteral("Себестоимость ремонта"), QRect(208, 112, 121, 21));
-    Label9 = makeLabel(this, "Label9", QStringLiteral("С клиента взято"), {368, 96});
-    Edit8 = makeEdit(this, "Edit8", QStringLiteral("С клиента взято"), QRect(368, 112, 121, 21));
+    std::tie(Label8, Edit7) = makeLabeledEdit(this, "Label8", "Edit7", QStringLiteral("Себестоимость ремонта"),
+                                              {208, 96}, QRect(208, 112, 121, 21));
+    std::tie(Label9, Edit8) = makeLabeledEdit(this, "Label9", "Edit8", QStringLiteral("С клиента взято"), {368, 96},
+                                              QRect(368, 112, 121, 21));
 
     CheckBox1 = named(new QCheckBox(QStringLiteral("Телефон выдан"), this), "CheckBox1",
                       QStringLiteral("Телефон выдан"));
     CheckBox1->setGeometry(8, 162, 129, 17);
-    Label10 = makeLabel(this, "Label10", QStringLiteral("Гарантия:"), {208, 162});
-    Edit9 = makeEdit(this, "Edit9", QStringLiteral("Гарантия:"), QRect(276, 159, 33, 21));
-    ComboBox1 = named(new QComboBox(this), "ComboBox1", QStringLiteral("Гарантия:"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setGeometry(316, 159, 153, 21);
-    keepCp1251(ComboBox1);
-    deselectWhenTyped(ComboBox1);
+    std::tie(Label10, Edit9) = makeLabeledEdit(this, "Label10", "Edit9", QStringLiteral("Гарантия:"), {208, 162},
+                                               QRect(276, 159, 33, 21));
+    ComboBox1 = makeEditableList(this, "ComboBox1", QStringLiteral("Гарантия:"), {316, 159, 153, 21},
+                                 TypedText::SelectsNothing);
 
-    Label11 = makeLabel(this, "Label11", QStringLiteral("Выполненные работы по ремонту"), {8, 188});
-    Edit10 = makeEdit(this, "Edit10", QStringLiteral("Выполненные работы по ремонту"), QRect(8, 204, 377, 21));
+    std::tie(Label11, Edit10) = makeLabeledEdit(this, "Label11", "Edit10",
+                                                QStringLiteral("Выполненные работы по ремонту"), {8, 188},
+                                                QRect(8, 204, 377, 21));
 
     const QFont buttons = pixelFont(QStringLiteral("Times New Roman"), 19, true, true);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("OK"), {392, 240, 97, 35});

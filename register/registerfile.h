@@ -10,6 +10,9 @@ class CellStore;
 
 namespace reg {
 
+// The register's file name in the data folder.
+constexpr QLatin1String kRegisterFileName("base.dat");
+
 // What every record of one save carries besides its row.
 struct CarriedSettings {
     std::string firmInfo;

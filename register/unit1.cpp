@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <tuple>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -48,8 +49,8 @@ QPushButton* pictureButton(QWidget* parent, const char* name, const QString& tex
 
 TForm1::TForm1(Program& program) : m_program(program) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Orlakt"));
-    setAccessibleName(QStringLiteral("Orlakt"));
+    setWindowTitle(appTitle());
+    setAccessibleName(appTitle());
     setFont(designedFont());
     buildControls();
     buildMenu();
@@ -83,15 +84,12 @@ void TForm1::buildControls() {
     Image1->setToolTip(QStringLiteral("Искать :)"));
     Image1->setFocusPolicy(Qt::NoFocus);
 
-    Label3 = makeLabel(central, "Label3", QStringLiteral("Искать"), {64, 40});
-    Edit1 = makeEdit(central, "Edit1", QStringLiteral("Искать"), {104, 37, 145, 21});
+    std::tie(Label3, Edit1) = makeLabeledEdit(central, "Label3", "Edit1", QStringLiteral("Искать"), {64, 40},
+                                              {104, 37, 145, 21});
     Label4 = makeLabel(central, "Label4", QStringLiteral("в поле"), {256, 40});
-    ComboBox1 = named(new QComboBox(central), "ComboBox1", QStringLiteral("в поле"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setCompleter(nullptr); // typed text stays as typed: it searches the receipt number
-    ComboBox1->setGeometry(296, 37, 145, 21);
-    keepCp1251(ComboBox1);
+    // A typed text stays as typed: it searches the receipt number.
+    ComboBox1 = makeEditableList(central, "ComboBox1", QStringLiteral("в поле"), {296, 37, 145, 21},
+                                 TypedText::StaysTyped);
     // Leaving the field or Enter would make a typed text that spells an item that item, and search
     // again: the user changed nothing there.
     QObject::disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, ComboBox1, nullptr);
@@ -256,16 +254,15 @@ void TForm1::Save() {
     carried.currencyName = cp1251::encode(m_program.form10().Edit1->text());
     carried.nextReceiptNo = NextReceiptNo;
     try {
-        reg::saveRegister(m_program.dataPath(QStringLiteral("base.dat")), StringGrid1->cells(), carried,
-                          RecordBuffer);
+        reg::saveRegister(m_program.dataPath(reg::kRegisterFileName), StringGrid1->cells(), carried, RecordBuffer);
     } catch (const std::exception&) {
         prompts().message(this, QStringLiteral("Ошибка при сохраниении базы"));
     }
 }
 
 void TForm1::Open() {
-    const reg::OpenResult result = reg::openRegister(m_program.dataPath(QStringLiteral("base.dat")),
-                                                     StringGrid1->cells(), RecordCount + 1, RecordBuffer);
+    const reg::OpenResult result = reg::openRegister(m_program.dataPath(reg::kRegisterFileName), StringGrid1->cells(),
+                                                     RecordCount + 1, RecordBuffer);
     RecordCount += result.recordsRead;
     StringGrid1->cellsReset();
     if (!result.ok) {
@@ -309,8 +306,8 @@ void TForm1::Timer2Timer() {
     applyFont(settings::ReceiptFont, *receipt);
     m_program.form7().Edit4->setText(cp1251::decode(RecordBuffer.field(reg::ReceiptHeaderField)));
     Timer2->stop();
-    warranty->appendLines(settings::readTextLines(m_program.dataPath(QStringLiteral("garant.dat"))));
-    receipt->appendLines(settings::readTextLines(m_program.dataPath(QStringLiteral("kvit.dat"))));
+    warranty->appendLines(settings::readTextLines(m_program.dataPath(settings::kWarrantyTextFileName)));
+    receipt->appendLines(settings::readTextLines(m_program.dataPath(settings::kReceiptTextFileName)));
 }
 
 void TForm1::StringGrid1DrawCell(GridCanvas& canvas, int column, int row, const QRect& rect) {

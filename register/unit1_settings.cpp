@@ -56,12 +56,12 @@ void TForm1::Savef() {
     FontRecord.setColor(settings::RegisterFont, fonts::storedColorOf(*StringGrid1));
     FontRecord.setColor(settings::WarrantyFont, fonts::storedColorOf(warranty));
     FontRecord.setColor(settings::ReceiptFont, fonts::storedColorOf(receipt));
-    settings::writeFontFile(m_program.dataPath(QStringLiteral("font.dat")), FontRecord);
+    settings::writeFontFile(m_program.dataPath(settings::kFontFileName), FontRecord);
 }
 
 void TForm1::Openf() {
     settings::FontRecord read = FontRecord;
-    if (!settings::readFontFile(m_program.dataPath(QStringLiteral("font.dat")), read))
+    if (!settings::readFontFile(m_program.dataPath(settings::kFontFileName), read))
         return;
     FontRecord = read;
     fonts::giveStoredFont(*StringGrid1, FontRecord.description(settings::RegisterFont),
@@ -71,7 +71,7 @@ void TForm1::Openf() {
 
 void TForm1::opencol() {
     settings::ColorRecordBytes read = ColorRecord;
-    if (!settings::readColorFile(m_program.dataPath(QStringLiteral("color.dat")), read))
+    if (!settings::readColorFile(m_program.dataPath(settings::kColorFileName), read))
         return;
     ColorRecord = read;
     const settings::RowColors values = settings::decodeColorRecord(ColorRecord);
@@ -85,5 +85,5 @@ void TForm1::opencol() {
 
 void TForm1::savecol() {
     settings::encodeColorRecord(ColorRecord, {ColorReady, ColorNoRepair, ColorInRepair, ColorIssued, RowFill});
-    settings::writeColorFile(m_program.dataPath(QStringLiteral("color.dat")), ColorRecord);
+    settings::writeColorFile(m_program.dataPath(settings::kColorFileName), ColorRecord);
 }

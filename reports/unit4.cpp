@@ -24,15 +24,9 @@ QLabel* valueLabel(QWidget* parent, const char* name, const QRect& where) {
     return l;
 }
 
+// What the user types stays as typed: the report reads the text the list shows.
 QComboBox* list(QWidget* parent, const char* name, const QString& caption, const QRect& where) {
-    auto* c = named(new QComboBox(parent), name, caption);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    // What the user types stays as typed: the report reads the text the list shows.
-    c->setCompleter(nullptr);
-    c->setGeometry(where);
-    keepCp1251(c);
-    return c;
+    return makeEditableList(parent, name, caption, where, TypedText::StaysTyped);
 }
 
 QStringList twoDigits(int from, int to) {

@@ -1,12 +1,17 @@
 // "color.dat": the four row colours and the row-fill flag, one 20-byte record.
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 
 class QString;
 
 namespace settings {
+
+// The colour file's name in the data folder.
+constexpr QLatin1String kColorFileName("color.dat");
 
 constexpr int kColorRecordSize = 20;
 using ColorRecordBytes = std::array<unsigned char, kColorRecordSize>;

@@ -1,6 +1,8 @@
 // "font.dat": the three user fonts, each a Windows font description with its colour, 144 bytes in all.
 #pragma once
 
+#include <QString>
+
 #include "core/fontdescription.h"
 
 #include <array>
@@ -10,6 +12,9 @@
 class QString;
 
 namespace settings {
+
+// The font file's name in the data folder.
+constexpr QLatin1String kFontFileName("font.dat");
 
 using fonts::AnsiCharset;
 using fonts::applyFontDescription;

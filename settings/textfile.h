@@ -9,6 +9,10 @@
 
 namespace settings {
 
+// The two text files' names in the data folder: the receipt's lines and the warranty card's.
+constexpr QLatin1String kReceiptTextFileName("kvit.dat");
+constexpr QLatin1String kWarrantyTextFileName("garant.dat");
+
 // The lines of a text file's bytes: a line ends at LF, a CR just before that LF is dropped, a CR
 // anywhere else belongs to the line, a last line without a line end is still a line, and a byte
 // 0x1A ends the text.

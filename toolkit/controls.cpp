@@ -3,15 +3,20 @@
 
 #include "toolkit/form.h"
 #include "toolkit/keyfilter.h"
+#include "toolkit/typedcombo.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <limits>
 
-QFont pixelFont(const QString& family, int pixels, bool bold, bool italic) {
+QFont makeFont(const QString& family, int size, FontSize unit, bool bold, bool italic) {
     QFont f(family);
-    f.setPixelSize(pixels);
+    if (unit == FontSize::Pixels)
+        f.setPixelSize(size);
+    else
+        f.setPointSize(size);
     f.setBold(bold);
     f.setItalic(italic);
     return f;
@@ -36,9 +41,27 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& accessible
     return edit;
 }
 
+std::pair<QLabel*, QLineEdit*> makeLabeledEdit(QWidget* parent, const char* labelName, const char* editName,
+                                               const QString& caption, QPoint labelAt, const QRect& editGeometry) {
+    return {makeLabel(parent, labelName, caption, labelAt), makeEdit(parent, editName, caption, editGeometry)};
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* button = named(new QPushButton(text, parent), name, text);
     button->setGeometry(geometry);
     button->setAutoDefault(false);
     return button;
+}
+
+QComboBox* makeEditableList(QWidget* parent, const char* name, const QString& accessible, const QRect& geometry,
+                            TypedText typed) {
+    auto* list = named(new QComboBox(parent), name, accessible);
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setCompleter(nullptr); // completion would change a typed text behind the user's back
+    list->setGeometry(geometry);
+    keepCp1251(list);
+    if (typed == TypedText::SelectsNothing)
+        deselectWhenTyped(list);
+    return list;
 }

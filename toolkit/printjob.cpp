@@ -76,11 +76,7 @@ PromptControls makePromptControls(QWidget* window, const QString& question, int 
 }
 
 QFont timesFont(int points, bool bold, bool italic) {
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setPointSize(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
+    return makeFont(QStringLiteral("Times New Roman"), points, FontSize::Points, bold, italic);
 }
 
 QLabel* sampleLabel(QWidget* parent, const char* name, int points, bool bold, bool italic) {
