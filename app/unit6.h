@@ -1,4 +1,4 @@
-// The about box.
+// TAboutBox, the about box, 'О программе'.
 #pragma once
 
 #include "toolkit/form.h"

@@ -1,4 +1,4 @@
-// Новая квитанция
+// TForm2, the intake dialog, 'Новая квитанция'.
 #pragma once
 
 #include "toolkit/form.h"

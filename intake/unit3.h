@@ -1,4 +1,4 @@
-// Редактирование
+// TForm3, the editing dialog, 'Редактирование'.
 #pragma once
 
 #include "toolkit/form.h"

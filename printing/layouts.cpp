@@ -73,71 +73,76 @@ Completeness decodeCompleteness(std::string_view cp1251) {
 
 Layout receiptLayout(const ReceiptData& d) {
     Layout out;
-    out.startFont = Label2;
+    out.startFont = ReceiptTitleFont;
     auto& lines = out.lines;
-    lines.push_back(emptyLine(Label2));
-    lines.push_back(line({{QStringLiteral("                                Квитанция №") + text(d.receiptNo), Label2},
-                          {QStringLiteral(" от ") + text(d.dateReceived) + QStringLiteral("г."), Label3}}));
+    lines.push_back(emptyLine(ReceiptTitleFont));
+    lines.push_back(
+        line({{QStringLiteral("                                Квитанция №") + text(d.receiptNo), ReceiptTitleFont},
+              {QStringLiteral(" от ") + text(d.dateReceived) + QStringLiteral("г."), ReceiptDateFont}}));
     for (const std::string* s : {&d.firm, &d.master, &d.contact})
         if (!s->empty())
-            lines.push_back(line({{spaces(53) + text(*s), Label4}}));
-    lines.push_back(
-        field(QStringLiteral("                                     Ф.И.О.: "), Label5, d.clientName, Label6));
-    lines.push_back(field(QStringLiteral("                     Модель телефона: "), Label5, d.phoneModel, Label6));
-    lines.push_back(
-        field(QStringLiteral("                                            IMEI: "), Label5, d.imei, Label6));
-    lines.push_back(
-        field(QStringLiteral("                                        № АКБ: "), Label5, d.batteryNo, Label6));
-    Line parts = line({{QStringLiteral("                         Комплектность: "), Label5}});
+            lines.push_back(line({{spaces(53) + text(*s), ReceiptFirmFont}}));
+    lines.push_back(field(QStringLiteral("                                     Ф.И.О.: "), ReceiptCaptionFont,
+                          d.clientName, ReceiptValueFont));
+    lines.push_back(field(QStringLiteral("                     Модель телефона: "), ReceiptCaptionFont, d.phoneModel,
+                          ReceiptValueFont));
+    lines.push_back(field(QStringLiteral("                                            IMEI: "), ReceiptCaptionFont,
+                          d.imei, ReceiptValueFont));
+    lines.push_back(field(QStringLiteral("                                        № АКБ: "), ReceiptCaptionFont,
+                          d.batteryNo, ReceiptValueFont));
+    Line parts = line({{QStringLiteral("                         Комплектность: "), ReceiptCaptionFont}});
     const Completeness& c = d.parts;
     if (c.phone)
-        parts.pieces.push_back({QStringLiteral("телефон; "), Label6});
+        parts.pieces.push_back({QStringLiteral("телефон; "), ReceiptValueFont});
     if (c.battery)
-        parts.pieces.push_back({QStringLiteral("аккумулятор; "), Label6});
+        parts.pieces.push_back({QStringLiteral("аккумулятор; "), ReceiptValueFont});
     if (c.charger)
-        parts.pieces.push_back({QStringLiteral("зарядное устройство; "), Label6});
+        parts.pieces.push_back({QStringLiteral("зарядное устройство; "), ReceiptValueFont});
     lines.push_back(parts);
-    lines.push_back(field(QStringLiteral("         Заявленая неисправность: "), Label5, d.fault, Label6));
     lines.push_back(
-        line({{QStringLiteral("                                  Подпись мастера____________"), Label5}}));
-    lines.push_back(emptyLine(Label5));
-    lines.push_back(rule(Label6));
-    lines.push_back(emptyLine(Label6));
+        field(QStringLiteral("         Заявленая неисправность: "), ReceiptCaptionFont, d.fault, ReceiptValueFont));
+    lines.push_back(line(
+        {{QStringLiteral("                                  Подпись мастера____________"), ReceiptCaptionFont}}));
+    lines.push_back(emptyLine(ReceiptCaptionFont));
+    lines.push_back(rule(ReceiptValueFont));
+    lines.push_back(emptyLine(ReceiptValueFont));
     if (!d.heading.isEmpty())
-        lines.push_back(line({{spaces(60) + d.heading, Label5}}));
+        lines.push_back(line({{spaces(60) + d.heading, ReceiptCaptionFont}}));
     if (!d.text.isEmpty() && !d.text.front().isEmpty())
-        appendTextBlock(lines, d.text, Label6);
+        appendTextBlock(lines, d.text, ReceiptValueFont);
     return out;
 }
 
 Layout cardLayout(const CardData& d) {
     Layout out;
-    out.startFont = Label2;
+    out.startFont = CardTitleFont;
     auto& lines = out.lines;
-    lines.push_back(line({{QStringLiteral("                                  Гарантийный талон"), Label2}}));
+    lines.push_back(line({{QStringLiteral("                                  Гарантийный талон"), CardTitleFont}}));
     if (!d.firm.empty())
-        lines.push_back(line({{spaces(48) + text(d.firm), Label3}}));
-    lines.push_back(line({{QStringLiteral("            Дата выдачи:  "), Label4},
-                          {text(d.dateIssued) + QStringLiteral("г. "), Label5},
-                          {QStringLiteral("гарантийный срок работы телефона: "), Label4},
-                          {d.term, Label5}}));
-    lines.push_back(field(QStringLiteral("                                                    Ф.И.О.: "), Label6,
-                          d.clientName, Label7));
+        lines.push_back(line({{spaces(48) + text(d.firm), CardFirmFont}}));
+    lines.push_back(line({{QStringLiteral("            Дата выдачи:  "), CardTermCaptionFont},
+                          {text(d.dateIssued) + QStringLiteral("г. "), CardTermFont},
+                          {QStringLiteral("гарантийный срок работы телефона: "), CardTermCaptionFont},
+                          {d.term, CardTermFont}}));
+    lines.push_back(field(QStringLiteral("                                                    Ф.И.О.: "),
+                          CardCaptionFont, d.clientName, CardValueFont));
+    lines.push_back(field(QStringLiteral("                                 Модель телефона: "), CardCaptionFont,
+                          d.phoneModel, CardValueFont));
+    lines.push_back(field(QStringLiteral("                                                        IMEI: "),
+                          CardCaptionFont, d.imei, CardValueFont));
     lines.push_back(
-        field(QStringLiteral("                                 Модель телефона: "), Label6, d.phoneModel, Label7));
-    lines.push_back(field(QStringLiteral("                                                        IMEI: "), Label6,
-                          d.imei, Label7));
-    lines.push_back(field(QStringLiteral("                Заявленная неисправность: "), Label6, d.fault, Label7));
+        field(QStringLiteral("                Заявленная неисправность: "), CardCaptionFont, d.fault, CardValueFont));
     if (!d.workDone.isEmpty())
-        lines.push_back(
-            line({{QStringLiteral("                        Выполненные работы: "), Label6}, {d.workDone, Label7}}));
-    lines.push_back(line({{QStringLiteral("                             Подпись мастера_____________"), Label7}}));
-    lines.push_back(rule(Label7));
+        lines.push_back(line({{QStringLiteral("                        Выполненные работы: "), CardCaptionFont},
+                              {d.workDone, CardValueFont}}));
+    lines.push_back(
+        line({{QStringLiteral("                             Подпись мастера_____________"), CardValueFont}}));
+    lines.push_back(rule(CardValueFont));
     if (!d.obligations.isEmpty() && !d.obligations.front().isEmpty()) {
         lines.push_back(
             line({{QStringLiteral("                                                      Гарантийные обязательства"),
-                   Label8}}));
-        appendTextBlock(lines, d.obligations, Label7);
+                   CardObligationsTitleFont}}));
+        appendTextBlock(lines, d.obligations, CardValueFont);
     }
     return out;
 }

@@ -19,16 +19,37 @@ using textlayout::Layout;
 using textlayout::Line;
 using textlayout::Piece;
 
-// The sample labels of the prompt windows, by number, and the text area whose lines end a document.
+// The sample labels of the prompt windows, by number (Label2 ... Label8 carry the print fonts), and
+// the text area whose lines end a document.
 enum PrintFont : int {
     Label2 = textlayout::kFirstSampleFont,
-    Label3 = 3,
-    Label4 = 4,
-    Label5 = 5,
-    Label6 = 6,
-    Label7 = 7,
-    Label8 = 8,
+    Label3,
+    Label4,
+    Label5,
+    Label6,
+    Label7,
+    Label8,
     TextAreaFont = textlayout::kTextAreaFont,
+};
+
+// The receipt's fonts by role; each is the sample label of the receipt prompt that carries it.
+enum ReceiptFont : int {
+    ReceiptTitleFont = Label2,   // "Квитанция №"
+    ReceiptDateFont = Label3,    // " от <date>"
+    ReceiptFirmFont = Label4,    // firm, master and contact lines
+    ReceiptCaptionFont = Label5, // field captions, signature, heading of the text
+    ReceiptValueFont = Label6,   // field values, the rule, the text
+};
+
+// The warranty card's fonts by role; each is the sample label of the card prompt that carries it.
+enum CardFont : int {
+    CardTitleFont = Label2,            // "Гарантийный талон"
+    CardFirmFont = Label3,             // the firm line
+    CardTermCaptionFont = Label4,      // "Дата выдачи:" and the term's caption
+    CardTermFont = Label5,             // the date of issue and the term
+    CardCaptionFont = Label6,          // field captions
+    CardValueFont = Label7,            // field values, signature, rule, the obligations
+    CardObligationsTitleFont = Label8, // "Гарантийные обязательства"
 };
 
 struct Completeness {

@@ -1,4 +1,4 @@
-// Печать
+// TForm5, the receipt print prompt, 'Печать'.
 #pragma once
 
 #include "toolkit/form.h"

@@ -1,4 +1,4 @@
-// Гарантийный талон
+// TForm8, the warranty card print prompt, 'Гарантийный талон'.
 #pragma once
 
 #include "toolkit/form.h"

@@ -1,4 +1,5 @@
-// The main window: the register grid and its file, start-up, the clock, search, deletion and the menu.
+// TForm1, the main window, 'Orlakt': the register grid and its file, start-up, the clock, search,
+// deletion and the menu.
 #pragma once
 
 #include "register/record.h"

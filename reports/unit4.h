@@ -1,4 +1,4 @@
-// Отчеты
+// TForm4, the report dialog, 'Отчеты'.
 #pragma once
 
 #include "toolkit/form.h"

@@ -1,4 +1,4 @@
-// Общее настройки
+// TForm10, the general settings dialog, 'Общее настройки'.
 #pragma once
 
 #include "toolkit/colorswatch.h"

@@ -1,4 +1,4 @@
-// Настройка квитанции
+// TForm7, the receipt settings dialog, 'Настройка квитанции'.
 #pragma once
 
 #include "toolkit/form.h"

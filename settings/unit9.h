@@ -1,4 +1,4 @@
-// Настройка гарантийного талона
+// TForm9, the warranty card settings dialog, 'Настройка гарантийного талона'.
 #pragma once
 
 #include "toolkit/form.h"
