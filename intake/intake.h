@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace intake {
 
@@ -66,5 +68,16 @@ std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, 
 bool offersWarrantyCard(bool handedBack, int unitIndex);
 // "OK", "X" or "-" from the two radio buttons.
 std::string readinessCode(bool ready, bool noRepair);
+
+// What the editing dialog shows (texts are Windows-1251 bytes).
+struct Edit {
+    std::string clientName, clientPhone, phoneModel, fault, estimatedPrice, completeness, repairCost, priceCharged,
+        workDone, term, unitText;
+    int unitIndex = 0;
+    bool handedBack = false, ready = false, noRepair = false;
+};
+// The cells the edit writes into its row, as (column, text), the warranty first; `today` is the
+// hand-back date. Raises AppError (a bad term) before anything is returned, so no cell changes then.
+std::vector<std::pair<int, std::string>> editedCells(const Edit& edit, std::string_view today);
 
 } // namespace intake

@@ -120,26 +120,26 @@ void TForm3::Button1Click() {
 
 void TForm3::BitBtn1Click() {
     TForm1& main = program().form1();
-    StringGrid& grid = *main.StringGrid1;
-    const int row = main.CurrentRow;
-    const bool handedBack = CheckBox1->isChecked();
-    const int unit = ComboBox1->currentIndex();
-    // Converting the term is the one step that can fail; it comes before any cell is written.
-    grid.setCell(reg::Warranty, row,
-                 intake::warrantyText(handedBack, text(Edit9), unit, cp1251::encode(ComboBox1->currentText())));
-    grid.setCell(reg::ClientName, row, text(Edit1));
-    grid.setCell(reg::ClientPhone, row, text(Edit2));
-    grid.setCell(reg::PhoneModel, row, text(Edit3));
-    grid.setCell(reg::Fault, row, text(Edit4));
-    grid.setCell(reg::EstimatedPrice, row, text(Edit5));
-    grid.setCell(reg::Completeness, row, text(Edit6));
-    grid.setCell(reg::RepairCost, row, text(Edit7));
-    grid.setCell(reg::PriceCharged, row, text(Edit8));
-    grid.setCell(reg::WorkDone, row, text(Edit10));
-    grid.setCell(reg::DateIssued, row, handedBack ? main.TodayText : std::string());
-    grid.setCell(reg::Readiness, row, intake::readinessCode(RadioButton1->isChecked(), RadioButton2->isChecked()));
+    intake::Edit e;
+    e.clientName = text(Edit1);
+    e.clientPhone = text(Edit2);
+    e.phoneModel = text(Edit3);
+    e.fault = text(Edit4);
+    e.estimatedPrice = text(Edit5);
+    e.completeness = text(Edit6);
+    e.repairCost = text(Edit7);
+    e.priceCharged = text(Edit8);
+    e.workDone = text(Edit10);
+    e.term = text(Edit9);
+    e.unitText = cp1251::encode(ComboBox1->currentText());
+    e.unitIndex = ComboBox1->currentIndex();
+    e.handedBack = CheckBox1->isChecked();
+    e.ready = RadioButton1->isChecked();
+    e.noRepair = RadioButton2->isChecked();
+    for (const auto& [column, value] : intake::editedCells(e, main.TodayText))
+        main.StringGrid1->setCell(column, main.CurrentRow, value);
     main.Save();
-    if (intake::offersWarrantyCard(handedBack, unit))
+    if (intake::offersWarrantyCard(e.handedBack, e.unitIndex))
         program().form8().showModal();
     accept();
 }
