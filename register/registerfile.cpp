@@ -15,6 +15,9 @@ namespace reg {
 void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record) {
     for (int c = 0; c < kColumns; ++c)
         record.setField(fieldOfColumn(c), cells.cell(c, row));
+    // The two bytes before the counter carry nothing and are written as zeros, whatever the transfer
+    // record last read held there.
+    std::memset(record.bytes.data() + kNextReceiptNoOffset - 2, 0, 2);
     record.setNextReceiptNo(settings.nextReceiptNo);
     record.setField(FirmInfoField, settings.firmInfo);
     record.setField(MasterNameField, settings.masterName);

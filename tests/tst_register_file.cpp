@@ -97,6 +97,29 @@ private slots:
         QCOMPARE(f.readFile("base.dat").size(), 0); // an empty register is an empty file
     }
 
+    // The transfer record is never cleared, but the two bytes before the counter are no field: a file
+    // from elsewhere with something there comes back with zeros in every record.
+    void bytesBeforeTheCounterAreWrittenAsZeros() {
+        QByteArray file;
+        for (const char* no : {"1", "2"}) {
+            QByteArray record = recordBytes(fieldsOf(row(no, "Иванов")), 3);
+            record[1122] = char(0xAB);
+            record[1123] = char(0xCD);
+            file += record;
+        }
+        Fixture f;
+        f.writeFile("base.dat", file);
+        TForm1& m = f.start().form1();
+        QCOMPARE(m.RecordCount, 2);
+        putRow(m, 3, row("3", "Петров"));
+        m.RecordCount = 3;
+        m.Save();
+        const QByteArray saved = f.readFile("base.dat");
+        QCOMPARE(saved.size(), 3 * 1128);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(saved.mid(i * 1128 + 1122, 2), QByteArray(2, '\0'));
+    }
+
     void longTextsAreCutToFifty() {
         Fixture f;
         f.writeFile("base.dat", {});
