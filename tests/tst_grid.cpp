@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -215,6 +217,68 @@ private slots:
         QCOMPARE(m.CurrentRow, 3);
         QTest::keyClick(m.StringGrid1, Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(m.CurrentRow, 4);
+    }
+
+    // Keys over the grid, from row 2 picked with the mouse in the name column: only the selection
+    // keys move the selection; a typed letter or digit and Ctrl+A leave the picked record current.
+    void keysOverTheGrid_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("current"); // CurrentRow afterwards, the selection's bottom row
+        const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+        QTest::newRow("Down") << int(Qt::Key_Down) << none << "" << 3 << 3;
+        QTest::newRow("Up") << int(Qt::Key_Up) << none << "" << 1 << 1;
+        QTest::newRow("Shift+Down") << int(Qt::Key_Down) << shift << "" << 2 << 3;
+        QTest::newRow("Right stays on the row") << int(Qt::Key_Right) << none << "" << 2 << 2;
+        QTest::newRow("keypad Down") << int(Qt::Key_Down) << int(Qt::KeypadModifier) << "" << 3 << 3;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << "" << 7 << 7;
+        QTest::newRow("Shift+Page Up") << int(Qt::Key_PageUp) << shift << "" << 1 << 2;
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << "" << 7 << 7;
+        QTest::newRow("Shift+Ctrl+End") << int(Qt::Key_End) << (shift | ctrl) << "" << 2 << 7;
+        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << ctrl << "" << 1 << 1;
+        QTest::newRow("Home stays on the row") << int(Qt::Key_Home) << none << "" << 2 << 2;
+        QTest::newRow("letter") << int(Qt::Key_D) << none << "D" << 2 << 2;
+        QTest::newRow("small letter") << int(Qt::Key_D) << none << "d" << 2 << 2;
+        QTest::newRow("Cyrillic letter") << int(Qt::Key_unknown) << none << "Е" << 2 << 2;
+        QTest::newRow("digit") << int(Qt::Key_5) << none << "5" << 2 << 2;
+        QTest::newRow("blank") << int(Qt::Key_Space) << none << " " << 2 << 2;
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << "\x01" << 2 << 2;
+        QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << ctrl << "" << 2 << 2;
+    }
+    void keysOverTheGrid() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(int, top);
+        QFETCH(int, current);
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        fill(m);
+        const char* names[] = {"Anna", "Boris", "Clara", "Dmitri", "Егор", "5 звёзд", "Gleb"};
+        for (int r = 1; r <= 7; ++r)
+            m.StringGrid1->setCellText(reg::ClientName, r, QString::fromUtf8(names[r - 1]));
+        QVERIFY(f.showMain());
+        StringGrid& g = *m.StringGrid1;
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {},
+                          g.visualRect(g.model()->index(1, reg::ClientName)).center());
+        QCOMPARE(m.CurrentRow, 2);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(&g, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(&g, &release);
+        // Typed text reaches the grid through an input method too.
+        if (!text.isEmpty() && text.at(0).isPrint()) {
+            QInputMethodEvent composed;
+            composed.setCommitString(text);
+            QApplication::sendEvent(&g, &composed);
+        }
+        QVERIFY(!g.selectionModel()->selection().isEmpty()); // the rows shown selected, not the focus cell
+        QCOMPARE(g.selectionTop(), top);
+        QCOMPARE(g.selectionBottom(), current);
+        QCOMPARE(m.CurrentRow, current);
     }
 
     void currentRowChangesOnlyByTheUser() {

@@ -229,7 +229,51 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     emit gridDblClick();
 }
 
+namespace {
+// The keys that move a string grid's selection: the arrows, Page Up and Page Down, each alone or
+// with Shift, and Home and End also with Ctrl. Everything else, typed characters and Ctrl+A
+// included, leaves the selection and the current record where the user put them.
+bool selectionKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) == Qt::NoModifier;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// Ctrl with Home or End picks the first or last row; it selects the way the key alone does (with
+// Shift, from the anchor), where the view would leave the selection behind.
+QItemSelectionModel::SelectionFlags StringGrid::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->modifiers() & Qt::ControlModifier) {
+            const QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier, key->text());
+            return QTableView::selectionCommand(index, &plain);
+        }
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
+// Typing over the grid finds nothing: a jump by the first letters would move the current record.
+void StringGrid::keyboardSearch(const QString&) {}
+
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+    if (!selectionKey(event)) {
+        event->ignore();
+        return;
+    }
     const QModelIndex before = currentIndex();
     const QItemSelection selectionBefore = selectionModel()->selection();
     QTableView::keyPressEvent(event);

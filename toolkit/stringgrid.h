@@ -64,6 +64,9 @@ public:
     // Owner drawing of a cell, called after the grid drew it; `rect` is the cell's rectangle.
     std::function<void(GridCanvas& canvas, int column, int row, const QRect& rect)> onDrawCell;
 
+    // Does nothing: typed characters never move the selection.
+    void keyboardSearch(const QString& search) override;
+
     // Paints one cell the way the view would, for tests: the grid's own drawing, then the owner drawing.
     void paintCell(QPainter* painter, int column, int row, const QRect& rect, bool selected);
 
@@ -77,6 +80,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     friend class GridModel;
