@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -260,7 +261,7 @@ private slots:
 
     void termFilterTakesDigitsOnly() {
         Editing f({record("1", "-")});
-        QString term, cost;
+        QString term, cost, pastedTerm, pastedCost;
         f.open(1, [&](TForm3& d) {
             typeText(d.Edit9, QStringLiteral("a1-2.Б 3"));
             QTest::keyClick(d.Edit9, Qt::Key_Return); // no effect
@@ -270,10 +271,18 @@ private slots:
             d.Edit7->clear();
             typeText(d.Edit7, QStringLiteral("a1-2."));
             cost = d.Edit7->text();
+            // Ctrl+V types a control character: dropped by the term's filter, a paste in the amounts.
+            QApplication::clipboard()->setText(QStringLiteral("77"));
+            QTest::keyClick(d.Edit9, Qt::Key_V, Qt::ControlModifier);
+            pastedTerm = d.Edit9->text();
+            QTest::keyClick(d.Edit7, Qt::Key_V, Qt::ControlModifier);
+            pastedCost = d.Edit7->text();
             QVERIFY(d.isVisible());
         });
         QCOMPARE(term, QStringLiteral("1234"));
         QCOMPARE(cost, QStringLiteral("a1-2.")); // the amounts take any text
+        QCOMPARE(pastedTerm, QStringLiteral("1234"));
+        QCOMPARE(pastedCost, QStringLiteral("a1-2.77"));
     }
 
     void pastedTerms_data() {

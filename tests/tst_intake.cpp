@@ -19,6 +19,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +55,17 @@ public:
 private:
     ScriptedPrompts& m_scripted;
 };
+
+// Pastes as the edit's context menu does: the way in that no key filter sees.
+void pasteFromContextMenu(QLineEdit* edit) {
+    std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(QLatin1String("&Paste")))
+            paste = a;
+    QVERIFY(paste && paste->isEnabled());
+    paste->trigger();
+}
 
 // A fresh program over an empty register, the clock already ticked.
 struct Intake : Fixture {
@@ -315,7 +327,7 @@ private slots:
             typed["composed"] = d.Edit5->text();
             QApplication::clipboard()->setText(QStringLiteral("abc"));
             d.Edit2->clear();
-            QTest::keyClick(d.Edit2, Qt::Key_V, Qt::ControlModifier);
+            pasteFromContextMenu(d.Edit2);
             pasted = d.Edit2->text();
         });
         const QString all = QStringLiteral("a1Б-2. x3,");
@@ -328,6 +340,61 @@ private slots:
         QCOMPARE(typed.value("Edit8"), QStringLiteral("1-2."));
         QCOMPARE(typed.value("composed"), QStringLiteral("7-.8"));
         QCOMPARE(pasted, QStringLiteral("abc")); // pasted text is not filtered
+    }
+
+    // Ctrl with a letter types a control character, which the numeric filter drops like any other:
+    // the key's paste, cut, undo or copy does not happen there. The unfiltered edits keep them.
+    void ctrlKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("filteredText");
+        QTest::addColumn<QString>("filteredClipboard");
+        QTest::addColumn<QString>("plainText");
+        QTest::addColumn<QString>("plainClipboard");
+        // Each edit holds 12-39, the 9 typed last, all of it selected; the clipboard holds 45.
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << "12-39"
+                                << "45"
+                                << "45"
+                                << "45";
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << "12-39"
+                                << "45"
+                                << ""
+                                << "12-39";
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << "12-39"
+                                << "45"
+                                << "12-3"
+                                << "45";
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << "12-39"
+                                << "45"
+                                << "12-39"
+                                << "12-39";
+    }
+    void ctrlKeys() {
+        QFETCH(int, key);
+        QFETCH(QString, filteredText);
+        QFETCH(QString, filteredClipboard);
+        QFETCH(QString, plainText);
+        QFETCH(QString, plainClipboard);
+        Intake f;
+        QMap<QString, QString> texts, clipboards;
+        f.open([&](TForm2& d) {
+            for (QLineEdit* e : {d.Edit1, d.Edit2, d.Edit5, d.Edit8}) {
+                QApplication::clipboard()->setText(QStringLiteral("45"));
+                e->setFocus();
+                e->setText(QStringLiteral("12-3"));
+                typeText(e, QStringLiteral("9"));
+                e->selectAll();
+                QTest::keyClick(e, Qt::Key(key), Qt::ControlModifier);
+                texts[e->objectName()] = e->text();
+                clipboards[e->objectName()] = QApplication::clipboard()->text();
+            }
+        });
+        for (const char* filtered : {"Edit2", "Edit5", "Edit8"}) {
+            QCOMPARE(texts.value(filtered), filteredText);
+            QCOMPARE(clipboards.value(filtered), filteredClipboard);
+        }
+        QCOMPARE(texts.value("Edit1"), plainText);
+        QCOMPARE(clipboards.value("Edit1"), plainClipboard);
+        QCOMPARE(f.main().RecordCount, 0);
     }
 
     void handTypedManufacturerAndWhatCarriesOver() {

@@ -13,6 +13,28 @@
 
 namespace {
 
+// The control character that Ctrl with this key types, 0 for none.
+char controlCharacter(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return char(key - Qt::Key_A + 1);
+    switch (key) {
+    case Qt::Key_BracketLeft:
+        return 27;
+    case Qt::Key_Backslash:
+        return 28;
+    case Qt::Key_BracketRight:
+        return 29;
+    case Qt::Key_AsciiCircum:
+        return 30;
+    case Qt::Key_Underscore:
+        return 31;
+    case Qt::Key_Backspace:
+        return 127;
+    default:
+        return 0;
+    }
+}
+
 class KeyPressFilter final : public QObject {
 public:
     KeyPressFilter(QObject* parent, QWidget* owner, Prompts& prompts, KeyPressHandler handler)
@@ -42,12 +64,23 @@ private:
             pass(c);
             return true;
         }
-        if (k == Qt::Key_Backspace) {
+        if (k == Qt::Key_Backspace && !(event->modifiers() & Qt::ControlModifier)) {
             c = 8;
         } else if (k == Qt::Key_Escape || k == Qt::Key_Tab || k == Qt::Key_Backtab) {
             return false;
-        } else if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-            return false; // shortcuts such as Ctrl+V are no typed characters
+        } else if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+            return false; // menu and system keys are no typed characters
+        } else if (event->modifiers() & Qt::ControlModifier) {
+            // Ctrl with a letter types a control character (Ctrl+V is 22, Ctrl+X 24, Ctrl+Z 26): a
+            // filter that drops it also drops the paste, cut or undo the edit would do for the key.
+            c = controlCharacter(k);
+            if (c == 0)
+                return false; // Ctrl with an arrow, Delete or Insert: no character
+            // Ctrl+M is Enter.
+            if (c == 13) {
+                pass(c);
+                return true;
+            }
         } else {
             const QString text = event->text();
             if (text.isEmpty())
