@@ -323,6 +323,29 @@ private slots:
         }
     }
 
+    // A CR inside a line of "kvit.dat" is printed inside that line: two lines in the file, two on paper.
+    void crInsideALinePrintsOnThatLine() {
+        if (!havePdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(row("3", "", "", "")), 4));
+        f.writeFile("kvit.dat", wb("Гарантия\r30 дней\r\nВторая строка\r\n"));
+        f.start();
+        f.tick();
+        const QString pdf = f.path("cr.pdf");
+        f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn1"); });
+        f.prompts.answerPrint(toPdf(pdf));
+        f.program->form5().showModal();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        const QStringList lines = pdfLines(pdf);
+        const int rule = int(lines.lastIndexOf(QRegularExpression(QStringLiteral("^-{130}$"))));
+        QVERIFY(rule > 0);
+        const QStringList printed = simplified(lines.mid(0, rule));
+        QVERIFY2(printed.size() >= 3, qPrintable(printed.join('|')));
+        QCOMPARE(printed.mid(printed.size() - 2), (QStringList{"Гарантия30 дней", "Вторая строка"}));
+        QVERIFY(!printed.at(printed.size() - 3).contains(QStringLiteral("Гарантия")));
+    }
+
     void longFaultContinuesOnTheNextLine() {
         Fixture f;
         const QString fault = QStringLiteral("не включается после падения в воду, ").repeated(6);

@@ -78,6 +78,43 @@ private slots:
         QCOMPARE(memo.lines(), (QStringList{"a", "b"}));
     }
 
+    // Files made elsewhere, read at start and stored again with "Ok" and "Ок" without an edit, come
+    // back byte for byte: a CR that ends no line stays inside its line on screen and in the file.
+    void textFilesComeBackByteForByte_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CR inside a line")
+            << wb("Гарантия\r30 дней\r\nвторая\r\n") << QStringList{"Гарантия\r30 дней", "вторая"};
+        QTest::newRow("CR before the line end") << wb("одна\r\r\nдве\r\n") << QStringList{"одна\r", "две"};
+        QTest::newRow("CR alone on a line") << wb("a\r\n\r\r\nb\r\n") << QStringList{"a", "\r", "b"};
+        QTest::newRow("CR first") << wb("\rначало\r\n") << QStringList{"\rначало"};
+        QTest::newRow("plain lines") << wb("раз\r\n\r\nтри\r\n") << QStringList{"раз", "", "три"};
+    }
+    void textFilesComeBackByteForByte() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.writeFile("garant.dat", bytes);
+        f.writeFile("kvit.dat", bytes);
+        f.start();
+        f.tick();
+        for (const Memo* memo : {f.program->form9().Memo1, f.program->form7().Memo1}) {
+            QCOMPARE(memo->lines(), lines);
+            // One paragraph per line on screen: the CR is shown inside its line, not as a break.
+            QCOMPARE(memo->document()->blockCount() - 1, lines.size());
+            QVERIFY(!memo->document()->firstBlock().text().contains(QLatin1Char('?')));
+        }
+        f.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
+        f.main().N12->trigger();
+        f.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
+        f.main().N8->trigger();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+        QCOMPARE(f.readFile("garant.dat"), bytes);
+        QCOMPARE(f.readFile("kvit.dat"), bytes);
+    }
+
     void receiptTextWithEmptyFirstLineIsNotStored() {
         Fixture f;
         f.writeFile("base.dat", oneRecord());

@@ -9,6 +9,24 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+namespace {
+
+// A CR that does not end a line (a file written elsewhere) belongs to its line. The document
+// would turn it into a paragraph break, so the area holds it as the return symbol (a character the
+// code page has not, so nothing typed can be taken for it; the fonts have it, unlike the control
+// picture for CR) and gives it back as CR in its lines.
+constexpr char16_t kShownCr = u'\u21B5';
+
+QString crShown(QString line) {
+    return line.replace(QLatin1Char('\r'), QChar(kShownCr));
+}
+
+QString crStored(QString line) {
+    return line.replace(QChar(kShownCr), QLatin1Char('\r'));
+}
+
+} // namespace
+
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -18,7 +36,7 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = toPlainText();
-        const QString kept = cp1251::clamp(text);
+        const QString kept = crShown(cp1251::clamp(crStored(text)));
         if (kept != text) {
             const int position = textCursor().position();
             setPlainText(kept);
@@ -71,7 +89,7 @@ QStringList Memo::lines() const {
             QString shown = text.mid(line.textStart(), line.textLength());
             if (shown.endsWith(QChar::LineSeparator)) // Shift+Enter: a break inside the paragraph
                 shown.chop(1);
-            out << shown;
+            out << crStored(shown);
         }
     }
     if (out.size() == 1 && out.front().isEmpty() && doc->blockCount() == 1)
@@ -93,7 +111,7 @@ void Memo::appendLines(const QStringList& lines) {
     if (count > 1 && doc->characterAt(count - 2) != QChar::ParagraphSeparator)
         add += QLatin1Char('\n');
     for (const QString& line : lines) {
-        add += line;
+        add += crShown(line);
         add += QLatin1Char('\n');
     }
     QTextCursor c(doc);
@@ -102,7 +120,7 @@ void Memo::appendLines(const QStringList& lines) {
 }
 
 void Memo::setLines(const QStringList& lines) {
-    setPlainText(lines.join(QLatin1Char('\n')));
+    setPlainText(crShown(lines.join(QLatin1Char('\n'))));
 }
 
 QColor Memo::fontColor() const {

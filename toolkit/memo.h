@@ -1,5 +1,5 @@
 // A multi-line text area whose lines are the lines it shows: a paragraph wider than the area
-// counts as one line per displayed line.
+// counts as one line per displayed line. A CR inside a line stays in it, shown as the return symbol.
 #pragma once
 
 #include "core/fontdescription.h"
