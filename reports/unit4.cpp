@@ -41,7 +41,7 @@ QStringList twoDigits(int from, int to) {
 TForm4::TForm4(Program& program)
     : Form(program, program.prompts(), QStringLiteral("Form4"), QStringLiteral("Отчеты")) {
     setFont(designedFont());
-    setFixedSize(672, 266);
+    setFixedSize(672 - 8, 266 - 27); // a window of 672 x 266 with its frame and caption
 
     Label14 = makeLabel(this, "Label14", QStringLiteral("Показать отчет за"), {8, 12});
     Label14->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
@@ -67,7 +67,7 @@ TForm4::TForm4(Program& program)
     Label7 = makeLabel(this, "Label7", QStringLiteral("ИТОГО заработано:"), {8, 184});
     Label7->setFont(pixelFont(QStringLiteral("Times New Roman"), 32, true));
     Label7->adjustSize();
-    Label13 = valueLabel(this, "Label13", QRect(312, 184, 358, 40));
+    Label13 = valueLabel(this, "Label13", QRect(312, 184, 352, 40));
     Label13->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 32, true));
     QPalette red = Label13->palette();
     red.setColor(QPalette::WindowText, Qt::red);

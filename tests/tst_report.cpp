@@ -93,7 +93,9 @@ private slots:
         f.writeFile("base.dat", {});
         const TForm4& d = f.start().form4();
         QCOMPARE(d.windowTitle(), QStringLiteral("Отчеты"));
-        QCOMPARE(d.size(), QSize(672, 266));
+        QCOMPARE(d.size(), QSize(672 - 8, 266 - 27)); // the window less its frame and caption
+        for (const QWidget* w : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(d.rect().contains(w->geometry()), qPrintable(w->objectName())); // nothing cut off
         auto items = [](const QComboBox* c) {
             QStringList l;
             for (int i = 0; i < c->count(); ++i)
