@@ -11,7 +11,11 @@ void TForm1::N16Click() {
     const int month = CurrentMonth >= 1 && CurrentMonth <= 12 ? CurrentMonth - 1 : 12;
     report.ComboBox2->setCurrentIndex(month);
     report.ComboBox2->setEditText(report.ComboBox2->itemText(month));
-    const int year = CurrentYear >= 2008 && CurrentYear <= 2020 ? CurrentYear - 2008 : -1;
+    // A new year since the list was filled joins it first, so the year preselected is always there.
+    report.extendYears(CurrentYear);
+    const int year = CurrentYear >= TForm4::kFirstYear && CurrentYear - TForm4::kFirstYear < report.ComboBox3->count()
+                         ? CurrentYear - TForm4::kFirstYear
+                         : -1;
     report.ComboBox3->setCurrentIndex(year);
     report.ComboBox3->setEditText(year >= 0 ? report.ComboBox3->itemText(year) : QString());
     report.showModal();

@@ -9,6 +9,7 @@
 #include "toolkit/keyfilter.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 
@@ -91,8 +92,13 @@ void TForm4::FormCreate() {
     ComboBox1->setCurrentIndex(0);
     ComboBox2->addItems(twoDigits(1, 12));
     ComboBox2->addItem(QStringLiteral("--"));
+    extendYears(program().now().date().year());
+}
+
+void TForm4::extendYears(int year) {
+    const int count = ComboBox3->count();
     QStringList years;
-    for (int y = 2008; y <= 2020; ++y)
+    for (int y = count > 0 ? kFirstYear + count : kFirstYear; y <= std::max(year, kFirstYear); ++y)
         years << QString::number(y);
     ComboBox3->addItems(years);
 }

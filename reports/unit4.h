@@ -41,6 +41,10 @@ public:
     void Button2Click();
     void FormClose();
 
+    // The year list runs from 2008 to the current year; it grows as the years pass.
+    static constexpr int kFirstYear = 2008;
+    void extendYears(int year);
+
     // Hides or shows the ten labels of the result area.
     void setResultsVisible(bool visible);
 

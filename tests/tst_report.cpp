@@ -108,7 +108,7 @@ private slots:
         for (int i = 1; i <= 12; ++i)
             months << QString::asprintf("%02d", i);
         months << "--";
-        for (int y = 2008; y <= 2020; ++y)
+        for (int y = 2008; y <= 2025; ++y) // to the clock's year
             years << QString::number(y);
         QCOMPARE(items(d.ComboBox1), days);
         QCOMPARE(items(d.ComboBox2), months);
@@ -137,7 +137,7 @@ private slots:
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("year");
         QTest::newRow("past 2020") << QDate(2025, 3, 7) << "03"
-                                   << "";
+                                   << "2025";
         QTest::newRow("first entries") << QDate(2008, 1, 31) << "01"
                                        << "2008";
         QTest::newRow("last entries") << QDate(2020, 12, 1) << "12"
@@ -168,6 +168,40 @@ private slots:
         p.form1().N16->trigger();
         QCOMPARE(seen, (QStringList{"--|" + month + "|" + year, "15|" + month + "|" + year}));
         QVERIFY(f.prompts.allAnswered());
+    }
+
+    // The year list ends at the clock's year and takes in a new year while the program runs, so the
+    // year preselected is always one of its entries and a year report needs no typing.
+    void yearListGrowsWithTheClock() {
+        Fixture f;
+        f.clock = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
+        f.writeFile("base.dat", registerBytes({{"31.12.2026", "10", "30"}, {"01.01.2027", "5", "25"}}, "грн"));
+        Program& p = f.start();
+        f.tick();
+        const TForm4& d = p.form4();
+        QCOMPARE(d.ComboBox3->itemText(d.ComboBox3->count() - 1), QStringLiteral("2026"));
+        f.clock = f.clock.addSecs(2); // a new year
+        f.tick();
+        QStringList seen;
+        auto look = [&](QDialog*) {
+            TForm4& r = p.form4();
+            r.ComboBox2->setCurrentIndex(12); // the year's report
+            QTest::mouseClick(r.Button1, Qt::LeftButton);
+            seen << r.ComboBox3->currentText() + "|" + r.Label9->text() + "|" + r.Label13->text();
+        };
+        f.prompts.answerExec(look);
+        p.form1().N16->trigger();
+        f.prompts.answerExec(look);
+        p.form1().N16->trigger(); // the list grows once
+        QVERIFY(f.prompts.allAnswered());
+        QCOMPARE(seen, (QStringList{"2027|1 шт.|20 грн", "2027|1 шт.|20 грн"}));
+        QStringList years;
+        for (int i = 0; i < d.ComboBox3->count(); ++i)
+            years << d.ComboBox3->itemText(i);
+        QCOMPARE(years.size(), 2027 - 2008 + 1);
+        QCOMPARE(years.front(), QStringLiteral("2008"));
+        QCOMPARE(years.mid(years.size() - 2), (QStringList{"2026", "2027"}));
+        QCOMPARE(d.ComboBox3->currentIndex(), 2027 - 2008);
     }
 
     void monthOutsideTheListGivesDashes() {
