@@ -46,13 +46,13 @@ void TForm2::buildControls() {
     setFixedSize(605, 305);
     setFont(designedFont()); // before the controls, which take it over
 
-    Label10 = named(new QLabel(this), "Label10", QStringLiteral("Квитанция"));
+    Label10 = showsValue(named(new QLabel(this), "Label10"), QStringLiteral("Номер квитанции"));
     Label10->setGeometry(8, 8, 297, 26);
     Label10->setFont(pixelFont(QStringLiteral("Palatino Linotype"), 19, true, true));
     QPalette red = Label10->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label10->setPalette(red);
-    Label9 = named(new QLabel(this), "Label9", QStringLiteral("Дата"));
+    Label9 = showsValue(named(new QLabel(this), "Label9"), QStringLiteral("Дата"));
     Label9->setGeometry(312, 8, 285, 26);
     Label9->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 19, true, true));
 
@@ -89,7 +89,7 @@ void TForm2::buildControls() {
     Label8->setWordWrap(true);
     Label8->setGeometry(8, 78, 132, 26);
     Edit8 = makeEdit(GroupBox3, "Edit8", QStringLiteral("Ориентировочная цена"), QRect(144, 80, 49, 21));
-    Label11 = named(new QLabel(GroupBox3), "Label11", QStringLiteral("Валюта"));
+    Label11 = showsValue(named(new QLabel(GroupBox3), "Label11"), QStringLiteral("Валюта"));
     Label11->setGeometry(200, 82, 81, 17);
 
     CheckBox1 = named(new QCheckBox(QStringLiteral("Телефон"), this), "CheckBox1", QStringLiteral("Телефон"));

@@ -97,10 +97,10 @@ void TForm1::buildControls() {
     Button2 = makeButton(central, "Button2", QStringLiteral("Далее->"), {220, 64, 75, 17});
 
     // The clock's labels take the size of what they show (see Timer1Timer).
-    Label1 = named(new QLabel(central), "Label1", QStringLiteral("Время"));
+    Label1 = showsValue(named(new QLabel(central), "Label1"), QStringLiteral("Время"));
     Label1->setFont(pixelFont(QStringLiteral("Times New Roman"), 48));
     Label1->move(856, 0);
-    Label2 = named(new QLabel(central), "Label2", QStringLiteral("Дата"));
+    Label2 = showsValue(named(new QLabel(central), "Label2"), QStringLiteral("Дата"));
     Label2->setFont(pixelFont(QStringLiteral("Times New Roman"), 32));
     Label2->move(856, 56);
 

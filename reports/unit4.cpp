@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <algorithm>
+#include <utility>
 #include <QLabel>
 #include <QPushButton>
 
@@ -73,12 +74,10 @@ TForm4::TForm4(Program& program)
     QPalette red = Label13->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label13->setPalette(red);
-    // The values are named by their captions for screen readers.
-    Label9->setAccessibleName(Label4->text());
-    Label10->setAccessibleName(Label5->text());
-    Label11->setAccessibleName(Label8->text());
-    Label12->setAccessibleName(Label6->text());
-    Label13->setAccessibleName(Label7->text());
+    // A screen reader reads each value as it is shown, its caption as the label of it.
+    for (auto [value, caption] : {std::pair{Label9, Label4}, std::pair{Label10, Label5}, std::pair{Label11, Label8},
+                                  std::pair{Label12, Label6}, std::pair{Label13, Label7}})
+        showsValue(value, caption->text(), caption);
     setResultsVisible(false);
 
     on(Button1, &QPushButton::clicked, [this] { Button1Click(); });

@@ -33,6 +33,14 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint
     return label;
 }
 
+QLabel* showsValue(QLabel* value, const QString& description, QLabel* caption) {
+    value->setAccessibleName({});
+    value->setAccessibleDescription(description);
+    if (caption)
+        caption->setBuddy(value);
+    return value;
+}
+
 QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& accessible, const QRect& geometry) {
     auto* edit = named(new QLineEdit(parent), name, accessible);
     edit->setGeometry(geometry);

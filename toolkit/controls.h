@@ -26,6 +26,11 @@ QFont designedFont();
 
 // A label at `at`, as wide as its text.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint at);
+// A label that shows a value (a sum, a receipt number, a date, the time). A screen reader reads what
+// it shows as its name: Qt names a label without a name of its own by its text and follows every new
+// text. `description` says what the value is; `caption`, a label of its own beside it, is tied to
+// it as the label that names it.
+QLabel* showsValue(QLabel* value, const QString& description, QLabel* caption = nullptr);
 // A one-line edit with no length limit that keeps to the code page; `accessible` is its caption.
 QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& accessible, const QRect& geometry);
 // A caption and its edit, the caption written once: it is the label's text and the edit's accessible name.
