@@ -153,9 +153,12 @@ std::string readinessCode(bool ready, bool noRepair) {
 }
 
 std::vector<std::pair<int, std::string>> editedCells(const Edit& e, std::string_view today) {
+    const bool handedBackEarlier = e.handedBack && !e.issuedBefore.empty();
     // Converting the term is the one step that can fail; it comes before any cell is listed.
     std::vector<std::pair<int, std::string>> cells;
-    cells.emplace_back(reg::Warranty, warrantyText(e.handedBack, e.term, e.unitIndex, e.unitText));
+    cells.emplace_back(reg::Warranty, handedBackEarlier && !e.warrantyChanged
+                                          ? e.warrantyBefore
+                                          : warrantyText(e.handedBack, e.term, e.unitIndex, e.unitText));
     cells.emplace_back(reg::ClientName, e.clientName);
     cells.emplace_back(reg::ClientPhone, e.clientPhone);
     cells.emplace_back(reg::PhoneModel, e.phoneModel);
@@ -165,7 +168,9 @@ std::vector<std::pair<int, std::string>> editedCells(const Edit& e, std::string_
     cells.emplace_back(reg::RepairCost, e.repairCost);
     cells.emplace_back(reg::PriceCharged, e.priceCharged);
     cells.emplace_back(reg::WorkDone, e.workDone);
-    cells.emplace_back(reg::DateIssued, e.handedBack ? std::string(today) : std::string());
+    cells.emplace_back(reg::DateIssued, !e.handedBack       ? std::string()
+                                        : handedBackEarlier ? e.issuedBefore
+                                                            : std::string(today));
     cells.emplace_back(reg::Readiness, readinessCode(e.ready, e.noRepair));
     return cells;
 }

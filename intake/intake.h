@@ -75,9 +75,16 @@ struct Edit {
         workDone, term, unitText;
     int unitIndex = 0;
     bool handedBack = false, ready = false, noRepair = false;
+    // The row's hand-back date and warranty before the edit, and whether the term or the unit
+    // differs from what the dialog showed as it opened.
+    std::string issuedBefore, warrantyBefore;
+    bool warrantyChanged = false;
 };
 // The cells the edit writes into its row, as (column, text), the warranty first; `today` is the
-// hand-back date. Raises AppError (a bad term) before anything is returned, so no cell changes then.
+// hand-back date of a phone handed back now. A phone handed back earlier and still ticked keeps its
+// date, and its warranty unless the term or the unit was changed: correcting a phone number must
+// neither move the repair into today's report nor rebuild the warranty from a term the dialog kept
+// from another record. Raises AppError (a bad term) before anything is returned, so no cell changes then.
 std::vector<std::pair<int, std::string>> editedCells(const Edit& edit, std::string_view today);
 
 } // namespace intake

@@ -114,6 +114,17 @@ void TForm3::clearReadiness() {
     }
 }
 
+void TForm3::noteWarrantyShown() {
+    m_termShown = Edit9->text();
+    m_unitShown = ComboBox1->currentIndex();
+    m_unitTextShown = ComboBox1->currentText();
+}
+
+bool TForm3::warrantyChangedSinceOpening() const {
+    return Edit9->text() != m_termShown || ComboBox1->currentIndex() != m_unitShown ||
+           ComboBox1->currentText() != m_unitTextShown;
+}
+
 void TForm3::Button1Click() {
     clearReadiness();
 }
@@ -136,6 +147,9 @@ void TForm3::BitBtn1Click() {
     e.handedBack = CheckBox1->isChecked();
     e.ready = RadioButton1->isChecked();
     e.noRepair = RadioButton2->isChecked();
+    e.issuedBefore = main.StringGrid1->cell(reg::DateIssued, main.CurrentRow);
+    e.warrantyBefore = main.StringGrid1->cell(reg::Warranty, main.CurrentRow);
+    e.warrantyChanged = warrantyChangedSinceOpening();
     for (const auto& [column, value] : intake::editedCells(e, main.TodayText))
         main.StringGrid1->setCell(column, main.CurrentRow, value);
     main.Save();
@@ -166,4 +180,5 @@ void TForm3::loadRow(const StringGrid& grid, int row) {
     else if (readiness == "X")
         RadioButton2->setChecked(true);
     Edit10->setText(grid.cellText(reg::WorkDone, row));
+    noteWarrantyShown();
 }

@@ -53,7 +53,8 @@ public:
 
     // Clears both readiness radio buttons (a radio group alone never lets both go).
     void clearReadiness();
-    // Fills the controls from grid row `row`; the warranty term and unit are left as they are.
+    // Fills the controls from grid row `row`; the warranty term and unit are left as they are, and
+    // noted as shown at opening.
     void loadRow(const StringGrid& grid, int row);
 
 protected:
@@ -61,4 +62,12 @@ protected:
 
 private:
     void buildControls();
+    // Notes the term and unit the dialog shows as it opens; "OK" tells from them whether the
+    // warranty was changed in this opening.
+    void noteWarrantyShown();
+    bool warrantyChangedSinceOpening() const;
+
+    QString m_termShown;
+    int m_unitShown = -1;
+    QString m_unitTextShown;
 };

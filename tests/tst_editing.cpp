@@ -332,12 +332,12 @@ private slots:
         QVERIFY(f.prompts.unanswered().isEmpty());
     }
 
-    void termAndUnitCarryOverAndOkRestamps() {
+    void termAndUnitCarryOverAndOkKeepsAnEarlierHandBack() {
         Editing f({record("1", "OK", "01.01.2024", "3 месяца"), record("2", "-")});
-        // First "OK" on the old hand-back: today's date, and the fresh dialog's "<без гарантии>".
+        // "OK" on the old hand-back with the fresh dialog's "<без гарантии>": date and warranty stay.
         f.open(1, [&](TForm3& d) { ok(d); });
-        QCOMPARE(f.cell(reg::DateIssued, 1), std::string("07.03.2025"));
-        QCOMPARE(f.cell(reg::Warranty, 1), std::string());
+        QCOMPARE(f.cell(reg::DateIssued, 1), std::string("01.01.2024"));
+        QCOMPARE(f.cell(reg::Warranty, 1), w("3 месяца"));
         QCOMPARE(f.cardPrompts(), 0);
         // Handing back another record leaves its term and unit in the dialog.
         f.open(2, [&](TForm3& d) {
@@ -347,19 +347,93 @@ private slots:
             f.answerCardNo();
             ok(d);
         });
+        QCOMPARE(f.cell(reg::DateIssued, 2), std::string("07.03.2025"));
         QCOMPARE(f.cell(reg::Warranty, 2), w("2 года"));
         f.clock = f.clock.addDays(3);
         f.tick();
         f.open(1, [&](TForm3& d) {
             QCOMPARE(d.Edit9->text(), QStringLiteral("2"));
             QCOMPARE(d.ComboBox1->currentIndex(), 2);
-            f.answerCardNo();
+            f.answerCardNo(); // offered as before: a unit is selected
             ok(d);
         });
-        QCOMPARE(f.cell(reg::DateIssued, 1), std::string("10.03.2025"));
-        QCOMPARE(f.cell(reg::Warranty, 1), w("2 года"));
+        QCOMPARE(f.cell(reg::DateIssued, 1), std::string("01.01.2024"));
+        QCOMPARE(f.cell(reg::Warranty, 1), w("3 месяца"));
         QCOMPARE(f.cardPrompts(), 2);
         QVERIFY(f.prompts.unanswered().isEmpty());
+    }
+
+    // "OK" on a record handed back earlier, with "Телефон выдан" still ticked: the date stays, and
+    // the warranty unless this opening changed the term or the unit.
+    void earlierHandBack_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("warranty");
+        QTest::addColumn<bool>("card");
+        // The dialog opens showing the term 1 and the unit "лет" from an earlier record.
+        QTest::newRow("phone corrected") << "phone"
+                                         << "01.03.2025"
+                                         << "6 месяцев" << true;
+        QTest::newRow("term changed") << "term"
+                                      << "01.03.2025"
+                                      << "12 лет" << true;
+        QTest::newRow("unit changed") << "unit"
+                                      << "01.03.2025"
+                                      << "1 день" << true;
+        QTest::newRow("unit typed") << "typed unit"
+                                    << "01.03.2025"
+                                    << "1 " << true;
+        QTest::newRow("no warranty chosen") << "no warranty"
+                                            << "01.03.2025"
+                                            << "" << false;
+        QTest::newRow("term changed back") << "term back"
+                                           << "01.03.2025"
+                                           << "6 месяцев" << true;
+        QTest::newRow("unticked") << "untick"
+                                  << ""
+                                  << "" << false;
+    }
+    void earlierHandBack() {
+        QFETCH(QString, change);
+        QFETCH(QString, issued);
+        QFETCH(QString, warranty);
+        QFETCH(bool, card);
+        Editing f({record("1", "OK", "01.03.2025", "6 месяцев")});
+        f.dialog().Edit9->setText(QStringLiteral("1"));
+        f.dialog().ComboBox1->setCurrentIndex(2);
+        f.clock = f.clock.addDays(5);
+        f.tick();
+        f.open(1, [&](TForm3& d) {
+            QVERIFY(d.CheckBox1->isChecked());
+            d.Edit2->setText(QStringLiteral("8-029-0000000"));
+            if (change == "term") {
+                d.Edit9->selectAll();
+                typeText(d.Edit9, QStringLiteral("12"));
+            } else if (change == "term back") {
+                typeText(d.Edit9, QStringLiteral("5"));
+                QTest::keyClick(d.Edit9, Qt::Key_Backspace);
+            } else if (change == "unit") {
+                d.ComboBox1->setCurrentIndex(0);
+            } else if (change == "typed unit") {
+                typeUnit(d, QStringLiteral("недель"));
+            } else if (change == "no warranty") {
+                d.ComboBox1->setCurrentIndex(3);
+            } else if (change == "untick") {
+                d.CheckBox1->click();
+            }
+            if (card)
+                f.answerCardNo();
+            ok(d);
+        });
+        QVERIFY(f.dialog().isHidden());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+        QCOMPARE(f.cardPrompts(), card ? 1 : 0);
+        Columns expected = record("1", "OK", issued.toUtf8().constData(), warranty.toUtf8().constData());
+        expected[reg::ClientPhone] = "8-029-0000000";
+        for (int c = 0; c < 17; ++c)
+            QCOMPARE(f.cell(c, 1), expected[size_t(c)]);
+        QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({expected}, 9));
     }
 
     void clearingTheHandBack() {
