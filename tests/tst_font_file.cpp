@@ -313,6 +313,40 @@ private slots:
         QCOMPARE(file.mid(132, 12), QByteArray("\x08\x00\x00\xFF\x00\x00\x00\x00\x00\x00\x00\x00", 12));
     }
 
+    // Height 0 is the platform's default size, here the application's default font. What the
+    // controls then show is a real size, and "font.dat" is written with that pixel size, never 0,
+    // so the next start shows the same fonts.
+    void allZeroFileIsWrittenBackInPixels() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.writeFile("font.dat", QByteArray(144, '\0'));
+        TForm1& m = f.start().form1();
+        f.tick();
+        const int standard = QFontInfo(QGuiApplication::font()).pixelSize();
+        QVERIFY(standard > 0);
+        const QFont shown[] = {m.StringGrid1->font(), f.program->form9().Memo1->font(),
+                               f.program->form7().Memo1->font()};
+        for (const QFont& font : shown)
+            QCOMPARE(QFontInfo(font).pixelSize(), standard);
+        f.prompts.answerFont(std::nullopt);
+        m.Button3->click();
+        const QByteArray file = f.readFile("font.dat");
+        for (int slot = 0; slot < 3; ++slot)
+            QCOMPARE(file.mid(slot * 44, 44), description(0, -standard, 0, 0, 0, "MS Sans Serif"));
+
+        Fixture g;
+        g.writeFile("base.dat", oneRecord());
+        g.writeFile("font.dat", file);
+        TForm1& again = g.start().form1();
+        g.tick();
+        const QFont restarted[] = {again.StringGrid1->font(), g.program->form9().Memo1->font(),
+                                   g.program->form7().Memo1->font()};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(restarted[i].pixelSize(), standard);
+            QCOMPARE(QFontInfo(restarted[i]).pixelSize(), QFontInfo(shown[i]).pixelSize());
+        }
+    }
+
     // Which font buttons write "font.dat", confirmed or cancelled.
     void fontButtons_data() {
         QTest::addColumn<int>("button"); // 0 grid, 1 warranty dialog, 2 receipt dialog
