@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks formatting and layering, builds (warnings are errors), runs every
-# test headless, then runs the whole suite once more under the address and undefined-behaviour
-# sanitizers in build-asan/ (a sanitizer report fails that test).
+# test headless, checks the package and the installed program (tools/check-package.sh), then runs
+# the whole suite once more under the address and undefined-behaviour sanitizers in build-asan/ (a
+# sanitizer report fails that test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -10,6 +11,7 @@ bash tools/layout-check.sh
 bash tools/build.sh
 bash tools/print-queue.sh
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+bash tools/check-package.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORLAKT_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$(nproc)"
 cd build-asan
