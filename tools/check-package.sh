@@ -94,13 +94,13 @@ export DISPLAY=:$(head -n 1 "$work/display")
   QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$usr/bin/orlakt-launcher") >"$work/program.log" 2>&1 &
 program_pid=$!
 
-# Waits up to 15 s for a visible window whose title is exactly $1, gives it the keyboard, prints
-# its id.
+# Waits up to 15 s for a visible window whose title is exactly $1 (and whose id is not $2), gives
+# it the keyboard, prints its id.
 window() {
   local id
   for _ in $(seq 1 150); do
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/program.log")"
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) || true
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "${2:-none}" | tail -n 1) || true
     if [ -n "$id" ]; then
       xdotool windowfocus --sync "$id" 2>/dev/null || true
       sleep 0.3
@@ -113,13 +113,12 @@ window() {
 }
 
 # The first start finds no register: the program says so before its main window.
-window Orlakt >/dev/null
+box=$(window Orlakt)
 [ -d "$data" ] || fail "the launcher did not create $data"
 [ "$(readlink "/proc/$program_pid/cwd")" = "$data" ] ||
   fail "the program runs in $(readlink "/proc/$program_pid/cwd"), not in $data"
 xdotool key Return
-sleep 0.5
-window Orlakt >/dev/null
+window Orlakt "$box" >/dev/null
 xdotool key ctrl+n
 window "Новая квитанция" >/dev/null
 # Name, phone, maker (first in the list), model, IMEI, battery, fault (first in the list), price;
