@@ -118,7 +118,9 @@ box=$(window Orlakt)
 [ "$(readlink "/proc/$program_pid/cwd")" = "$data" ] ||
   fail "the program runs in $(readlink "/proc/$program_pid/cwd"), not in $data"
 xdotool key Return
-window Orlakt "$box" >/dev/null
+main=$(window Orlakt "$box")
+# The program's own icon on its window, at the sizes the desktop draws.
+xprop -id "$main" _NET_WM_ICON | grep -q "Icon (32 x 32)" || fail "the main window shows no icon of the program's"
 xdotool key ctrl+n
 window "Новая квитанция" >/dev/null
 # Name, phone, maker (first in the list), model, IMEI, battery, fault (first in the list), price;
