@@ -118,9 +118,20 @@ box=$(window Orlakt)
 [ "$(readlink "/proc/$program_pid/cwd")" = "$data" ] ||
   fail "the program runs in $(readlink "/proc/$program_pid/cwd"), not in $data"
 xdotool key Return
+# The box goes away before the main window comes up.
+for _ in $(seq 1 50); do
+  xdotool search --onlyvisible --name "^Orlakt\$" 2>/dev/null | grep -qx "$box" || break
+  sleep 0.1
+done
 main=$(window Orlakt "$box")
 # The program's own icon on its window, at the sizes the desktop draws.
-xprop -id "$main" _NET_WM_ICON | grep -q "Icon (32 x 32)" || fail "the main window shows no icon of the program's"
+icon_ok=
+for _ in $(seq 1 20); do
+  xprop -id "$main" _NET_WM_ICON >"$work/icon" 2>&1 || true
+  grep -q "Icon (32 x 32)" "$work/icon" && icon_ok=1 && break
+  sleep 0.1
+done
+[ -n "$icon_ok" ] || fail "the main window $main ($(xprop -id "$main" WM_NAME 2>&1)) shows no icon of the program's: $(head -c 300 "$work/icon")"
 xdotool key ctrl+n
 window "Новая квитанция" >/dev/null
 # Name, phone, maker (first in the list), model, IMEI, battery, fault (first in the list), price;
