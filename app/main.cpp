@@ -24,6 +24,8 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTexts);
     QtPrompts prompts;
     Program program(QDir::currentPath(), prompts);
+    if (!program.started())
+        return 1; // another program holds the folder; it was told
     program.form1().show();
     return app.exec();
 }

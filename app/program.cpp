@@ -7,10 +7,14 @@
 #include "printing/unit5.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
+#include "register/registerfile.h"
 #include "reports/unit4.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
 #include "settings/unit9.h"
+#include "core/atomicfile.h"
+#include "core/folderlock.h"
+#include "toolkit/prompts.h"
 
 #include <QDir>
 #include <QFont>
@@ -18,7 +22,17 @@
 static void initPictures();
 
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
-    : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)) {
+    : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)),
+      m_lock(std::make_unique<FolderLock>(dataDir)) {
+    if (m_lock->state() == FolderLock::State::Busy) {
+        m_prompts.message(nullptr, m_lock->busyMessage());
+        return;
+    }
+    if (m_lock->state() == FolderLock::State::Held) {
+        // Only while no other program can be saving here: half-written files of interrupted saves.
+        removeLeftoverTemps(m_dataDir);
+        removeLeftoverTemps(reg::backupFolder(dataPath(reg::kRegisterFileName)));
+    }
     installFontSubstitutes();
     initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
@@ -55,6 +69,7 @@ Program::~Program() {
     m_form3.reset();
     m_form2.reset();
     m_form1.reset();
+    m_lock.reset(); // the folder is given up last
 }
 
 QDateTime Program::now() const {

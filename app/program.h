@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class FolderLock;
 class Prompts;
 class TForm1;
 class TForm2;
@@ -24,10 +25,14 @@ using Clock = std::function<QDateTime()>;
 class Program final {
 public:
     // `dataDir` is where the five data files are; `clock` gives the time of day (the system's when empty).
+    // Where another program holds the folder, says so and creates no window: started() is false.
     Program(const QString& dataDir, Prompts& prompts, Clock clock = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
+
+    // False when the data folder was held by another program: nothing was read, written or shown.
+    bool started() const { return m_form1 != nullptr; }
 
     TForm1& form1() const { return *m_form1; }
     TForm2& form2() const { return *m_form2; }
@@ -52,6 +57,7 @@ private:
     QString m_dataDir;
     Prompts& m_prompts;
     Clock m_clock;
+    std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;

@@ -1,65 +1,341 @@
-// Writes through QSaveFile.
+// The safe replace on POSIX calls: QSaveFile neither reports a failed sync nor syncs the folder, and
+// takes the file over from its owner.
 #include "core/atomicfile.h"
 
-#include "core/convert.h"
+#include "core/bytes.h"
+#include "core/apperror.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 constexpr size_t kChunk = 1 << 20;
+constexpr char kTempMark[] = ".orlakt-";
 
-QString describe(const QSaveFile& file) {
-    QString reason = file.errorString();
-    if (reason.isEmpty())
-        reason = QStringLiteral("File access denied");
-    return reason;
+QString reason(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+[[noreturn]] void fail(const std::string& dir, const std::string& name, int err) {
+    const QString path = QDir(QFile::decodeName(dir.c_str())).filePath(QFile::decodeName(name.c_str()));
+    throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason(err)));
+}
+
+bool writeAll(int fd, const char* data, size_t size, off_t at = -1) {
+    while (size > 0) {
+        const ssize_t n = at < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+        if (at >= 0)
+            at += n;
+    }
+    return true;
+}
+
+// Six characters that differ between saves and processes; made without opening anything.
+std::string uniqueSuffix() {
+    static std::atomic<unsigned> counter{0};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long v = (unsigned long long)now.tv_nsec * 2654435761u ^ (unsigned long long)getpid() << 20 ^
+                           counter.fetch_add(1) * 40503u ^ (unsigned long long)now.tv_sec;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s(6, 'a');
+    for (char& c : s) {
+        c = kLetters[v % 62];
+        v /= 62;
+    }
+    return s;
+}
+
+// The file a path names, through symbolic links: a link keeps pointing at the saved file.
+std::string resolved(const QString& path) {
+    std::string p = QFile::encodeName(path).toStdString();
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(p.c_str(), nullptr)) {
+            p = real;
+            std::free(real);
+        }
+    }
+    return p;
 }
 } // namespace
 
-ReplacingFile::ReplacingFile(const QString& path) : m_file(std::make_unique<QSaveFile>(path)) {
-    if (!m_file->open(QIODevice::WriteOnly))
-        throw AppError(describe(*m_file));
+ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath) {
+    const std::string target = resolved(path);
+    const size_t slash = target.rfind('/');
+    m_dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
+    m_name = slash == std::string::npos ? target : target.substr(slash + 1);
+    m_dirFd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0)
+        fail(m_dir, m_name, errno);
+
+    struct stat st{};
+    if (::fstatat(m_dirFd, m_name.c_str(), &st, 0) == 0) {
+        if (!S_ISREG(st.st_mode))
+            fail(m_dir, m_name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        m_targetExists = true;
+        m_haveOwner = true;
+    } else if (errno != ENOENT) {
+        fail(m_dir, m_name, errno);
+    } else if (!modelPath.isEmpty() && ::stat(QFile::encodeName(modelPath).constData(), &st) == 0) {
+        m_haveOwner = true;
+    }
+    if (m_haveOwner) {
+        m_mode = st.st_mode & 07777;
+        m_uid = st.st_uid;
+        m_gid = st.st_gid;
+    }
+
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        const std::string name = "." + m_name + kTempMark + uniqueSuffix();
+        // 0666 less the umask, as a plain create gives; owner and mode follow before any data.
+        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            m_tempName = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0)
+        return; // no temporary file in this folder: written in place at commit
+
+    if (m_haveOwner) {
+        struct stat mine{};
+        bool kept = ::fstat(m_fd, &mine) == 0;
+        if (kept && (mine.st_uid != m_uid || mine.st_gid != m_gid))
+            kept = ::fchown(m_fd, m_uid, m_gid) == 0;
+        if (kept)
+            kept = ::fchmod(m_fd, m_mode) == 0;
+        if (!kept) {
+            discardTemp(); // a replaced file would change hands: written in place instead
+            return;
+        }
+    }
     m_buffer.reserve(kChunk);
 }
 
 ReplacingFile::~ReplacingFile() {
-    if (m_file && m_file->isOpen())
-        m_file->cancelWriting();
+    discardTemp();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+void ReplacingFile::discardTemp() {
+    if (m_tempName.empty())
+        return;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    m_tempName.clear();
 }
 
 void ReplacingFile::flushBuffer() {
     if (m_buffer.empty())
         return;
-    const qint64 n = m_file->write(m_buffer.data(), qint64(m_buffer.size()));
-    if (n != qint64(m_buffer.size())) {
-        const QString reason = describe(*m_file);
-        m_file->cancelWriting();
-        throw AppError(reason);
+    if (!writeAll(m_fd, m_buffer.data(), m_buffer.size())) {
+        const int err = errno;
+        discardTemp();
+        fail(m_dir, m_name, err);
     }
     m_buffer.clear();
 }
 
 void ReplacingFile::write(std::string_view bytes) {
+    if (inPlace()) {
+        m_buffer.append(bytes); // nothing touches the file before the whole content is known
+        return;
+    }
     if (m_buffer.size() + bytes.size() > kChunk)
         flushBuffer();
     if (bytes.size() >= kChunk) {
-        m_buffer.assign(bytes);
-        flushBuffer();
+        if (!writeAll(m_fd, bytes.data(), bytes.size())) {
+            const int err = errno;
+            discardTemp();
+            fail(m_dir, m_name, err);
+        }
         return;
     }
     m_buffer.append(bytes);
 }
 
 void ReplacingFile::commit() {
-    flushBuffer();
-    if (!m_file->flush() || !m_file->commit()) {
-        const QString reason = describe(*m_file);
-        throw AppError(reason);
+    if (inPlace()) {
+        commitInPlace();
+        return;
     }
+    flushBuffer();
+    auto failAndDiscard = [this](int err) {
+        discardTemp();
+        fail(m_dir, m_name, err);
+    };
+    if (::fsync(m_fd) != 0)
+        failAndDiscard(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        failAndDiscard(errno);
+
+    // The previous file under a second name until the new one's folder entry is on the disk, so
+    // that a failed folder sync can put it back.
+    std::string keep;
+    if (m_targetExists) {
+        keep = "." + m_name + kTempMark + uniqueSuffix();
+        if (::linkat(m_dirFd, m_name.c_str(), m_dirFd, keep.c_str(), 0) != 0)
+            keep.clear();
+    }
+    if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0) {
+        const int err = errno;
+        if (!keep.empty())
+            ::unlinkat(m_dirFd, keep.c_str(), 0);
+        failAndDiscard(err);
+    }
+    m_tempName.clear();
+    if (::fsync(m_dirFd) != 0) {
+        const int err = errno;
+        if (!keep.empty())
+            ::renameat(m_dirFd, keep.c_str(), m_dirFd, m_name.c_str());
+        fail(m_dir, m_name, err);
+    }
+    if (keep.empty())
+        return;
+    if (!m_keepAs.empty() && ::renameat(m_dirFd, keep.c_str(), AT_FDCWD, m_keepAs.c_str()) == 0) {
+        // The copy's folder entry, like the register's, is worth a sync; its failure loses no data.
+        const std::string folder = m_keepAs.substr(0, m_keepAs.rfind('/') + 1);
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        return;
+    }
+    if (!m_keepAs.empty())
+        m_keepError = reason(errno);
+    ::unlinkat(m_dirFd, keep.c_str(), 0);
+}
+
+void ReplacingFile::commitInPlace() {
+    if (!m_keepAs.empty() && m_targetExists) {
+        // The copy first: the write below changes the only one there is.
+        try {
+            copyFile(QFile::decodeName((m_dir + "/" + m_name).c_str()), QFile::decodeName(m_keepAs.c_str()));
+        } catch (const AppError& e) {
+            m_keepError = e.message();
+        }
+    }
+    int flags = O_WRONLY | O_CLOEXEC;
+    if (!m_targetExists)
+        flags |= O_CREAT | O_EXCL;
+    const int fd = ::openat(m_dirFd, m_name.c_str(), flags, m_haveOwner ? m_mode : 0666);
+    if (fd < 0)
+        fail(m_dir, m_name, errno);
+    auto failClosing = [&](int err) {
+        ::close(fd);
+        fail(m_dir, m_name, err);
+    };
+    if (!m_targetExists && m_haveOwner)
+        (void)::fchown(fd, m_uid, m_gid); // best effort: a new file is ours otherwise
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        failClosing(errno);
+    const off_t newSize = off_t(m_buffer.size());
+    const off_t oldSize = st.st_size;
+    // Space and size limits are met before a byte of the old content changes.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(newSize) > limit.rlim_cur)
+        failClosing(EFBIG);
+    if (newSize > oldSize && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, oldSize, newSize - oldSize) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        failClosing(errno);
+    if (!writeAll(fd, m_buffer.data(), m_buffer.size(), 0))
+        failClosing(errno);
+    if (newSize < oldSize && ::ftruncate(fd, newSize) != 0)
+        failClosing(errno);
+    if (::fsync(fd) != 0)
+        failClosing(errno);
+    if (::close(fd) != 0)
+        fail(m_dir, m_name, errno);
+    if (!m_targetExists && ::fsync(m_dirFd) != 0)
+        fail(m_dir, m_name, errno);
+    m_buffer.clear();
+}
+
+void copyFile(const QString& from, const QString& to) {
+    const int in = openRegularFile(from);
+    if (in < 0)
+        throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    ReplacingFile out(to);
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.get(), kChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
+        if (n == 0)
+            break;
+        out.write(std::string_view(chunk.get(), size_t(n)));
+    }
+    out.commit();
 }
 
 void replaceFile(const QString& path, std::string_view bytes) {
     ReplacingFile file(path);
     file.write(bytes);
     file.commit();
+}
+
+bool isLeftoverTempName(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.orlakt-[A-Za-z0-9]{6}$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+int removeLeftoverTemps(const QString& folder) {
+    const QByteArray dirPath = QFile::encodeName(folder);
+    DIR* dir = ::opendir(dirPath.constData());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isLeftoverTempName(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat st{};
+        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(dfd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }

@@ -1,29 +1,64 @@
-// Whole-file writes that never leave a damaged file behind: a temporary file beside the target
-// is written, flushed and only then put in its place.
+// Whole-file writes that never leave a damaged file behind: a temporary file beside the target is
+// written, synced to disk and only then put in its place, and the folder entry is synced too.
+// Where no temporary file can be made in the folder, or the replaced file could not keep its owner,
+// group and mode, the file is written in place instead, with its space reserved first.
 #pragma once
 
+#include <QFile>
 #include <QString>
-#include <memory>
+#include <string>
 #include <string_view>
-
-class QSaveFile;
 
 class ReplacingFile {
 public:
-    // Raises AppError with the system's message when the temporary file cannot be made.
-    explicit ReplacingFile(const QString& path);
+    // Raises AppError with the system's message when the file can be written neither way.
+    // `modelPath`: where the target does not exist, the new file takes that file's owner, group and
+    // mode (a register put aside keeps what its folder gave it).
+    explicit ReplacingFile(const QString& path, const QString& modelPath = {});
     ~ReplacingFile(); // without commit() the target stays as it was
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    void write(std::string_view bytes); // buffered; raises AppError on failure
-    void commit();                      // flushes and replaces the target; raises AppError on failure
+    void write(std::string_view bytes); // raises AppError on failure
+    // Syncs the data, puts it in place and syncs the folder; raises AppError on failure, and the
+    // previous file then stays as it was (written in place: as far as its sync allows).
+    void commit();
+    // True when no temporary file could be used and the target is written in place.
+    bool inPlace() const { return m_tempName.empty(); }
+    // After a successful commit the previous content is found at `path` (a new name in a folder of
+    // the same file system): the replaced file itself is moved there, or, written in place, a copy
+    // made first. Call before commit(); a failure there never stops the write and is told by
+    // keepError().
+    void keepPrevious(const QString& path) { m_keepAs = QFile::encodeName(path).toStdString(); }
+    const QString& keepError() const { return m_keepError; }
 
 private:
     void flushBuffer();
-    std::unique_ptr<QSaveFile> m_file;
-    std::string m_buffer;
+    void discardTemp();
+    void commitInPlace();
+    std::string m_dir;      // the target's folder
+    std::string m_name;     // the target's name in it
+    std::string m_tempName; // empty: written in place
+    std::string m_buffer;   // in place: the whole content, written at commit
+    std::string m_keepAs;
+    QString m_keepError;
+    int m_dirFd = -1;
+    int m_fd = -1;
+    bool m_targetExists = false;
+    unsigned m_mode = 0;
+    unsigned m_uid = 0;
+    unsigned m_gid = 0;
+    bool m_haveOwner = false;
 };
+
+// Copies the file at `from` to `to` through a ReplacingFile; raises AppError on failure.
+void copyFile(const QString& from, const QString& to);
 
 // Writes `bytes` as the whole new content of `path`.
 void replaceFile(const QString& path, std::string_view bytes);
+
+// The temporary files this writer makes are named ".<target>.orlakt-XXXXXX"; a name of that form is
+// a leftover of an interrupted write once no program holds the folder.
+bool isLeftoverTempName(const QString& fileName);
+// Removes this writer's leftovers in `folder` (regular files of its naming only); returns how many.
+int removeLeftoverTemps(const QString& folder);

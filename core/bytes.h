@@ -17,6 +17,10 @@ inline void writeInt32(unsigned char* p, int32_t value) {
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Opens a file for reading when it is a regular file (links followed): a FIFO, a device or a folder
+// gives -1 with errno set, and opening never blocks. The descriptor is the caller's to close.
+int openRegularFile(const QString& path);
+
 // Reads the first `size` bytes of the file into `out`; a missing, unreadable or shorter file
 // leaves `out` untouched and gives false.
 bool readFileStart(const QString& path, unsigned char* out, size_t size);

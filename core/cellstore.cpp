@@ -3,6 +3,7 @@
 
 #include "core/platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -124,6 +125,28 @@ void CellStore::moveRow(int from, int to) {
     release(m_rows[size_t(to)]);
     m_rows[size_t(to)] = m_rows[size_t(from)];
     m_rows[size_t(from)] = {};
+}
+
+void CellStore::adoptRows(CellStore&& part, int count, int toRow) {
+    count = std::min(count, int(part.m_rows.size()));
+    if (count <= 0 || toRow < 0)
+        return;
+    ensureRow(toRow + count - 1);
+    for (int i = 0; i < count; ++i) {
+        release(m_rows[size_t(toRow + i)]);
+        m_rows[size_t(toRow + i)] = part.m_rows[size_t(i)];
+    }
+    for (size_t i = size_t(count); i < part.m_rows.size(); ++i)
+        part.release(part.m_rows[i]);
+    for (Chunk& chunk : part.m_chunks)
+        m_chunks.push_back(std::move(chunk));
+    m_reserved += part.m_reserved;
+    m_garbage += part.m_garbage + part.m_left; // the part's unused tail is never allocated from
+    part.m_chunks.clear();
+    part.m_rows.clear();
+    part.m_free = nullptr;
+    part.m_left = part.m_reserved = part.m_garbage = 0;
+    compactIfWasteful();
 }
 
 void CellStore::compactIfWasteful() {

@@ -30,6 +30,9 @@ public:
     // Moves all cells of row `from` into row `to` and leaves `from` empty.
     void moveRow(int from, int to);
     void reserveRows(int rows) { m_rows.reserve(size_t(rows)); }
+    // Takes rows 0 to count - 1 of `part` (same columns) as rows toRow, toRow + 1, ... without copying
+    // their texts: `part`'s memory becomes this store's. Lets parts of a file be loaded side by side.
+    void adoptRows(CellStore&& part, int count, int toRow);
 
     // Bytes held for the cells, for the memory figures of the benchmarks.
     size_t heapBytes() const;

@@ -1,4 +1,4 @@
-// The platform cases of aligned allocation and mapping advice.
+// The platform cases of aligned allocation.
 #include "core/platform.h"
 
 #include <cstdlib>
@@ -31,16 +31,6 @@ void freeAligned(void* block) {
     _aligned_free(block);
 #else
     std::free(block);
-#endif
-}
-
-void adviseSequentialRead(void* mapped, size_t size) {
-#ifdef _WIN32
-    (void)mapped;
-    (void)size;
-#else
-    madvise(mapped, size, MADV_SEQUENTIAL); // advice values, not flags: one call each
-    madvise(mapped, size, MADV_WILLNEED);
 #endif
 }
 

@@ -2,13 +2,25 @@
 #include "register/registerfile.h"
 
 #include "core/atomicfile.h"
-#include "core/platform.h"
+#include "core/bytes.h"
 #include "core/cellstore.h"
+#include "core/apperror.h"
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace reg {
 
@@ -25,14 +37,82 @@ void rowToRecord(const CellStore& cells, int row, const CarriedSettings& setting
     record.setField(CurrencyNameField, settings.currencyName);
 }
 
-void saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                  RepairRecord& buffer) {
-    ReplacingFile file(path);
+QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
+                     RepairRecord& buffer, const SaveOptions& options) {
+    ReplacingFile file(path, options.modelPath);
+    if (!options.keepPreviousAs.isEmpty())
+        file.keepPrevious(options.keepPreviousAs);
     for (int row = 1; !cells.cell(ReceiptNo, row).empty(); ++row) {
         rowToRecord(cells, row, settings, buffer);
         file.write(std::string_view(reinterpret_cast<const char*>(buffer.bytes.data()), kRecordSize));
     }
     file.commit();
+    return file.keepError();
+}
+
+QString putAside(const QString& path, const QDateTime& when) {
+    const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+    const QByteArray from = QFile::encodeName(path);
+    int err = 0;
+    for (int n = 1; n < 100; ++n) {
+        QString aside = path + QStringLiteral(".unread-") + stamp;
+        if (n > 1)
+            aside += QStringLiteral("-%1").arg(n);
+        // Never over another file: an earlier unread register may carry the same second.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        err = errno;
+        if (err != EEXIST)
+            break;
+    }
+    throw AppError(QString::fromLocal8Bit(std::strerror(err)));
+}
+
+QString backupFolder(const QString& registerPath) {
+    return QFileInfo(registerPath).dir().filePath(QStringLiteral("backup"));
+}
+
+QString backupPath(const QString& registerPath, const QDate& day) {
+    return QDir(backupFolder(registerPath)).filePath(day.toString(QStringLiteral("'base-'yyyy-MM-dd'.dat'")));
+}
+
+namespace {
+QDate backupDay(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^base-(\\d{4}-\\d{2}-\\d{2})\\.dat$"));
+    const QRegularExpressionMatch m = pattern.match(fileName);
+    return m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")) : QDate();
+}
+} // namespace
+
+QStringList backupsToRemove(const QStringList& fileNames, const QDate& today) {
+    std::vector<std::pair<QDate, QString>> copies;
+    for (const QString& name : fileNames)
+        if (const QDate day = backupDay(name); day.isValid())
+            copies.emplace_back(day, name);
+    std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<bool> keep(copies.size(), false);
+    for (size_t i = 0; i < copies.size() && i < 30; ++i)
+        keep[i] = true;
+    // The first copy of each of the last twelve months, this month included.
+    const QDate oldestMonth = QDate(today.year(), today.month(), 1).addMonths(-11);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const QDate day = copies[i].first;
+        const bool firstOfMonth = i + 1 == copies.size() || copies[i + 1].first.year() != day.year() ||
+                                  copies[i + 1].first.month() != day.month();
+        if (firstOfMonth && day >= oldestMonth)
+            keep[i] = true;
+    }
+    QStringList remove;
+    for (size_t i = 0; i < copies.size(); ++i)
+        if (!keep[i])
+            remove << copies[i].second;
+    return remove;
+}
+
+void pruneBackups(const QString& registerPath, const QDate& today) {
+    QDir folder(backupFolder(registerPath));
+    for (const QString& name : backupsToRemove(folder.entryList(QDir::Files | QDir::Hidden), today))
+        folder.remove(name);
 }
 
 namespace {
@@ -61,46 +141,131 @@ const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& 
 } // namespace
 
 namespace {
-void openInto(OpenResult& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return;
-    const qint64 size = file.size();
-    const qint64 records = size / kRecordSize;
-    if (records > 0)
-        cells.reserveRows(int(std::min<qint64>(records + firstRow + 1, INT32_MAX)));
-    int row = firstRow;
+// Whole records read per call: large enough that the calls cost nothing, small enough that the
+// bytes are still in the processor's cache when they are parsed.
+constexpr size_t kChunkRecords = 232; // about 256 KiB
+// Records a stretch read by a thread of its own holds at least, and how many stretches at most.
+constexpr qint64 kRecordsPerStretch = 16384;
+constexpr int kMaxStretches = 8;
 
-    // Parsed straight from the page cache where the file can be mapped.
-    if (records > 0) {
-        if (uchar* mapped = file.map(0, records * kRecordSize)) {
-            platform::adviseSequentialRead(mapped, size_t(records * kRecordSize));
-            if (const char* last = loadRecords(reinterpret_cast<const char*>(mapped), records, cells, row,
-                                               result.recordsRead))
-                std::memcpy(buffer.bytes.data(), last, kRecordSize);
-            file.unmap(mapped);
-            result.ok = true;
-            return;
+// Reads bytes [at, at + size) into `to`; `got` tells how many came before a failure or the end.
+bool readFull(int fd, char* to, size_t size, off_t at, size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, to + got, size - got, at + off_t(got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
         }
-    }
-
-    constexpr size_t kChunkBytes = 58 * kRecordSize; // about 64 KiB: stays in the cache from read to parse
-    std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
-    for (;;) {
-        qint64 got = 0;
-        while (got < qint64(kChunkBytes)) {
-            const qint64 n = file.read(chunk.get() + got, qint64(kChunkBytes) - got);
-            if (n < 0)
-                return; // read failure: the rows so far stay
-            if (n == 0)
-                break;
-            got += n;
-        }
-        if (const char* last = loadRecords(chunk.get(), got / kRecordSize, cells, row, result.recordsRead))
-            std::memcpy(buffer.bytes.data(), last, kRecordSize);
-        if (got < qint64(kChunkBytes))
+        if (n == 0)
             break;
+        got += size_t(n);
     }
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// One stretch of the file, loaded into rows first, first + 1, ... of `cells`.
+struct Stretch {
+    qint64 from = 0;  // first record
+    qint64 count = 0; // records
+    bool whole = false;
+    int loaded = 0;
+    char last[kRecordSize]; // the last record loaded, valid when loaded > 0
+};
+
+void loadStretch(int fd, Stretch& part, CellStore& cells, int firstRow) {
+    try {
+        std::unique_ptr<char[]> chunk(new char[kChunkRecords * kRecordSize]);
+        int row = firstRow;
+        for (qint64 done = 0; done < part.count;) {
+            const size_t want = size_t(std::min<qint64>(part.count - done, kChunkRecords)) * kRecordSize;
+            size_t got = 0;
+            const bool read = readFull(fd, chunk.get(), want, off_t(part.from + done) * kRecordSize, got);
+            // Whole records read before a failure or a cut stay loaded.
+            if (const char* last = loadRecords(chunk.get(), qint64(got / kRecordSize), cells, row, part.loaded))
+                std::memcpy(part.last, last, kRecordSize);
+            if (!read || got < want)
+                return; // a read failure, or the file got shorter while it was read
+            done += qint64(want / kRecordSize);
+        }
+        part.whole = true;
+    } catch (const std::exception&) {
+        // out of memory: the rows so far stay, the stretch is not whole
+    }
+}
+
+// Read with pread(), never mapped: a file cut short or changed while it is read is a failure to
+// read, where a mapping would end the program. A large register is read in stretches side by side,
+// each into cells of its own that the grid then takes over without a copy.
+void openInto(OpenResult& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat before{};
+    if (::fstat(fd, &before) != 0)
+        return;
+    const qint64 records = qint64(before.st_size) / kRecordSize;
+    if (records > 0) {
+        cells.reserveRows(int(std::min<qint64>(records + firstRow + 1, INT32_MAX)));
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = int(std::clamp<qint64>(records / kRecordsPerStretch, 1, std::min(hardware, kMaxStretches)));
+    std::vector<Stretch> stretches{size_t(parts)};
+    std::vector<CellStore> partCells;
+    partCells.reserve(size_t(parts));
+    for (int i = 0; i < parts; ++i) {
+        stretches[size_t(i)].from = records * i / parts;
+        stretches[size_t(i)].count = records * (i + 1) / parts - stretches[size_t(i)].from;
+        partCells.emplace_back(cells.columns());
+    }
+    // The first stretch goes straight into the grid's cells, on this thread.
+    std::vector<std::thread> workers;
+    for (int i = 1; i < parts; ++i) {
+        try {
+            workers.emplace_back(loadStretch, fd, std::ref(stretches[size_t(i)]), std::ref(partCells[size_t(i)]), 0);
+        } catch (const std::exception&) {
+            break; // no thread to be had: the rest is read here
+        }
+    }
+    loadStretch(fd, stretches[0], cells, firstRow);
+    for (size_t i = workers.size() + 1; i < size_t(parts); ++i)
+        if (stretches[i - 1].whole)
+            loadStretch(fd, stretches[i], partCells[i], 0);
+    for (std::thread& t : workers)
+        t.join();
+
+    // The stretches in file order, up to the first that was not read whole.
+    int row = firstRow + stretches[0].loaded;
+    result.recordsRead = stretches[0].loaded;
+    const char* last = stretches[0].loaded > 0 ? stretches[0].last : nullptr;
+    bool whole = stretches[0].whole;
+    for (int i = 1; i < parts && whole; ++i) {
+        Stretch& part = stretches[size_t(i)];
+        cells.adoptRows(std::move(partCells[size_t(i)]), part.loaded, row);
+        row += part.loaded;
+        result.recordsRead += part.loaded;
+        if (part.loaded > 0)
+            last = part.last;
+        whole = part.whole;
+    }
+    if (last)
+        std::memcpy(buffer.bytes.data(), last, kRecordSize);
+    if (!whole)
+        return;
+    struct stat after{};
+    if (::fstat(fd, &after) != 0 || !sameFile(before, after))
+        return; // written to while it was read
     result.ok = true;
 }
 } // namespace

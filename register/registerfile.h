@@ -3,7 +3,9 @@
 
 #include "register/record.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class CellStore;
@@ -22,13 +24,34 @@ struct CarriedSettings {
     int32_t nextReceiptNo = 1;
 };
 
+// Where a save keeps what it replaces, and whose owner and mode a new file takes.
+struct SaveOptions {
+    QString keepPreviousAs; // empty: the previous file is not kept
+    QString modelPath;      // empty: a new file gets the folder's defaults
+};
+
 // Writes rows 1, 2, ... up to the first row with an empty receipt number. `buffer` is the transfer
 // record: its receipt heading is carried as it is, and afterwards it holds the last record written.
 // Raises AppError when the file cannot be written; the previous file then stays as it was.
-void saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings, RepairRecord& buffer);
+// Returns why the previous file could not be kept (empty when it was, or was not asked for).
+QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
+                     RepairRecord& buffer, const SaveOptions& options = {});
+
+// Moves a register that could not be read aside, beside itself, under a name that tells so and
+// when ("base.dat.unread-2025-03-07-14-05-09"); returns the new path. Raises AppError when it
+// cannot be moved.
+QString putAside(const QString& path, const QDateTime& when);
+
+// Daily copies in the folder "backup" beside the register, named by the day:
+// "backup/base-2025-03-07.dat".
+QString backupFolder(const QString& registerPath);
+QString backupPath(const QString& registerPath, const QDate& day);
+// The copies to remove on `today`: all but the last 30 and the first of each of the last 12 months.
+QStringList backupsToRemove(const QStringList& fileNames, const QDate& today);
+void pruneBackups(const QString& registerPath, const QDate& today);
 
 struct OpenResult {
-    bool ok = false; // false: the file could not be opened or read
+    bool ok = false;  // false: the file could not be opened or read whole, or changed while read
     int recordsRead = 0;
 };
 

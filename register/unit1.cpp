@@ -25,6 +25,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <tuple>
@@ -35,6 +37,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/stat.h>
 
 namespace {
 
@@ -247,17 +250,63 @@ void TForm1::rc() {
 }
 
 void TForm1::Save() {
+    const QString path = m_program.dataPath(reg::kRegisterFileName);
+    reg::SaveOptions options;
+    if (m_registerUnread) {
+        // Its records that did not reach the grid would be lost with it.
+        try {
+            options.modelPath = reg::putAside(path, m_program.now());
+        } catch (const AppError& e) {
+            prompts().message(this, QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью, "
+                                                   "и его нельзя отложить в сторону (%1). Чтобы не потерять его "
+                                                   "записи, база не сохранена; изменения остались только в "
+                                                   "таблице.")
+                                        .arg(e.message()));
+            return;
+        }
+        m_registerUnread = false;
+        prompts().message(this, QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью. "
+                                               "Он сохранён без изменений под именем «%1» в папке с базой, а "
+                                               "таблица записывается в новый файл «base.dat».")
+                                    .arg(QFileInfo(options.modelPath).fileName()));
+    } else {
+        const QDate today = m_program.now().date();
+        const QString copy = reg::backupPath(path, today);
+        const QFileInfo current(path);
+        if (current.isFile() && !QFileInfo::exists(copy)) {
+            if (QDir().mkpath(reg::backupFolder(path)))
+                options.keepPreviousAs = copy;
+            else
+                tellBackupFailure(QStringLiteral("не удалось создать папку «backup»"));
+        }
+    }
     reg::CarriedSettings carried;
     carried.firmInfo = FirmInfo;
     carried.masterName = MasterName;
     carried.masterContact = MasterContact;
     carried.currencyName = cp1251::encode(m_program.form10().Edit1->text());
     carried.nextReceiptNo = NextReceiptNo;
+    QString backupError;
     try {
-        reg::saveRegister(m_program.dataPath(reg::kRegisterFileName), StringGrid1->cells(), carried, RecordBuffer);
+        backupError = reg::saveRegister(path, StringGrid1->cells(), carried, RecordBuffer, options);
     } catch (const std::exception&) {
         prompts().message(this, QStringLiteral("Ошибка при сохраниении базы"));
+        return;
     }
+    if (!backupError.isEmpty())
+        tellBackupFailure(backupError);
+    else if (!options.keepPreviousAs.isEmpty())
+        reg::pruneBackups(path, m_program.now().date());
+}
+
+void TForm1::tellBackupFailure(const QString& reason) {
+    if (m_backupFailureTold)
+        return;
+    m_backupFailureTold = true;
+    prompts().message(this, QStringLiteral("Не удалось сделать резервную копию базы за сегодня в папке «backup» "
+                                           "(%1). База сохраняется как обычно; копия будет сделана при первом "
+                                           "сохранении следующего дня.")
+                                .arg(reason));
 }
 
 void TForm1::Open() {
@@ -266,6 +315,8 @@ void TForm1::Open() {
     RecordCount += result.recordsRead;
     StringGrid1->cellsReset();
     if (!result.ok) {
+        struct stat st {};
+        m_registerUnread = ::lstat(QFile::encodeName(m_program.dataPath(reg::kRegisterFileName)).constData(), &st) == 0;
         prompts().message(isVisible() ? this : nullptr, QStringLiteral("Ошибка при открытии базы."));
         return;
     }

@@ -131,6 +131,11 @@ private:
     void guarded(const std::function<void()>& handler);
     // Applies one text font of the font record to a text area.
     void applyFont(int slot, Memo& memo) const;
+    // Tells once per run that the day's copy of the register could not be made.
+    void tellBackupFailure(const QString& reason);
 
     Program& m_program;
+    // "base.dat" was there at start but could not be read whole: it is put aside before it is replaced.
+    bool m_registerUnread = false;
+    bool m_backupFailureTold = false;
 };
