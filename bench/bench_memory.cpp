@@ -6,10 +6,10 @@
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "register/unit1.h"
-#include "toolkit/atomicfile.h"
-#include "toolkit/cellstore.h"
-#include "toolkit/cp1251.h"
-#include "toolkit/scriptedprompts.h"
+#include "core/atomicfile.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
+#include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -48,9 +48,23 @@ void writeRegister(const QString& path, int n) {
     ReplacingFile file(path);
     for (int r = 1; r <= n; ++r) {
         const std::string no = std::to_string(r);
-        std::string_view t[reg::kColumns] = {no,    name, "+7 900 123-45-67", model, "351234567890123", "BL-5C",
-                                             fault, "01.03.2025", "500", (r % 3) ? "" : "05.03.2025",
-                                             "OK",  kit,  "200", "900", "+", warranty, work};
+        std::string_view t[reg::kColumns] = {no,
+                                             name,
+                                             "+7 900 123-45-67",
+                                             model,
+                                             "351234567890123",
+                                             "BL-5C",
+                                             fault,
+                                             "01.03.2025",
+                                             "500",
+                                             (r % 3) ? "" : "05.03.2025",
+                                             "OK",
+                                             kit,
+                                             "200",
+                                             "900",
+                                             "+",
+                                             warranty,
+                                             work};
         row.setRow(1, t);
         reg::rowToRecord(row, 1, s, record);
         file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), reg::kRecordSize));

@@ -73,7 +73,7 @@ std::string uniqueSuffix() {
 // The file a path names, through symbolic links: a link keeps pointing at the saved file.
 std::string resolved(const QString& path) {
     std::string p = QFile::encodeName(path).toStdString();
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* real = ::realpath(p.c_str(), nullptr)) {
             p = real;
@@ -93,7 +93,7 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath) {
     if (m_dirFd < 0)
         fail(m_dir, m_name, errno);
 
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(m_dirFd, m_name.c_str(), &st, 0) == 0) {
         if (!S_ISREG(st.st_mode))
             fail(m_dir, m_name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
@@ -123,7 +123,7 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath) {
         return; // no temporary file in this folder: written in place at commit
 
     if (m_haveOwner) {
-        struct stat mine{};
+        struct stat mine {};
         bool kept = ::fstat(m_fd, &mine) == 0;
         if (kept && (mine.st_uid != m_uid || mine.st_gid != m_gid))
             kept = ::fchown(m_fd, m_uid, m_gid) == 0;
@@ -261,7 +261,7 @@ void ReplacingFile::commitInPlace() {
     };
     if (!m_targetExists && m_haveOwner)
         (void)::fchown(fd, m_uid, m_gid); // best effort: a new file is ours otherwise
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0)
         failClosing(errno);
     const off_t newSize = off_t(m_buffer.size());
@@ -301,7 +301,8 @@ void copyFile(const QString& from, const QString& to) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
+            throw AppError(
+                QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
         if (n == 0)
             break;
         out.write(std::string_view(chunk.get(), size_t(n)));
@@ -330,7 +331,7 @@ int removeLeftoverTemps(const QString& folder) {
     while (const dirent* entry = ::readdir(dir)) {
         if (!isLeftoverTempName(QFile::decodeName(entry->d_name)))
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (::unlinkat(dfd, entry->d_name, 0) == 0)

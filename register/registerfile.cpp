@@ -59,7 +59,8 @@ QString putAside(const QString& path, const QDateTime& when) {
         if (n > 1)
             aside += QStringLiteral("-%1").arg(n);
         // Never over another file: an earlier unread register may carry the same second.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                        RENAME_NOREPLACE) == 0)
             return aside;
         err = errno;
         if (err != EEXIST)
@@ -145,7 +146,7 @@ namespace {
 // bytes are still in the processor's cache when they are parsed.
 constexpr size_t kChunkRecords = 232; // about 256 KiB
 // Records a stretch read by a thread of its own holds at least, and how many stretches at most.
-constexpr qint64 kRecordsPerStretch = 16384;
+constexpr qint64 kRecordsPerStretch = 12288;
 constexpr int kMaxStretches = 8;
 
 // Reads bytes [at, at + size) into `to`; `got` tells how many came before a failure or the end.
@@ -210,7 +211,7 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat before{};
+    struct stat before {};
     if (::fstat(fd, &before) != 0)
         return;
     const qint64 records = qint64(before.st_size) / kRecordSize;
@@ -263,7 +264,7 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         std::memcpy(buffer.bytes.data(), last, kRecordSize);
     if (!whole)
         return;
-    struct stat after{};
+    struct stat after {};
     if (::fstat(fd, &after) != 0 || !sameFile(before, after))
         return; // written to while it was read
     result.ok = true;

@@ -51,7 +51,7 @@ QStringList backupsToRemove(const QStringList& fileNames, const QDate& today);
 void pruneBackups(const QString& registerPath, const QDate& today);
 
 struct OpenResult {
-    bool ok = false;  // false: the file could not be opened or read whole, or changed while read
+    bool ok = false; // false: the file could not be opened or read whole, or changed while read
     int recordsRead = 0;
 };
 

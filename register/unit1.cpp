@@ -316,7 +316,8 @@ void TForm1::Open() {
     StringGrid1->cellsReset();
     if (!result.ok) {
         struct stat st {};
-        m_registerUnread = ::lstat(QFile::encodeName(m_program.dataPath(reg::kRegisterFileName)).constData(), &st) == 0;
+        m_registerUnread = ::lstat(QFile::encodeName(m_program.dataPath(reg::kRegisterFileName)).constData(), &st) ==
+                           0;
         prompts().message(isVisible() ? this : nullptr, QStringLiteral("Ошибка при открытии базы."));
         return;
     }

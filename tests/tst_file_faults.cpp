@@ -117,7 +117,7 @@ bool becomeNobody() {
 }
 
 struct stat statOf(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -187,7 +187,8 @@ private slots:
         close(watch);
         int status = 0;
         waitpid(pid, &status, 0);
-        QVERIFY2(!WIFSIGNALED(status), qPrintable(QStringLiteral("the reader died of signal %1").arg(WTERMSIG(status))));
+        QVERIFY2(!WIFSIGNALED(status),
+                 qPrintable(QStringLiteral("the reader died of signal %1").arg(WTERMSIG(status))));
         QCOMPARE(WEXITSTATUS(status), 0); // a failure to read, not a register of 60000 records
     }
 
@@ -212,13 +213,13 @@ private slots:
         }
         const int status = inChild(
             [&] {
-                CellStore cells(reg::kColumns);
-                reg::RepairRecord buffer;
-                const reg::OpenResult r = reg::openRegister(dir.filePath("base.dat"), cells, 1, buffer);
-                if (r.ok || r.recordsRead != 0)
-                    return 1;
-                settings::FontRecord font;
-                return settings::readFontFile(dir.filePath("font.dat"), font) ? 2 : 0;
+            CellStore cells(reg::kColumns);
+            reg::RepairRecord buffer;
+            const reg::OpenResult r = reg::openRegister(dir.filePath("base.dat"), cells, 1, buffer);
+            if (r.ok || r.recordsRead != 0)
+                return 1;
+            settings::FontRecord font;
+            return settings::readFontFile(dir.filePath("font.dat"), font) ? 2 : 0;
             },
             5);
         QCOMPARE(status, 0); // both a failure to read, at once (a blocked or endless read is ended by the alarm)
@@ -370,8 +371,8 @@ private slots:
         // months lie within them, so the ten of August to December 2023 go.
         const QStringList forty = twiceMonthly(20);
         QTest::newRow("forty copies over twenty months") << forty << forty.mid(30);
-        QTest::newRow("other names stay") << QStringList{"base.dat", "notes.txt", "base-2024-13-01.dat"}
-                                          << QStringList{};
+        QTest::newRow("other names stay")
+            << QStringList{"base.dat", "notes.txt", "base-2024-13-01.dat"} << QStringList{};
     }
     void backupsKept() {
         QFETCH(QStringList, names);

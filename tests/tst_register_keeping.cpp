@@ -139,7 +139,8 @@ private slots:
         bool folderTakesFiles = false;
         {
             FilesAsNobody unprivileged;
-            folderTakesFiles = faccessat(AT_FDCWD, QFile::encodeName(f.dir.path()).constData(), W_OK, AT_EACCESS) == 0;
+            folderTakesFiles = faccessat(AT_FDCWD, QFile::encodeName(f.dir.path()).constData(), W_OK, AT_EACCESS) ==
+                               0;
         }
         if (folderTakesFiles) {
             chmodPath(f.dir.path(), 0700);
@@ -227,7 +228,8 @@ private slots:
             QCOMPARE(f.readFile("base.dat").size(), n * 1128);
         }
         QCOMPARE(f.prompts.messages().size(), 1);
-        QVERIFY2(f.prompts.messages().front().contains(QStringLiteral("backup")), qPrintable(f.prompts.messages().front()));
+        QVERIFY2(f.prompts.messages().front().contains(QStringLiteral("backup")),
+                 qPrintable(f.prompts.messages().front()));
     }
 
     void leftoversOfInterruptedSavesAreRemovedAtStart() {

@@ -81,8 +81,8 @@ QByteArray oneRecord() {
 // Names, sizes and modification times of everything in the folder.
 QStringList snapshot(const QString& folder) {
     QStringList out;
-    for (const QFileInfo& i : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                         QDir::NoDotAndDotDot))
+    for (const QFileInfo& i :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         out << QStringLiteral("%1 %2 %3").arg(i.fileName()).arg(i.size()).arg(i.lastModified().toMSecsSinceEpoch());
     return out;
 }
@@ -148,7 +148,8 @@ private slots:
         Run second(dir.path());
         QVERIFY(second.settled());
         QVERIFY2(second.output.contains("refused"), qPrintable(second.output));
-        QVERIFY2(second.output.contains(QStringLiteral("на другом компьютере («workshop-pc2»")), qPrintable(second.output));
+        QVERIFY2(second.output.contains(QStringLiteral("на другом компьютере («workshop-pc2»")),
+                 qPrintable(second.output));
         QVERIFY2(second.output.contains("999999"), qPrintable(second.output));
         QCOMPARE(snapshot(dir.path()), before);
     }
