@@ -210,6 +210,14 @@ void ReplacingFile::commit() {
         if (::linkat(m_dirFd, m_name.c_str(), m_dirFd, keep.c_str(), 0) != 0)
             keep.clear();
     }
+    if (keep.empty() && m_targetExists && !m_keepAs.empty()) {
+        // No second name to be had (a file of another owner): the copy is made while the old file is in place.
+        try {
+            copyFile(QFile::decodeName((m_dir + "/" + m_name).c_str()), QFile::decodeName(m_keepAs.c_str()));
+        } catch (const AppError& e) {
+            m_keepError = e.message();
+        }
+    }
     if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0) {
         const int err = errno;
         if (!keep.empty())

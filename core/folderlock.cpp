@@ -1,7 +1,9 @@
 // The data folder's lock through QLockFile.
 #include "core/folderlock.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
 
@@ -15,8 +17,16 @@ FolderLock::FolderLock(const QString& folder)
         return;
     }
     if (m_lock->error() == QLockFile::LockFailedError) {
-        m_state = State::Busy;
         m_known = m_lock->getLockInfo(&m_pid, &m_host, &m_app);
+        // A lock that names no one was cut short as it was written (a crash, a full disk): once it
+        // is old enough not to be one being written now, and no process holds it, it goes.
+        const QFileInfo file(QDir(folder).filePath(fileName()));
+        if (!m_known && file.lastModified().secsTo(QDateTime::currentDateTime()) > 60 &&
+            m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
+            m_state = State::Held;
+            return;
+        }
+        m_state = State::Busy;
         return;
     }
     m_state = State::Unavailable;

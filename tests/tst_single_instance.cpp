@@ -135,6 +135,25 @@ private slots:
         QVERIFY2(second.output.contains("started"), qPrintable(second.output));
     }
 
+    // A lock file that names no one: being written this moment, or cut short by a crash long ago.
+    void lockThatNamesNoOneIsTakenOverOnceOld() {
+        QTemporaryDir dir;
+        QFile lock(dir.filePath(FolderLock::fileName()));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        {
+            Run second(dir.path());
+            QVERIFY(second.settled());
+            QVERIFY2(second.output.contains("refused"), qPrintable(second.output));
+        }
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+        lock.close();
+        Run third(dir.path());
+        QVERIFY(third.settled());
+        QVERIFY2(third.output.contains("started"), qPrintable(third.output));
+    }
+
     void lockOfAnotherComputerIsHonoured() {
         QTemporaryDir dir;
         {
