@@ -86,7 +86,7 @@ std::pair<int, int> nextDescriptors() {
 QByteArray registerOf(int records) {
     std::vector<std::string> c(17);
     c[1] = w("Иванов Иван");
-    c[10] = "-";
+    c[10].assign(1, '-'); // not from a literal: GCC 12 warns wrongly on assigning one
     QByteArray file;
     file.reserve(qsizetype(records) * 1128);
     for (int i = 1; i <= records; ++i) {

@@ -22,7 +22,7 @@ constexpr uid_t kNobody = 65534;
 QByteArray registerOf(int records, const char* name = "Старый") {
     std::vector<std::string> c(17);
     c[1] = w(name);
-    c[10] = "-";
+    c[10].assign(1, '-'); // not from a literal: GCC 12 warns wrongly on assigning one
     QByteArray file;
     for (int i = 1; i <= records; ++i) {
         c[0] = std::to_string(i);

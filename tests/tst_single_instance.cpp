@@ -72,9 +72,9 @@ struct Run {
 
 QByteArray oneRecord() {
     std::vector<std::string> c(17);
-    c[0] = "1";
+    c[0].assign(1, '1');
     c[1] = w("Иванов");
-    c[10] = "-";
+    c[10].assign(1, '-'); // not from a literal: GCC 12 warns wrongly on assigning one
     return recordBytes(fieldsOf(c), 2);
 }
 
