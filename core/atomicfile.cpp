@@ -97,7 +97,7 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath) {
     if (::fstatat(m_dirFd, m_name.c_str(), &st, 0) == 0) {
         if (!S_ISREG(st.st_mode))
             fail(m_dir, m_name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        // A file its user may not write is not replaced either: saving asks no more than writing it in place.
+        // A file its user may not write is not replaced either, as it could not be written in place.
         if (::faccessat(m_dirFd, m_name.c_str(), W_OK, AT_EACCESS) != 0)
             fail(m_dir, m_name, errno);
         m_targetExists = true;

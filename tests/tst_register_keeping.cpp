@@ -106,15 +106,16 @@ private slots:
         m.Save();
         const QStringList aside = asideNames(f);
         QCOMPARE(aside, QStringList{QStringLiteral("base.dat.unread-2025-03-07-14-05-09")});
-        if (kind == "fifo")
-            QVERIFY(QFileInfo(f.path(aside.front())).isFile() == false); // the FIFO itself, moved
-        else
-            QCOMPARE(f.readFile(aside.front()), old);
         QCOMPARE(f.prompts.messages().size(), 1);
         QVERIFY2(f.prompts.messages().front().contains(aside.front()), qPrintable(f.prompts.messages().front()));
-        if (kind != "fifo") { // the new file takes what the folder gave the old one
+        if (kind == "fifo") {
+            QVERIFY(!QFileInfo(f.path(aside.front())).isFile()); // the FIFO itself, moved
+        } else {
+            // The new file takes what the folder gave the old one.
             QCOMPARE(QFileInfo(f.path("base.dat")).permissions(), QFileInfo(f.path(aside.front())).permissions());
+            chmodPath(f.path(aside.front()), 0600);
             chmodPath(f.path("base.dat"), 0600);
+            QCOMPARE(f.readFile(aside.front()), old);
         }
         QCOMPARE(f.readFile("base.dat").size(), 1128);
 
