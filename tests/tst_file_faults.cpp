@@ -254,17 +254,27 @@ private slots:
         QCOMPARE(statOf(path).st_ino, inode);
         QCOMPARE(everythingIn(dir.path()), QStringList{"base.dat"});
 
-        // Shorter content: the rest of the old file goes.
+        // Shorter content: the rest of the old file goes. Kept content is copied first, into a
+        // folder that takes files.
+        QVERIFY(QDir(dir.path()).mkdir("backup"));
+        QVERIFY(chmod(QFile::encodeName(dir.filePath("backup")).constData(), 0777) == 0);
         chmod(QFile::encodeName(dir.path()).constData(), 0555);
         const int shorter = inChild([&] {
             if (root && !becomeNobody())
                 return 97;
-            replaceFile(path, std::string(1128, 's'));
-            return 0;
+            ReplacingFile file(path);
+            if (!file.inPlace())
+                return 2;
+            file.keepPrevious(dir.filePath("backup/copy.dat"));
+            file.write(std::string(1128, 's'));
+            file.commit();
+            return file.keepError().isEmpty() ? 0 : 3;
         });
         chmod(QFile::encodeName(dir.path()).constData(), 0700);
         QCOMPARE(shorter, 0);
         QCOMPARE(contents(path), QByteArray(1128, 's'));
+        QCOMPARE(contents(dir.filePath("backup/copy.dat")), fresh);
+        QCOMPARE(statOf(path).st_ino, inode);
     }
 
     // Saved by another user than its owner: a replacement would change hands, so it is written in place.
