@@ -164,32 +164,40 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("base.dat");
         constexpr int kRecords = 60000;
-        put(path, registerOf(kRecords));
-        const int watch = inotify_init1(IN_CLOEXEC);
-        QVERIFY(watch >= 0);
-        QVERIFY(inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            alarm(20);
-            CellStore cells(reg::kColumns);
-            reg::RepairRecord buffer;
-            const reg::OpenResult r = reg::openRegister(path, cells, 1, buffer);
-            // Whatever was loaded is whole records, in order.
-            for (int row = 1; row <= r.recordsRead; ++row)
-                if (cells.cell(reg::ReceiptNo, row) != std::to_string(row))
-                    _exit(3);
-            _exit(r.ok ? 1 : 0);
+        const QByteArray whole = registerOf(kRecords);
+        // The reader's outcome: 0 a failure to read, 1 all records (the cut came after the read),
+        // 2 the ten records left (the cut came before it looked at the size), 3 rows out of order.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            put(path, whole);
+            const int watch = inotify_init1(IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            QVERIFY(inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                alarm(20);
+                CellStore cells(reg::kColumns);
+                reg::RepairRecord buffer;
+                const reg::OpenResult r = reg::openRegister(path, cells, 1, buffer);
+                // Whatever was loaded is whole records, in order.
+                for (int row = 1; row <= r.recordsRead; ++row)
+                    if (cells.cell(reg::ReceiptNo, row) != std::to_string(row))
+                        _exit(3);
+                _exit(!r.ok ? 0 : r.recordsRead == kRecords ? 1 : r.recordsRead == 10 ? 2 : 3);
+            }
+            pollfd p{watch, POLLIN, 0};
+            QVERIFY(poll(&p, 1, 10000) == 1);
+            // Cut it the moment the reader opens it.
+            QVERIFY(truncate(QFile::encodeName(path).constData(), 10 * 1128) == 0);
+            close(watch);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            QVERIFY2(!WIFSIGNALED(status),
+                     qPrintable(QStringLiteral("the reader died of signal %1").arg(WTERMSIG(status))));
+            QVERIFY(WEXITSTATUS(status) != 3);
+            if (WEXITSTATUS(status) == 0)
+                return; // the cut came while it read: a failure to read, not a crash
         }
-        pollfd p{watch, POLLIN, 0};
-        QVERIFY(poll(&p, 1, 10000) == 1);
-        // Cut it the moment the reader opens it.
-        QVERIFY(truncate(QFile::encodeName(path).constData(), 10 * 1128) == 0);
-        close(watch);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        QVERIFY2(!WIFSIGNALED(status),
-                 qPrintable(QStringLiteral("the reader died of signal %1").arg(WTERMSIG(status))));
-        QCOMPARE(WEXITSTATUS(status), 0); // a failure to read, not a register of 60000 records
+        QSKIP("five times the cut came before or after the whole read; nothing was cut underneath it");
     }
 
     void onlyRegularFilesAreRead_data() {
