@@ -1,6 +1,7 @@
 // One keystroke's search over a million records next to a plain scan of the same cells, and a
 // keystroke in the search field to the painted hit.
 #include "benchregister.h"
+#include "register/earlier.h"
 #include "register/search.h"
 #include "core/cp1251.h"
 
@@ -102,12 +103,47 @@ void BM_KeystrokeToPaintedHit(benchmark::State& state) {
         state.SkipWithError("the hit was not found");
 }
 
+// The earlier receipts of a number at intake. Every record carries the same number, so each row's
+// digits are compared to the end and every row counts: the slowest case.
+void BM_EarlierRepairsAllMatch(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::string key = earlier::numberKey("+7 900 123-45-67");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(earlier::find(cells, kRecords, key));
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// A new client whose number differs from everyone's only in its last digit.
+void BM_EarlierRepairsNoHit(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::string key = earlier::numberKey("+7 900 123-45-68");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(earlier::find(cells, kRecords, key));
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The same cells read plainly: each phone compared whole with one text.
+void BM_PlainScanPhones(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::string_view text = "+7 900 123-45-68";
+    for (auto _ : state) {
+        int same = 0;
+        for (int row = 1; row <= kRecords; ++row)
+            same += cells.cell(reg::ClientPhone, row) == text;
+        benchmark::DoNotOptimize(same);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 } // namespace
 
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainScanNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeystrokeToPaintedHit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EarlierRepairsAllMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EarlierRepairsNoHit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainScanPhones)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv);

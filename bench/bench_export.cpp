@@ -1,0 +1,108 @@
+// The register written as a spreadsheet file next to a plain write of the same bytes.
+#include "benchregister.h"
+#include "core/tablefile.h"
+#include "core/cp1251.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+namespace {
+
+std::string w(const char* utf8) {
+    return cp1251::encode(QString::fromUtf8(utf8));
+}
+
+using bench::kRecords;
+
+// Typical records; the phone starts with "+", so every row has a guarded field, and the kit holds
+// ";", so every row has a quoted one.
+void fillRegister(CellStore& cells, int n) {
+    cells.reserveRows(n + 2);
+    for (int c = 0; c < reg::kColumns; ++c)
+        cells.setCell(c, 0, cp1251::encode(reg::header(c)));
+    const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
+                      kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа");
+    for (int r = 1; r <= n; ++r) {
+        const std::string no = std::to_string(r);
+        std::string_view t[reg::kColumns] = {no,
+                                             name,
+                                             "+7 900 123-45-67",
+                                             model,
+                                             "351234567890123",
+                                             "BL-5C",
+                                             fault,
+                                             "01.03.2025",
+                                             "500",
+                                             (r % 3) ? "" : "05.03.2025",
+                                             "OK",
+                                             kit,
+                                             "200",
+                                             "900",
+                                             "+",
+                                             warranty,
+                                             work};
+        cells.setRow(r, t);
+    }
+}
+
+const CellStore& sharedCells() {
+    return bench::sharedCells<fillRegister>();
+}
+
+void BM_ExportRegister(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::vector<int> rows = table::registerRows(kRecords);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.csv");
+    for (auto _ : state)
+        table::write(path, cells, rows);
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+// The same bytes, built once, written plainly and synced as the export's replacing write does.
+void BM_PlainWriteSameBytes(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.csv");
+    table::write(path, sharedCells(), table::registerRows(kRecords));
+    QFile built(path);
+    built.open(QIODevice::ReadOnly);
+    const QByteArray bytes = built.readAll();
+    for (auto _ : state) {
+        QFile f(dir.filePath("plain.csv"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (qsizetype done = 0; done < bytes.size(); done += 1 << 20)
+            f.write(bytes.constData() + done, std::min<qsizetype>(1 << 20, bytes.size() - done));
+        f.flush();
+        ::fsync(f.handle());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// Building the lines alone, without the file.
+void BM_ExportLinesOnly(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    std::string out;
+    for (auto _ : state) {
+        size_t total = 0;
+        for (int row = 0; row <= kRecords; ++row) {
+            table::appendRow(out, cells, row);
+            if (out.size() >= (1 << 20)) {
+                total += out.size();
+                out.clear();
+            }
+        }
+        benchmark::DoNotOptimize(total += out.size());
+        out.clear();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ExportRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    return bench::run(argc, argv);
+}

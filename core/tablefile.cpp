@@ -1,0 +1,139 @@
+// CSV writing for spreadsheets.
+#include "core/tablefile.h"
+
+#include "core/atomicfile.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+
+namespace table {
+namespace {
+
+// Each Windows-1251 byte as it goes into a field: UTF-8 (one to three bytes) from the program's own
+// code page, and the quote doubled. Four bytes per entry, so a character is copied in one move.
+struct Utf8Table {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<unsigned char, 256> size{};
+    Utf8Table() {
+        for (int b = 0; b < 256; ++b) {
+            QByteArray u = QString(cp1251::toUnicode(static_cast<unsigned char>(b))).toUtf8();
+            if (b == '"')
+                u = "\"\"";
+            size[size_t(b)] = static_cast<unsigned char>(u.size());
+            for (qsizetype i = 0; i < u.size(); ++i)
+                bytes[size_t(b)][size_t(i)] = u[i];
+        }
+    }
+};
+
+const Utf8Table& utf8() {
+    static const Utf8Table table;
+    return table;
+}
+
+bool runsAsFormula(std::string_view cell) {
+    if (cell.empty())
+        return false;
+    const char first = cell.front();
+    if ((first == '+' || first == '-') && cell.size() == 1)
+        return false;
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
+}
+
+bool needsQuotes(std::string_view cell) {
+    for (const char c : cell)
+        if (c == ';' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t kChunk = 1 << 20;
+
+// Room a cell needs as a field: three bytes per character (UTF-8, or a doubled quote), the two quotes,
+// the apostrophe, and one byte more for the four-byte move of the last character.
+size_t fieldBound(std::string_view cell) {
+    return cell.size() * 3 + 4;
+}
+
+// Writes the field at `p`, which has room for fieldBound(cell) bytes; returns the end.
+char* putField(char* p, std::string_view cell) {
+    const Utf8Table& t = utf8();
+    const bool quoted = needsQuotes(cell);
+    if (quoted)
+        *p++ = '"';
+    if (runsAsFormula(cell))
+        *p++ = '\'';
+    for (const char c : cell) {
+        const auto b = static_cast<unsigned char>(c);
+        std::memcpy(p, t.bytes[b].data(), 4);
+        p += t.size[b];
+    }
+    if (quoted)
+        *p++ = '"';
+    return p;
+}
+
+void putRow(std::string& out, const CellStore& cells, int row) {
+    size_t bound = 2;
+    for (int c = 0; c < cells.columns(); ++c)
+        bound += fieldBound(cells.cell(c, row)) + 1;
+    const size_t start = out.size();
+    if (out.capacity() < start + bound)
+        out.reserve(std::max(start + bound, out.capacity() * 2));
+    // Grows without filling: the bytes are written below, and the size is cut to what was written.
+    out.resize(start + bound);
+    char* const begin = out.data() + start;
+    char* p = begin;
+    for (int c = 0; c < cells.columns(); ++c) {
+        if (c > 0)
+            *p++ = ';';
+        p = putField(p, cells.cell(c, row));
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    out.resize(start + size_t(p - begin));
+}
+
+} // namespace
+
+void appendField(std::string& out, std::string_view cell) {
+    const size_t start = out.size();
+    out.resize(start + fieldBound(cell));
+    char* const begin = out.data() + start;
+    out.resize(start + size_t(putField(begin, cell) - begin));
+}
+
+void appendRow(std::string& out, const CellStore& cells, int row) {
+    putRow(out, cells, row);
+}
+
+int write(const QString& path, const CellStore& cells, const std::vector<int>& rows) {
+    ReplacingFile file(path);
+    std::string out;
+    out.reserve(kChunk * 2);
+    out += kByteOrderMark;
+    putRow(out, cells, 0);
+    for (const int row : rows) {
+        putRow(out, cells, row);
+        if (out.size() >= kChunk) {
+            file.write(out);
+            out.clear();
+        }
+    }
+    file.write(out);
+    file.commit();
+    return int(rows.size());
+}
+
+std::vector<int> registerRows(int recordCount) {
+    std::vector<int> rows(size_t(std::max(recordCount, 0)));
+    std::iota(rows.begin(), rows.end(), 1);
+    return rows;
+}
+
+} // namespace table

@@ -1,0 +1,31 @@
+// The register as a spreadsheet reads it: CSV in UTF-8 with a byte-order mark, ";" between fields,
+// as Russian-locale spreadsheets expect. Cells are Windows-1251 bytes.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CellStore;
+
+namespace table {
+
+// Appends one cell as a field: converted to UTF-8; a text that a spreadsheet would run as a formula
+// (it starts with "=", "+", "-", "@", a tab or a carriage return) gets a leading apostrophe so it is
+// shown as text; a lone "+" or "-" (the status marks, "no phone") has nothing to run and stays as it
+// is; a field holding ";", a quote, CR or LF is quoted, its quotes doubled.
+void appendField(std::string& out, std::string_view cell);
+
+// Appends a line of fields, each cell of `row` in column order, ended by CR LF.
+void appendRow(std::string& out, const CellStore& cells, int row);
+
+// The whole file: the byte-order mark, row 0 (the column captions), then `rows` in the order given.
+// Written through a temporary file that replaces `path` only when complete; raises AppError with the
+// system's reason when that fails, and `path` is then as it was. Returns the number of data rows.
+int write(const QString& path, const CellStore& cells, const std::vector<int>& rows);
+
+// Rows 1 to `recordCount`: the register in its own order.
+std::vector<int> registerRows(int recordCount);
+
+} // namespace table
