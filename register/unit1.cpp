@@ -151,6 +151,7 @@ void TForm1::buildMenu() {
     N3 = action(N1, "N3", QStringLiteral("Новая квитанция"), QKeySequence(Qt::CTRL | Qt::Key_N));
     N4 = action(N1, "N4", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
     N16 = action(N1, "N16", QStringLiteral("Отчеты"), QKeySequence(Qt::Key_F1));
+    N17 = action(N1, "N17", QStringLiteral("Экспорт в таблицу..."), {});
     N5 = N1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
     N6 = action(N1, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -198,6 +199,7 @@ void TForm1::connectHandlers() {
     on(N3, &QAction::triggered, &TForm1::BitBtn2Click);
     on(N4, &QAction::triggered, &TForm1::BitBtn1Click);
     on(N16, &QAction::triggered, &TForm1::N16Click);
+    on(N17, &QAction::triggered, &TForm1::N17Click);
     on(N6, &QAction::triggered, &TForm1::N6Click);
     on(N9, &QAction::triggered, &TForm1::Save);
     on(N10, &QAction::triggered, &TForm1::Open);

@@ -56,6 +56,7 @@ public:
     QAction* N3;
     QAction* N4;
     QAction* N16;
+    QAction* N17; // "Экспорт в таблицу..."
     QAction* N5;
     QAction* N6;
     QAction* N9;
@@ -120,6 +121,7 @@ public:
     void N12Click();
     void N13Click();
     void N16Click();
+    void N17Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

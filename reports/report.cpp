@@ -83,6 +83,14 @@ Totals compute(const CellStore& cells, int recordCount, const Period& period) {
     return t;
 }
 
+std::vector<int> rowsOf(const CellStore& cells, int recordCount, const Period& period) {
+    std::vector<int> rows;
+    for (int row = 1; row <= recordCount; ++row)
+        if (inPeriod(period, cells.cell(reg::DateIssued, row)))
+            rows.push_back(row);
+    return rows;
+}
+
 Texts textsOf(const Totals& t, const QString& currency, QChar separator) {
     const QString tail = QLatin1Char(' ') + currency;
     const double earned = t.taken - t.cost;

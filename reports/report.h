@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CellStore;
 
@@ -33,6 +34,9 @@ struct Totals {
 // Totals over register rows 1 to `recordCount`. A filled cost or price cell that is not a 32-bit
 // whole number raises AppError naming the cell's text.
 Totals compute(const CellStore& cells, int recordCount, const Period& period);
+
+// The rows that `compute` counts, in register order: what a report exports.
+std::vector<int> rowsOf(const CellStore& cells, int recordCount, const Period& period);
 
 // The five value texts, top to bottom.
 struct Texts {

@@ -6,6 +6,7 @@
 #include "register/unit1.h"
 #include "reports/report.h"
 #include "core/cp1251.h"
+#include "toolkit/tableexport.h"
 #include "toolkit/keyfilter.h"
 
 #include <QComboBox>
@@ -78,10 +79,13 @@ TForm4::TForm4(Program& program)
     for (auto [value, caption] : {std::pair{Label9, Label4}, std::pair{Label10, Label5}, std::pair{Label11, Label8},
                                   std::pair{Label12, Label6}, std::pair{Label13, Label7}})
         showsValue(value, caption->text(), caption);
+    // Between the average and the total, in line with "Отмена": the one free band of the result area.
+    Button3 = makeButton(this, "Button3", QStringLiteral("Экспорт в таблицу..."), QRect(480, 158, 145, 25));
     setResultsVisible(false);
 
     on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
+    on(Button3, &QPushButton::clicked, [this] { Button3Click(); });
     FormCreate();
 }
 
@@ -105,6 +109,7 @@ void TForm4::extendYears(int year) {
 void TForm4::setResultsVisible(bool visible) {
     for (QLabel* l : {Label4, Label9, Label5, Label10, Label8, Label11, Label6, Label12, Label7, Label13})
         l->setVisible(visible);
+    Button3->setVisible(visible && m_shown.has_value());
 }
 
 void TForm4::Button1Click() {
@@ -122,6 +127,17 @@ void TForm4::Button1Click() {
     Label11->setText(texts.taken);
     Label12->setText(texts.average);
     Label13->setText(texts.earned);
+    m_shown = period;
+    Button3->show();
+}
+
+void TForm4::Button3Click() {
+    if (!m_shown)
+        return;
+    const TForm1& main = program().form1();
+    const CellStore& cells = main.StringGrid1->cells();
+    exportRows(this, prompts(), program().dataPath(QStringLiteral("Отчет.csv")), cells,
+               report::rowsOf(cells, main.RecordCount, *m_shown));
 }
 
 void TForm4::Button2Click() {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "toolkit/form.h"
+#include "reports/report.h"
 
 #include <array>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -35,10 +37,13 @@ public:
     QLabel* Label12;
     QLabel* Label7;
     QLabel* Label13;
+    // Export of the rows counted in the shown report; shown with a report.
+    QPushButton* Button3;
 
     void FormCreate();
     void Button1Click();
     void Button2Click();
+    void Button3Click();
     void FormClose();
 
     // The year list runs from 2008 to the current year; it grows as the years pass.
@@ -50,4 +55,8 @@ public:
 
 protected:
     void done(int result) override;
+
+private:
+    // The period of the report on show: "Показать" sets it when the sums succeed.
+    std::optional<report::Period> m_shown;
 };

@@ -5,6 +5,8 @@
 
 #include <QColorDialog>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -60,4 +62,16 @@ std::optional<QColor> QtPrompts::color(QWidget* parent, const QColor& initial) {
 
 int QtPrompts::exec(QDialog* dialog) {
     return dialog->exec();
+}
+
+std::optional<QString> QtPrompts::saveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                           const QString& filter) {
+    QFileDialog dialog(parent, caption, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QFileInfo(suggested).suffix());
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }

@@ -32,6 +32,16 @@ public:
     virtual std::optional<QColor> color(QWidget* parent, const QColor& initial) = 0;
     // Shows one of the program's own windows modally and returns its result.
     virtual int exec(QDialog* dialog) = 0;
+    // Save-file dialog starting at `suggested` (a path); the chosen path, or nothing when cancelled.
+    // A seam that knows no such question cancels it.
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                            const QString& filter) {
+        Q_UNUSED(parent);
+        Q_UNUSED(caption);
+        Q_UNUSED(suggested);
+        Q_UNUSED(filter);
+        return std::nullopt;
+    }
 };
 
 // The real dialogs.
@@ -44,6 +54,8 @@ public:
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
     int exec(QDialog* dialog) override;
+    std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                    const QString& filter) override;
 };
 
 // The application title, caption of the plain and error boxes.

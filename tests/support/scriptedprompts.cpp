@@ -67,3 +67,12 @@ int ScriptedPrompts::exec(QDialog* dialog) {
         dialog->done(QDialog::Rejected);
     return dialog->result();
 }
+
+std::optional<QString> ScriptedPrompts::saveFile(QWidget*, const QString& caption, const QString& suggested,
+                                                 const QString&) {
+    m_suggested = suggested;
+    Answer a;
+    if (!take(Kind::SaveFile, caption, a))
+        return std::nullopt;
+    return a.path;
+}

@@ -11,28 +11,35 @@
 
 class ScriptedPrompts final : public Prompts {
 public:
-    enum class Kind { Message, Confirm, Error, Print, Font, Color, Exec };
+    enum class Kind { Message, Confirm, Error, Print, Font, Color, Exec, SaveFile };
     struct Call {
         Kind kind;
-        QString text; // message text, or the window's objectName for Exec
+        QString text; // message text, the window's objectName for Exec, the caption for SaveFile
     };
 
     // Answers, consumed in order.
-    void answerConfirm(bool yes) { m_answers.push_back(Answer{Kind::Confirm, yes, {}, {}, {}, {}}); }
+    void answerConfirm(bool yes) { m_answers.push_back(Answer{Kind::Confirm, yes, {}, {}, {}, {}, {}}); }
     // `configure` sets the printer up (a PDF file, say) and returns true to confirm, false to cancel.
     void answerPrint(std::function<bool(QPrinter&)> configure) {
-        m_answers.push_back(Answer{Kind::Print, false, std::move(configure), {}, {}, {}});
+        m_answers.push_back(Answer{Kind::Print, false, std::move(configure), {}, {}, {}, {}});
     }
     void answerFont(std::optional<FontChoice> choice) {
-        m_answers.push_back(Answer{Kind::Font, false, {}, std::move(choice), {}, {}});
+        m_answers.push_back(Answer{Kind::Font, false, {}, std::move(choice), {}, {}, {}});
     }
     void answerColor(std::optional<QColor> color) {
-        m_answers.push_back(Answer{Kind::Color, false, {}, {}, std::move(color), {}});
+        m_answers.push_back(Answer{Kind::Color, false, {}, {}, std::move(color), {}, {}});
     }
     // Runs while the window is shown; a window still open afterwards is rejected.
     void answerExec(std::function<void(QDialog*)> step) {
-        m_answers.push_back(Answer{Kind::Exec, false, {}, {}, {}, std::move(step)});
+        m_answers.push_back(Answer{Kind::Exec, false, {}, {}, {}, std::move(step), {}});
     }
+
+    // The path the save-file dialog gives, or nothing for "Отмена".
+    void answerSaveFile(std::optional<QString> path) {
+        m_answers.push_back(Answer{Kind::SaveFile, false, {}, {}, {}, {}, std::move(path)});
+    }
+    // Where the last save-file dialog started.
+    const QString& suggestedPath() const { return m_suggested; }
 
     const QList<Call>& calls() const { return m_calls; }
     QStringList texts(Kind kind) const;
@@ -50,6 +57,8 @@ public:
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial) override;
     int exec(QDialog* dialog) override;
+    std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                    const QString& filter) override;
 
 private:
     struct Answer {
@@ -59,10 +68,12 @@ private:
         std::optional<FontChoice> font;
         std::optional<QColor> color;
         std::function<void(QDialog*)> step;
+        std::optional<QString> path;
     };
     bool take(Kind kind, const QString& text, Answer& answer);
 
     std::deque<Answer> m_answers;
     QList<Call> m_calls;
     QStringList m_unanswered;
+    QString m_suggested;
 };

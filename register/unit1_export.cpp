@@ -1,0 +1,10 @@
+// The whole register as a spreadsheet file.
+#include "app/program.h"
+#include "core/tablefile.h"
+#include "toolkit/tableexport.h"
+#include "register/unit1.h"
+
+void TForm1::N17Click() {
+    exportRows(this, prompts(), m_program.dataPath(QStringLiteral("Реестр.csv")), StringGrid1->cells(),
+               table::registerRows(RecordCount));
+}

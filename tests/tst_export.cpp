@@ -1,0 +1,164 @@
+// The register and a report's rows exported to a spreadsheet file from the real windows.
+#include "register/record.h"
+#include "register/unit1.h"
+#include "reports/unit4.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using Columns = std::vector<std::string>;
+
+Columns record(const char* no, const char* name, const char* issued, const char* cost, const char* price) {
+    return {no,           w(name),       "8-029-1112233", "Nokia 3310", "490154203237518", "BL-5C", w("не вкл."),
+            "01.03.2025", "150",         issued,          "OK",         w("ТА;АКБ"),       cost,    price,
+            "+",          w("3 месяца"), w("замена")};
+}
+
+const char kHeader[] = "\xEF\xBB\xBF№ кв.;ФИО;№ тел;Модель телефона;IMEI;№ АКБ;Неисправность;Дата приема;Ор Цена;"
+                       "Дата возврата;Гот.;Коплект;Себестоим;Цена;Кв;Гарантия;Выполненые работы\r\n";
+
+// The line of a record as `record` builds it, laid out by hand.
+QByteArray line(const char* no, const char* nameField, const char* issued, const char* cost, const char* price) {
+    return QByteArray(no) + ";" + nameField +
+           ";8-029-1112233;Nokia 3310;490154203237518;BL-5C;не вкл.;01.03.2025;150;" + issued + ";OK;\"ТА;АКБ\";" +
+           cost + ";" + price + ";+;3 месяца;замена\r\n";
+}
+
+struct Register : Fixture {
+    explicit Register(const std::vector<Columns>& rows) {
+        QByteArray bytes;
+        for (const Columns& c : rows)
+            bytes += recordBytes(fieldsOf(c), int(rows.size()) + 1);
+        writeFile("base.dat", bytes);
+        start();
+        tick();
+    }
+    QString exportPath() const { return path("export.csv"); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+};
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    // "Экспорт в таблицу..." under "Действия", after "Отчеты", without a key of its own.
+    void menuItem() {
+        Register f({});
+        TForm1& m = f.main();
+        QCOMPARE(m.N17->text(), QStringLiteral("Экспорт в таблицу..."));
+        QVERIFY(m.N17->shortcut().isEmpty());
+        QVERIFY(m.N17->isEnabled());
+        const QList<QAction*> items = m.N1->actions();
+        QCOMPARE(items.indexOf(m.N17), items.indexOf(m.N16) + 1);
+        QCOMPARE(items.indexOf(m.N5), items.indexOf(m.N17) + 1);
+    }
+
+    // The whole register in its order, the file dialog starting in the data folder.
+    void wholeRegister() {
+        Register f({record("1", "Иванов", "", "", ""), record("2", "=Петров", "05.03.2025", "40", "-120"),
+                    record("3", "Сидоров; мл.", "", "", "")});
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N17->trigger();
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Реестр.csv"));
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::SaveFile), QStringList{"Экспорт в таблицу"});
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 3"});
+        QCOMPARE(f.readFile("export.csv"), QByteArray(kHeader) + line("1", "Иванов", "", "", "") +
+                                               line("2", "'=Петров", "05.03.2025", "40", "'-120") +
+                                               line("3", "\"Сидоров; мл.\"", "", "", ""));
+        // The register itself is untouched.
+        QCOMPARE(f.main().RecordCount, 3);
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.csv"}));
+    }
+
+    void emptyRegisterGivesTheCaptions() {
+        Register f({});
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N17->trigger();
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 0"});
+        QCOMPARE(f.readFile("export.csv"), QByteArray(kHeader));
+    }
+
+    void cancelledDialogWritesNothing() {
+        Register f({record("1", "Иванов", "", "", "")});
+        f.prompts.answerSaveFile(std::nullopt);
+        f.main().N17->trigger();
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(f.files(), QStringList{"base.dat"});
+    }
+
+    // A folder in the chosen file's place stops root as well: the plain box says so, and nothing is
+    // left behind, the folder included.
+    void unwritableTarget() {
+        Register f({record("1", "Иванов", "", "", "")});
+        QVERIFY(QDir(f.dir.path()).mkdir("export.csv"));
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N17->trigger();
+        const QStringList said = f.prompts.messages();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QStringLiteral("Таблица не записана: ")), qPrintable(said[0]));
+        QVERIFY(f.prompts.errors().isEmpty());
+        QVERIFY(QFileInfo(f.exportPath()).isDir());
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.csv"}));
+    }
+
+    // The report's rows: those counted in the report on show, in register order; the button comes
+    // with a shown report and goes with it.
+    void reportRows() {
+        Register f({record("1", "Иванов", "05.03.2025", "40", "120"), record("2", "Петров", "05.04.2025", "10", "20"),
+                    record("3", "Сидоров", "", "", ""), record("4", "Козлов", "17.03.2025", "1", "2")});
+        bool hiddenBefore = false, shownAfter = false;
+        QString counted;
+        f.prompts.answerExec([&](QDialog* d) {
+            auto& r = static_cast<TForm4&>(*d);
+            hiddenBefore = r.Button3->isHidden();
+            r.ComboBox2->setEditText(QStringLiteral("03"));
+            r.ComboBox3->setEditText(QStringLiteral("2025"));
+            QTest::mouseClick(r.Button1, Qt::LeftButton);
+            counted = r.Label9->text();
+            shownAfter = r.Button3->isVisible();
+            QCOMPARE(r.Button3->text(), QStringLiteral("Экспорт в таблицу..."));
+            QCOMPARE(r.Button3->accessibleName(), r.Button3->text());
+            // A period chosen but not shown changes nothing: the rows are those of the report shown.
+            r.ComboBox2->setEditText(QStringLiteral("04"));
+            QTest::mouseClick(r.Button3, Qt::LeftButton);
+        });
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N16Click();
+        QVERIFY(hiddenBefore);
+        QVERIFY(shownAfter);
+        QCOMPARE(counted, QStringLiteral("2 шт."));
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Отчет.csv"));
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 2"});
+        QCOMPARE(f.readFile("export.csv"), QByteArray(kHeader) + line("1", "Иванов", "05.03.2025", "40", "120") +
+                                               line("4", "Козлов", "17.03.2025", "1", "2"));
+        // Opened again, the dialog shows no report and so no export.
+        bool hiddenAgain = false;
+        f.prompts.answerExec([&](QDialog* d) { hiddenAgain = static_cast<TForm4&>(*d).Button3->isHidden(); });
+        f.main().N16Click();
+        QVERIFY(hiddenAgain);
+    }
+
+    // The button lies in the dialog's free space: inside the window, clear of every other control.
+    void reportButtonInFreeSpace() {
+        Register f({});
+        TForm4& r = f.program->form4();
+        const QRect b = r.Button3->geometry();
+        QVERIFY(QRect(QPoint(), r.size()).contains(b));
+        for (QWidget* w : r.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != r.Button3)
+                QVERIFY2(!w->geometry().intersects(b), qPrintable(w->objectName()));
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
