@@ -3,6 +3,8 @@
 
 #include "toolkit/controls.h"
 #include "app/program.h"
+#include "intake/imei.h"
+#include "register/earlier.h"
 #include "printing/unit5.h"
 #include "register/unit1.h"
 #include "core/cp1251.h"
@@ -10,6 +12,7 @@
 #include "toolkit/prompts.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -107,6 +110,19 @@ void TForm2::buildControls() {
     BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {472, 262, 125, 35});
     BitBtn2->setFont(buttons);
 
+    // Read-only lines in free space: they take no focus and are no step of the Enter chain.
+    Label12 = showsValue(makeLabel(this, "Label12", {}, {8, 287}), QStringLiteral("Ранее у клиента"));
+    Label12->setTextFormat(Qt::PlainText);
+    Label12->resize(329, 17);
+    Label12->hide();
+    Label13 = makeLabel(GroupBox2, "Label13", imei::markText(), {48, 126});
+    Label13->setTextFormat(Qt::PlainText);
+    Label13->setToolTip(imei::hintText());
+    QPalette warn = Label13->palette();
+    warn.setColor(QPalette::WindowText, Qt::red);
+    Label13->setPalette(warn);
+    Label13->hide();
+
     // Tab order follows the Enter chain.
     QWidget* order[] = {Edit1, Edit2, ComboBox1, Edit3,     Edit4,     Edit5,   Edit6,  ComboBox2,
                         Edit7, Edit8, CheckBox1, CheckBox2, CheckBox3, BitBtn1, BitBtn2};
@@ -141,6 +157,36 @@ void TForm2::connectHandlers() {
     onKeyPress(ComboBox2, p, [this](char& k) { ComboBox2KeyPress(k); });
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
+    // A changed number hides the line until it is looked up again; opening clears the number.
+    on(Edit2, &QLineEdit::textChanged, [this] {
+        Label12->hide();
+        m_phoneLookedUp = false;
+    });
+    Edit2->installEventFilter(this);
+    on(Edit5, &QLineEdit::textChanged, [this] { markImei(); });
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    // Enter has looked the number up already when it moves the focus on.
+    if (watched == Edit2 && event->type() == QEvent::FocusOut && !m_phoneLookedUp)
+        guarded([this] { showEarlierRepairs(); });
+    return Form::eventFilter(watched, event);
+}
+
+void TForm2::showEarlierRepairs() {
+    const TForm1& main = program().form1();
+    const CellStore& cells = main.StringGrid1->cells();
+    const QString line = earlier::line(cells,
+                                       earlier::find(cells, main.RecordCount, earlier::numberKey(text(Edit2))));
+    // A long model is cut short on screen; the whole line is its tooltip.
+    Label12->setText(Label12->fontMetrics().elidedText(line, Qt::ElideRight, Label12->width()));
+    Label12->setToolTip(line);
+    Label12->setVisible(!line.isEmpty());
+    m_phoneLookedUp = true;
+}
+
+void TForm2::markImei() {
+    Label13->setVisible(imei::mistyped(text(Edit5)));
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -182,6 +228,8 @@ void TForm2::Edit1KeyPress(char& key) {
 void TForm2::Edit2KeyPress(char& key) {
     if (!intake::numericKey(key))
         key = 0;
+    if (key == 13)
+        showEarlierRepairs();
     enterRequired(key, Edit2, intake::Check::Phone, ComboBox1);
 }
 

@@ -45,6 +45,8 @@ public:
     QCheckBox* CheckBox3;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+    QLabel* Label12; // the client's earlier receipts, by the phone number
+    QLabel* Label13; // mark of an IMEI whose check digit is wrong
 
     void FormCreate();
     void ComboBox1Change();
@@ -62,6 +64,11 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
 
+    // The line of earlier receipts with the number in "Контактный телефон", hidden when there are none.
+    void showEarlierRepairs();
+    // The IMEI mark follows the IMEI field.
+    void markImei();
+
     // What the dialog holds now, as the checks and the new row read it.
     intake::Intake input() const;
 
@@ -70,6 +77,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -79,4 +87,5 @@ private:
     QWidget* fieldOf(intake::Check check) const;
 
     bool m_closeAfterPrompt = false;
+    bool m_phoneLookedUp = false; // the line shows the number as it is typed now
 };

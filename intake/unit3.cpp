@@ -3,6 +3,7 @@
 
 #include "toolkit/controls.h"
 #include "app/program.h"
+#include "intake/imei.h"
 #include "intake/intake.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
@@ -84,6 +85,16 @@ void TForm3::buildControls() {
     BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {496, 240, 105, 35});
     BitBtn2->setFont(buttons);
 
+    // The dialog has no IMEI field: the mark names the number, in the free space under the work done.
+    Label12 = showsValue(makeLabel(this, "Label12", {}, {8, 236}), QStringLiteral("Проверка IMEI"));
+    Label12->setTextFormat(Qt::PlainText);
+    Label12->resize(377, 17);
+    Label12->setToolTip(imei::hintText());
+    QPalette warn = Label12->palette();
+    warn.setColor(QPalette::WindowText, Qt::red);
+    Label12->setPalette(warn);
+    Label12->hide();
+
     QWidget* order[] = {Edit1, Edit2, Edit3,     Edit4, Edit5,     Edit6,  RadioButton1, RadioButton2, Button1,
                         Edit7, Edit8, CheckBox1, Edit9, ComboBox1, Edit10, BitBtn1,      BitBtn2};
     for (size_t i = 1; i < std::size(order); ++i)
@@ -123,6 +134,13 @@ void TForm3::noteWarrantyShown() {
 bool TForm3::warrantyChangedSinceOpening() const {
     return Edit9->text() != m_termShown || ComboBox1->currentIndex() != m_unitShown ||
            ComboBox1->currentText() != m_unitTextShown;
+}
+
+void TForm3::markImei(std::string_view imei) {
+    const bool wrong = imei::mistyped(imei);
+    const QString mark = wrong ? imei::markTextFor(cp1251::decode(imei)) : QString();
+    Label12->setText(mark);
+    Label12->setVisible(wrong);
 }
 
 void TForm3::Button1Click() {
@@ -181,4 +199,5 @@ void TForm3::loadRow(const StringGrid& grid, int row) {
         RadioButton2->setChecked(true);
     Edit10->setText(grid.cellText(reg::WorkDone, row));
     noteWarrantyShown();
+    markImei(grid.cell(reg::Imei, row));
 }

@@ -3,6 +3,8 @@
 
 #include "toolkit/form.h"
 
+#include <string_view>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -44,6 +46,7 @@ public:
     QLineEdit* Edit10; // WorkDone
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+    QLabel* Label12; // mark of the record's IMEI when its check digit is wrong
 
     void FormCreate();
     void Edit9KeyPress(char& key);
@@ -56,6 +59,8 @@ public:
     // Fills the controls from grid row `row`; the warranty term and unit are left as they are, and
     // noted as shown at opening.
     void loadRow(const StringGrid& grid, int row);
+    // Shows the mark when `imei` (Windows-1251, the record's own) has a wrong check digit.
+    void markImei(std::string_view imei);
 
 protected:
     void showEvent(QShowEvent* event) override;
