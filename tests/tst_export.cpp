@@ -3,15 +3,20 @@
 #include "register/unit1.h"
 #include "reports/unit4.h"
 #include "testsupport.h"
+#include "toolkit/prompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -146,6 +151,34 @@ private slots:
         f.prompts.answerExec([&](QDialog* d) { hiddenAgain = static_cast<TForm4&>(*d).Button3->isHidden(); });
         f.main().N16Click();
         QVERIFY(hiddenAgain);
+    }
+
+    // The real save dialog: its caption, a save dialog starting at the suggestion, ".csv" added to a
+    // name typed without it, and nothing for "Cancel".
+    void realSaveDialog() {
+        QTemporaryDir dir;
+        QtPrompts real;
+        QString caption;
+        bool saving = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            caption = d->windowTitle();
+            saving = d->acceptMode() == QFileDialog::AcceptSave;
+            d->selectFile(dir.filePath(QStringLiteral("Март")));
+            static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as its Save button does
+        });
+        const QString suggested = dir.filePath(QStringLiteral("Реестр.csv"));
+        const QString filter = QStringLiteral("Таблица CSV (*.csv)");
+        QCOMPARE(real.saveFile(nullptr, QStringLiteral("Экспорт в таблицу"), suggested, filter),
+                 std::optional<QString>(dir.filePath(QStringLiteral("Март.csv"))));
+        QCOMPARE(caption, QStringLiteral("Экспорт в таблицу"));
+        QVERIFY(saving);
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        QCOMPARE(real.saveFile(nullptr, QStringLiteral("Экспорт в таблицу"), suggested, filter), std::nullopt);
     }
 
     // The button lies in the dialog's free space: inside the window, clear of every other control.
