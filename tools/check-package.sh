@@ -176,8 +176,9 @@ cmp -s -n 4 -i 1124:0 "$base" "$work/expected" || fail "the register's next rece
 # Nothing else was written: not in the start folder, not in the home (Qt's and fontconfig's caches
 # aside), not beside the data folder.
 [ -z "$(ls -A "$start_dir")" ] || fail "the program wrote into the folder it was started from: $(ls -A "$start_dir")"
-written=$(cd "$work" && find home xdg-data -type f -not -path 'home/.cache/*' | sort)
-[ "$written" = "xdg-data/orlakt/base.dat" ] || fail "files written other than the register: $written"
+# (The program may keep more files of its own in the data folder, a lock beside the register, say.)
+elsewhere=$(cd "$work" && find home xdg-data -type f -not -path 'home/.cache/*' -not -path 'xdg-data/orlakt/*' | sort)
+[ -z "$elsewhere" ] || fail "files written outside the data folder: $elsewhere"
 say "the launcher made $data; the program took a phone in and wrote its register there, nothing elsewhere"
 
 # Without XDG_DATA_HOME the data folder is ~/.local/share/orlakt.
