@@ -12,10 +12,18 @@
 
 namespace fonts {
 
+namespace {
+// A height in pixels as a font is shown at it: 1 to kMaxFontPixels. Taken as 64 bits, so that the
+// most negative stored height, which has no 32-bit opposite, is read without overflow.
+int shownPixels(int64_t pixels) {
+    return int(std::clamp<int64_t>(pixels, 1, kMaxFontPixels));
+}
+} // namespace
+
 void applyFontDescription(const FontDescription& description, int32_t color, QFont& font, QColor& fontColor) {
     // Height: the cell height needs the face, so it is turned into a pixel size once the name is set.
     if (description.height < 0) {
-        font.setPixelSize(-description.height);
+        font.setPixelSize(shownPixels(-int64_t(description.height)));
     } else if (description.height == 0) {
         const QFont standard = QGuiApplication::font();
         if (standard.pixelSize() > 0)
@@ -43,12 +51,12 @@ void applyFontDescription(const FontDescription& description, int32_t color, QFo
     if (!description.name.empty())
         font.setFamily(cp1251::decode(description.name));
     if (description.height > 0) {
+        const int height = shownPixels(description.height);
         QFont probe = font;
-        probe.setPixelSize(description.height);
+        probe.setPixelSize(height);
         const qreal cell = QFontMetricsF(probe).height();
-        const int pixels = cell > 0 ? int(std::lround(description.height * description.height / cell))
-                                    : description.height;
-        font.setPixelSize(std::max(1, pixels));
+        const qreal pixels = cell > 0 ? qreal(height) * height / cell : qreal(height);
+        font.setPixelSize(shownPixels(std::llround(pixels)));
     }
     fontColor = colors::toColor(color);
 }

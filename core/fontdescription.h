@@ -10,6 +10,9 @@
 namespace fonts {
 
 constexpr int kMaxFontName = 31;
+// The largest character height, in pixels, a stored font is shown at (150 points at 96 dots per
+// inch).
+constexpr int kMaxFontPixels = 200;
 
 // Windows pitch values and style bits.
 enum : uint8_t { DefaultPitch = 0, VariablePitch = 1, FixedPitch = 2 };
@@ -31,7 +34,9 @@ struct FontDescription {
 //
 // Heights: a negative height is the character (em) height in pixels and becomes the pixel size; a
 // positive one is the cell height (ascent plus descent), turned into the pixel size that gives that
-// cell in the chosen face; 0 is the size of the application's default font. The pitch is kept as
+// cell in the chosen face; 0 is the size of the application's default font. Any stored height
+// gives 1 to kMaxFontPixels pixels: a larger one is shown at kMaxFontPixels, so the grid and the
+// text areas stay readable whatever the file holds. The pitch is kept as
 // whether the font asks for fixed pitch at all (default pitch asks nothing), so it reads back as
 // written. A QFont has no character set: see FontExtras.
 void applyFontDescription(const FontDescription& description, int32_t color, QFont& font, QColor& fontColor);

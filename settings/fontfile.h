@@ -25,6 +25,7 @@ using fonts::describeFont;
 using fonts::FixedPitch;
 using fonts::FontDescription;
 using fonts::kMaxFontName;
+using fonts::kMaxFontPixels;
 using fonts::StyleBold;
 using fonts::StyleItalic;
 using fonts::StyleStrikeOut;

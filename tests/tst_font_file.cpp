@@ -90,6 +90,53 @@ QFont pixelFont(const QString& family, int pixels) {
 class TestFontFile : public QObject {
     Q_OBJECT
 private slots:
+    // Heights no screen can show, from a damaged or hand-made file: read without overflow (the
+    // square of a cell above 46340, the opposite of the most negative value) and shown at the
+    // largest size; the grid keeps rows a person can read.
+    void heightsOutOfRange_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("pixels"); // 0: the largest size
+        QTest::newRow("most negative") << int(INT32_MIN) << 0;
+        QTest::newRow("large negative") << -1000000 << 0;
+        QTest::newRow("one above the largest") << -(settings::kMaxFontPixels + 1) << 0;
+        QTest::newRow("the largest") << -settings::kMaxFontPixels << settings::kMaxFontPixels;
+        QTest::newRow("cell whose square overflows") << 46341 << 0;
+        QTest::newRow("largest cell") << int(INT32_MAX) << 0;
+    }
+    void heightsOutOfRange() {
+        QFETCH(int, height);
+        QFETCH(int, pixels);
+        FontDescription d;
+        d.height = height;
+        d.name = "DejaVu Sans";
+        QFont font = pixelFont("DejaVu Sans", 11);
+        QColor color;
+        settings::applyFontDescription(d, 0, font, color);
+        if (pixels)
+            QCOMPARE(font.pixelSize(), pixels);
+        else
+            QVERIFY2(font.pixelSize() >= settings::kMaxFontPixels * 2 / 3 && font.pixelSize() <= settings::kMaxFontPixels,
+                     qPrintable(QString::number(font.pixelSize())));
+
+        Fixture f;
+        f.writeFile("base.dat", oneRecord());
+        f.writeFile("font.dat", fontFile(description(0, height, 0, 0, 204, "DejaVu Sans"),
+                                         description(0, height, 0, 0, 1, "DejaVu Sans"),
+                                         description(0, height, 0, 0, 1, "DejaVu Sans"), 0, 0, 0));
+        TForm1& m = f.start().form1();
+        f.tick();
+        for (const QFont& shown : {m.StringGrid1->font(), f.program->form9().Memo1->font(),
+                                   f.program->form7().Memo1->font()})
+            QVERIFY2(shown.pixelSize() >= 1 && shown.pixelSize() <= settings::kMaxFontPixels,
+                     qPrintable(QString::number(shown.pixelSize())));
+        QVERIFY(m.StringGrid1->rowHeight(1) <= m.StringGrid1->viewport()->height());
+        // Saved, the file holds the size shown.
+        m.Savef();
+        settings::FontRecord saved;
+        QVERIFY(settings::readFontFile(f.path("font.dat"), saved));
+        QCOMPARE(saved.description(settings::RegisterFont).height, -m.StringGrid1->font().pixelSize());
+    }
+
     void fileLength_data() {
         QTest::addColumn<int>("extra");
         QTest::addColumn<bool>("used");
