@@ -1,0 +1,58 @@
+// The register file reader on any bytes: whole records only, no text from beyond its own field,
+// and what was read is saved and read back unchanged.
+#include "register/record.h"
+#include "register/registerfile.h"
+#include "scratch.h"
+#include "toolkit/cellstore.h"
+
+#include <QFile>
+#include <cstring>
+
+namespace {
+
+bool sameRows(const CellStore& a, const CellStore& b, int rows) {
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < reg::kColumns; ++c)
+            if (a.cell(c, r) != b.cell(c, r))
+                return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString path = fuzz::put(QStringLiteral("base.dat"), data, size);
+    CellStore cells(reg::kColumns);
+    reg::RepairRecord buffer;
+    const reg::OpenResult opened = reg::openRegister(path, cells, 1, buffer);
+    fuzz::check(opened.ok, "a readable file failed to open");
+    fuzz::check(opened.recordsRead >= 0 && size_t(opened.recordsRead) <= size / reg::kRecordSize,
+                "more records than whole records in the file");
+    for (int r = 1; r <= opened.recordsRead; ++r) {
+        fuzz::check(!cells.cell(reg::ReceiptNo, r).empty(), "a loaded row without a receipt number");
+        for (int c = 0; c < reg::kColumns; ++c)
+            fuzz::check(cells.cell(c, r).size() <= size_t(reg::kMaxText), "a text longer than its field");
+    }
+    fuzz::check(cells.cell(reg::ReceiptNo, opened.recordsRead + 1).empty(), "a row past the records");
+    for (int f = 0; f < reg::kFields; ++f)
+        fuzz::check(buffer.field(f).size() <= size_t(reg::kMaxText), "a carried text longer than its field");
+
+    // Saved and read back, the rows come back as they were.
+    reg::CarriedSettings carried;
+    carried.firmInfo = std::string(buffer.field(reg::FirmInfoField));
+    carried.nextReceiptNo = buffer.nextReceiptNo();
+    reg::RepairRecord out = buffer;
+    const QString copy = QStringLiteral("%1.saved").arg(path);
+    reg::saveRegister(copy, cells, carried, out);
+    fuzz::check(QFile(copy).size() == qint64(opened.recordsRead) * reg::kRecordSize, "saved size");
+    CellStore again(reg::kColumns);
+    reg::RepairRecord back;
+    const reg::OpenResult reopened = reg::openRegister(copy, again, 1, back);
+    fuzz::check(reopened.ok && reopened.recordsRead == opened.recordsRead, "saved records read back");
+    fuzz::check(sameRows(cells, again, opened.recordsRead), "saved rows read back changed");
+    if (opened.recordsRead > 0)
+        fuzz::check(back.nextReceiptNo() == carried.nextReceiptNo &&
+                        back.field(reg::FirmInfoField) == carried.firmInfo,
+                    "carried settings read back changed");
+    return 0;
+}
