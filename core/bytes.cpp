@@ -1,4 +1,4 @@
-// Reading a fixed record from the start of a file.
+// Reading a fixed record from the start of a file, and opening only regular files for reading.
 #include "core/bytes.h"
 
 #include <QFile>
@@ -22,6 +22,21 @@ int openRegularFile(const QString& path) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+bool readWhole(int fd, char* out, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return true;
 }
 
 bool readFileStart(const QString& path, unsigned char* out, size_t size) {

@@ -1,5 +1,5 @@
-// The fixed binary records of the data files: 32-bit integers stored low byte first, and reading
-// a record from the start of its file.
+// The fixed binary records of the data files: 32-bit integers stored low byte first, reading a
+// record from the start of its file, and opening a data file for reading at all.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,8 @@ inline void writeInt32(unsigned char* p, int32_t value) {
 // Opens a file for reading when it is a regular file (links followed): a FIFO, a device or a folder
 // gives -1 with errno set, and opening never blocks. The descriptor is the caller's to close.
 int openRegularFile(const QString& path);
+// Reads up to `size` bytes into `out`, as many as there are; `got` says how many. False on a read failure.
+bool readWhole(int fd, char* out, size_t size, size_t& got);
 
 // Reads the first `size` bytes of the file into `out`; a missing, unreadable or shorter file
 // leaves `out` untouched and gives false.

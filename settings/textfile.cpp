@@ -3,8 +3,10 @@
 
 #include "core/atomicfile.h"
 #include "core/cp1251.h"
+#include "core/bytes.h"
 
-#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace settings {
 
@@ -30,25 +32,33 @@ std::vector<std::string> splitTextLines(std::string_view bytes) {
 }
 
 std::vector<std::string> readTextFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = openRegularFile(path);
+    if (fd < 0)
         return {};
-    // A read failure keeps the whole lines that came before it.
+    // One buffer of the file's size, grown only when the file grows while it is read.
+    struct stat st {};
     std::string bytes;
-    char chunk[1 << 14];
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(size_t(st.st_size) + 1);
+    constexpr size_t kChunk = size_t(1) << 16;
     for (;;) {
-        const qint64 n = file.read(chunk, sizeof chunk);
-        if (n < 0) {
+        const size_t at = bytes.size();
+        const size_t room = bytes.capacity() > at ? bytes.capacity() - at : kChunk;
+        bytes.resize(at + room);
+        size_t got = 0;
+        const bool read = readWhole(fd, bytes.data() + at, room, got);
+        bytes.resize(at + got);
+        if (!read) {
+            // A read failure keeps the whole lines that came before it.
             const size_t lastLf = bytes.rfind('\n');
-            const size_t cut = bytes.find('\x1A');
-            if (cut == std::string::npos)
+            if (bytes.find('\x1A') == std::string::npos)
                 bytes.resize(lastLf == std::string::npos ? 0 : lastLf + 1);
             break;
         }
-        if (n == 0)
+        if (got == 0)
             break;
-        bytes.append(chunk, size_t(n));
     }
+    ::close(fd);
     return splitTextLines(bytes);
 }
 

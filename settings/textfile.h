@@ -18,8 +18,8 @@ constexpr QLatin1String kWarrantyTextFileName("garant.dat");
 // 0x1A ends the text.
 std::vector<std::string> splitTextLines(std::string_view bytes);
 
-// The file's lines without their line ends. A file that cannot be opened gives no lines; a read
-// failure gives the lines read before it.
+// The file's lines without their line ends. A file that cannot be opened, or is not a regular file
+// (a FIFO, a device, a link to one), gives no lines; a read failure gives the lines read before it.
 std::vector<std::string> readTextFile(const QString& path);
 // The same lines decoded from Windows-1251, as a text area takes them.
 QStringList readTextLines(const QString& path);

@@ -35,6 +35,8 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_appending)
+            return; // appendLines keeps its text in the code page itself
         const QString text = toPlainText();
         const QString kept = crShown(cp1251::clamp(crStored(text)));
         if (kept != text) {
@@ -110,13 +112,28 @@ void Memo::appendLines(const QStringList& lines) {
     const int count = doc->characterCount();
     if (count > 1 && doc->characterAt(count - 2) != QChar::ParagraphSeparator)
         add += QLatin1Char('\n');
+    qsizetype size = add.size();
+    for (const QString& line : lines)
+        size += line.size() + 1;
+    add.reserve(size);
     for (const QString& line : lines) {
         add += crShown(line);
         add += QLatin1Char('\n');
     }
+    // A whole file read into an empty area is no edit to undo: without the undo record the text
+    // takes a third less memory. Only the added text is brought into the code page, not the whole
+    // text again.
+    const bool fresh = doc->isEmpty() && !doc->isUndoAvailable();
+    const bool undo = doc->isUndoRedoEnabled();
+    if (fresh)
+        doc->setUndoRedoEnabled(false);
+    m_appending = true;
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
-    c.insertText(add);
+    c.insertText(cp1251::clamp(add));
+    m_appending = false;
+    if (fresh)
+        doc->setUndoRedoEnabled(undo);
 }
 
 void Memo::setLines(const QStringList& lines) {

@@ -33,4 +33,5 @@ public:
 
 private:
     std::optional<fonts::FontExtras> m_fontExtras;
+    bool m_appending = false;
 };

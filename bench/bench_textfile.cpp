@@ -1,0 +1,113 @@
+// The text files "kvit.dat" and "garant.dat" at start: the lines read, and the deferred start-up
+// step that puts them into the two text areas, next to a plain read of the same bytes; with the
+// memory the loaded text holds.
+#include "benchregister.h"
+#include "register/unit1.h"
+#include "settings/textfile.h"
+#include "toolkit/cp1251.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A text file of `lines` lines: typical warranty lines, or empty ones (the worst case: one line
+// per two bytes).
+QByteArray textOf(int lines, bool empty) {
+    const std::string line = empty ? std::string() : cp1251::encode(QString::fromUtf8("Гарантия не распространяется на механические повреждения"));
+    QByteArray out;
+    out.reserve(qsizetype(lines) * qsizetype(line.size() + 2));
+    for (int i = 0; i < lines; ++i) {
+        out.append(line.data(), qsizetype(line.size()));
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+// The resident memory of the process, in bytes.
+double residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+void BM_ReadTextFile(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const bool empty = state.range(1) != 0;
+    QTemporaryDir dir;
+    const QByteArray bytes = textOf(lines, empty);
+    writeFile(dir.filePath("kvit.dat"), bytes);
+    for (auto _ : state) {
+        const std::vector<std::string> read = settings::readTextFile(dir.filePath("kvit.dat"));
+        benchmark::DoNotOptimize(read.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_PlainReadText(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const bool empty = state.range(1) != 0;
+    QTemporaryDir dir;
+    const QByteArray bytes = textOf(lines, empty);
+    writeFile(dir.filePath("kvit.dat"), bytes);
+    for (auto _ : state) {
+        QFile f(dir.filePath("kvit.dat"));
+        f.open(QIODevice::ReadOnly);
+        const QByteArray read = f.readAll();
+        benchmark::DoNotOptimize(read.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// The deferred start-up step with both files of `lines` lines: fonts, texts, and the two text areas
+// filled. The memory counter is what the step left resident, per byte of the two files.
+void BM_StartupStepWithTexts(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const bool empty = state.range(1) != 0;
+    QTemporaryDir dir;
+    const QByteArray bytes = textOf(lines, empty);
+    writeFile(dir.filePath("base.dat"), {});
+    writeFile(dir.filePath("kvit.dat"), bytes);
+    writeFile(dir.filePath("garant.dat"), bytes);
+    double held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScriptedPrompts prompts;
+        std::optional<Program> program;
+        program.emplace(dir.path(), prompts);
+        TForm1& m = program->form1();
+        const double before = residentBytes();
+        state.ResumeTiming();
+        m.Timer2Timer();
+        state.PauseTiming();
+        held = residentBytes() - before;
+        program.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size() * 2);
+    state.counters["held_per_file_byte"] = held / double(2 * bytes.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadTextFile)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadText)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupStepWithTexts)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+    return bench::run(argc, argv);
+}
