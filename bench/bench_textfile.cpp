@@ -73,8 +73,8 @@ void BM_PlainReadText(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-// The deferred start-up step with both files of `lines` lines: fonts, texts, and the two text areas
-// filled. The memory counter is what the step left resident, per byte of the two files.
+// The deferred start-up step with a "kvit.dat" of `lines` lines: fonts, texts, and the receipt
+// text area filled. The memory counter is what the step left resident, per byte of the file.
 void BM_StartupStepWithTexts(benchmark::State& state) {
     const int lines = int(state.range(0));
     const bool empty = state.range(1) != 0;
@@ -82,7 +82,6 @@ void BM_StartupStepWithTexts(benchmark::State& state) {
     const QByteArray bytes = textOf(lines, empty);
     writeFile(dir.filePath("base.dat"), {});
     writeFile(dir.filePath("kvit.dat"), bytes);
-    writeFile(dir.filePath("garant.dat"), bytes);
     double held = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -98,8 +97,8 @@ void BM_StartupStepWithTexts(benchmark::State& state) {
         program.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size() * 2);
-    state.counters["held_per_file_byte"] = held / double(2 * bytes.size());
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["held_per_file_byte"] = held / double(bytes.size());
 }
 
 } // namespace
