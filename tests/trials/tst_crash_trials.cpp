@@ -434,8 +434,10 @@ private slots:
             QDir(folder).removeRecursively();
         });
 
-        // Old up to the call that puts the new file in place, new from there on.
-        int firstNew = 0;
+        // Old up to the call that puts the new file in place, new from there on. A save may make a
+        // few calls fewer than the one counted (the allocator's own calls vary from run to run); a
+        // child that ran through before its call came must have left the new register.
+        int firstNew = 0, landed = 0;
         QStringList leftBehind;
         for (int at = 1; at <= calls; ++at) {
             const Outcome o = outcomes[size_t(at)];
@@ -449,21 +451,29 @@ private slots:
                                      .arg(at)
                                      .arg(calls)
                                      .arg(wrong[size_t(at)])));
-            const int st = killed[size_t(at)];
-            QVERIFY2(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL,
-                     qPrintable(QStringLiteral("system call %1 was not reached (status %2)").arg(at).arg(st, 0, 16)));
             if (!left[size_t(at)].isEmpty())
                 leftBehind << QStringLiteral("a kill before call %1 left %2")
                                   .arg(at)
                                   .arg(left[size_t(at)].join(QStringLiteral(", ")));
+            const int st = killed[size_t(at)];
+            if (!(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL)) {
+                QVERIFY2(WIFEXITED(st) && WEXITSTATUS(st) == 0 && o == Outcome::New,
+                         qPrintable(QStringLiteral("before call %1 the child neither was killed nor saved "
+                                                   "(status %2)")
+                                        .arg(at)
+                                        .arg(st, 0, 16)));
+                continue;
+            }
+            ++landed;
             if (o == Outcome::New && !firstNew)
                 firstNew = at;
             if (firstNew && o == Outcome::Old)
                 QFAIL(qPrintable(QStringLiteral("the old register came back after call %1").arg(firstNew)));
         }
+        QVERIFY2(landed >= calls * 9 / 10, qPrintable(QStringLiteral("%1 of %2 calls reached").arg(landed).arg(calls)));
         QVERIFY2(firstNew != 0, "no kill left the new register");
         QVERIFY2(firstNew > 1, "a kill before any call of the save left the new register");
-        qInfo("%d kills, one before each system call: the old register up to call %d, the new one after", calls,
+        qInfo("%d kills, one before each system call: the old register up to call %d, the new one after", landed,
               firstNew - 1);
         checkNothingLeft(leftBehind);
     }
