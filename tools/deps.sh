@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake clang-format qt6-base-dev qt6-translations-l10n libgl-dev fonts-liberation poppler-utils libbenchmark-dev
           cups cups-client cups-bsd printer-driver-cups-pdf
-          dpkg-dev lintian desktop-file-utils appstream xvfb xdotool x11-utils librsvg2-bin)
+          dpkg-dev lintian desktop-file-utils appstream xvfb xdotool x11-utils librsvg2-bin
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang, address and undefined-behaviour sanitizers) into build-fuzz/,
+# Builds the fuzz targets (clang, address and undefined-behaviour sanitizers) into build-fuzz/ (or FUZZ_BUILD),
 # replays the stored corpus (tests/fuzz/corpus/<target>/), then runs every target at once for
 # FUZZ_SECONDS seconds (default 30) on fresh inputs grown from that corpus. Fails on the first
 # fault, property broken, hang or runaway memory; the input that did it is kept in
@@ -10,8 +10,8 @@ seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-build-fuzz}
 targets=(fuzz_register fuzz_font fuzz_color fuzz_text fuzz_startup)
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAKT_FUZZ=ON \
-      -DORLAKT_TESTS=OFF >/dev/null
+# The test command passes build-asan, its sanitized suite's build, which already holds them.
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DORLAKT_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8

@@ -2,7 +2,8 @@
 # Installs what is missing, checks formatting and layering, builds (warnings are errors), runs every
 # test headless, checks the package and the installed program (tools/check-package.sh), then runs
 # the whole suite once more under the address and undefined-behaviour sanitizers in build-asan/ (a
-# sanitizer report fails that test).
+# sanitizer report fails that test), and last the fuzz targets (clang, build-fuzz/) on their stored
+# corpus and for a bounded time (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -14,7 +15,9 @@ bash tools/print-queue.sh
 bash tools/check-package.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORLAKT_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$(nproc)"
-cd build-asan
-# Leak reports stay off: Qt's and fontconfig's caches live until exit by design.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-  ctest --output-on-failure -j"$(nproc)"
+# Leak reports stay off: Qt's and fontconfig's caches live until exit by design. The crash trials
+# run in the normal build only: they judge the files a killed process leaves, which the sanitizers
+# do not change, and a sanitized save of 100,000 records takes them from under a minute to three.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+  ctest --output-on-failure -j"$(nproc)" -E '^tst_crash_trials$')
+bash tools/fuzz.sh
