@@ -4,7 +4,7 @@
 #include "benchregister.h"
 #include "register/unit1.h"
 #include "settings/textfile.h"
-#include "toolkit/cp1251.h"
+#include "core/cp1251.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +18,9 @@ namespace {
 // A text file of `lines` lines: typical warranty lines, or empty ones (the worst case: one line
 // per two bytes).
 QByteArray textOf(int lines, bool empty) {
-    const std::string line = empty ? std::string() : cp1251::encode(QString::fromUtf8("Гарантия не распространяется на механические повреждения"));
+    const std::string line =
+        empty ? std::string()
+              : cp1251::encode(QString::fromUtf8("Гарантия не распространяется на механические повреждения"));
     QByteArray out;
     out.reserve(qsizetype(lines) * qsizetype(line.size() + 2));
     for (int i = 0; i < lines; ++i) {
@@ -103,9 +105,25 @@ void BM_StartupStepWithTexts(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadTextFile)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainReadText)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StartupStepWithTexts)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadTextFile)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PlainReadText)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StartupStepWithTexts)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv);

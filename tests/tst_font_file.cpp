@@ -115,7 +115,8 @@ private slots:
         if (pixels)
             QCOMPARE(font.pixelSize(), pixels);
         else
-            QVERIFY2(font.pixelSize() >= settings::kMaxFontPixels * 2 / 3 && font.pixelSize() <= settings::kMaxFontPixels,
+            QVERIFY2(font.pixelSize() >= settings::kMaxFontPixels * 2 / 3 &&
+                         font.pixelSize() <= settings::kMaxFontPixels,
                      qPrintable(QString::number(font.pixelSize())));
 
         Fixture f;
@@ -125,8 +126,8 @@ private slots:
                                          description(0, height, 0, 0, 1, "DejaVu Sans"), 0, 0, 0));
         TForm1& m = f.start().form1();
         f.tick();
-        for (const QFont& shown : {m.StringGrid1->font(), f.program->form9().Memo1->font(),
-                                   f.program->form7().Memo1->font()})
+        for (const QFont& shown :
+             {m.StringGrid1->font(), f.program->form9().Memo1->font(), f.program->form7().Memo1->font()})
             QVERIFY2(shown.pixelSize() >= 1 && shown.pixelSize() <= settings::kMaxFontPixels,
                      qPrintable(QString::number(shown.pixelSize())));
         QVERIFY(m.StringGrid1->rowHeight(1) <= m.StringGrid1->viewport()->height());

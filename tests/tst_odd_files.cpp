@@ -5,7 +5,7 @@
 #include "settings/unit7.h"
 #include "settings/unit9.h"
 #include "testsupport.h"
-#include "toolkit/colors.h"
+#include "core/colors.h"
 #include "toolkit/memo.h"
 
 #include <QDir>
@@ -23,7 +23,8 @@
 namespace {
 
 QByteArray oneRecord() {
-    return recordBytes(fieldsOf({w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
+    return recordBytes(fieldsOf(
+                           {w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
                        2);
 }
 

@@ -2,7 +2,7 @@
 // decoded and encoded back to the same 20 bytes, and every value gives a colour.
 #include "scratch.h"
 #include "settings/colorfile.h"
-#include "toolkit/colors.h"
+#include "core/colors.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "scratch.h"
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
 #include <QFile>
 #include <cstring>

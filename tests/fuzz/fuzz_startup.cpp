@@ -8,7 +8,7 @@
 #include "app/program.h"
 #include "register/unit1.h"
 #include "scratch.h"
-#include "toolkit/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "toolkit/stringgrid.h"
 
 #include <QApplication>
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::drop(QLatin1String(name));
         if (size - at < 4)
             continue;
-        const uint32_t length = uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8) |
-                                (uint32_t(data[at + 2]) << 16) | (uint32_t(data[at + 3]) << 24);
+        const uint32_t length = uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8) | (uint32_t(data[at + 2]) << 16) |
+                                (uint32_t(data[at + 3]) << 24);
         at += 4;
         if (length == 0xFFFFFFFFu)
             continue;

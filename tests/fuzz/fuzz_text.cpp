@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::put(QStringLiteral("kvit.dat"), data, size);
     fuzz::check(settings::readTextFile(path) == lines, "the file read gives other lines than its bytes");
 
-    fuzz::check(settings::splitTextLines(settings::textFileBytes(lines)) == lines, "written and read again, lines changed");
+    fuzz::check(settings::splitTextLines(settings::textFileBytes(lines)) == lines,
+                "written and read again, lines changed");
     return 0;
 }

@@ -8,7 +8,7 @@
 // stops itself (SIGSTOP), so that a tracer can count the save's system calls from there.
 #include "register/record.h"
 #include "register/registerfile.h"
-#include "toolkit/cellstore.h"
+#include "core/cellstore.h"
 
 #include <QString>
 #include <csignal>
@@ -31,9 +31,10 @@ CellStore registerOf(int generation) {
     for (int r = 1; r <= kRecords; ++r) {
         const std::string no = std::to_string(r), phone = "+7 900 " + std::to_string(r * 7 + generation),
                           fault = "fault " + std::to_string(r % 97) + "/" + g;
-        std::string_view t[reg::kColumns] = {no,           name,       phone, model, "351234567890123", "BL-5C",
-                                             fault,        "01.03.2025", g,   (r % 3) ? "" : "05.03.2025",
-                                             "OK",         kit,        "200", "900", "+", "3 months", work};
+        std::string_view t[reg::kColumns] = {no,         name,  phone,        model, "351234567890123",
+                                             "BL-5C",    fault, "01.03.2025", g,     (r % 3) ? "" : "05.03.2025",
+                                             "OK",       kit,   "200",        "900", "+",
+                                             "3 months", work};
         cells.setRow(r, t);
     }
     return cells;

@@ -7,7 +7,7 @@
 #include "app/program.h"
 #include "register/record.h"
 #include "register/unit1.h"
-#include "toolkit/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "toolkit/stringgrid.h"
 
 #include <QApplication>

@@ -116,7 +116,8 @@ int runTraced(const QString& folder, std::optional<int> killAt, int* exitStatus)
     // The stop at exec, then the stop the child gives itself just before the save.
     if (!wait() || !WIFSTOPPED(status))
         return -1;
-    ::ptrace(PTRACE_SETOPTIONS, child.pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    ::ptrace(PTRACE_SETOPTIONS, child.pid, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     ::ptrace(PTRACE_CONT, child.pid, nullptr, nullptr);
     for (;;) {
         if (!wait() || !WIFSTOPPED(status))
@@ -213,8 +214,9 @@ struct Trials {
 
 // Runs `work(trial, worker)` for trials 0, 1, ... up to `trials` on `workers` threads, and starts
 // no new one once `enough` says so.
-void runTrials(int trials, int workers, const std::function<void(int, int)>& work,
-               const std::function<bool()>& enough = [] { return false; }) {
+void runTrials(
+    int trials, int workers, const std::function<void(int, int)>& work,
+    const std::function<bool()>& enough = [] { return false; }) {
     std::atomic<int> next{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w)
@@ -298,7 +300,8 @@ private slots:
             QVERIFY(waitForSave(child));
             const int status = reap(child);
             QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child could not save");
-            (generation == kOld ? m_trials.oldBytes : m_trials.newBytes) = readAll(folder + QStringLiteral("/base.dat"));
+            (generation == kOld ? m_trials.oldBytes
+                                : m_trials.newBytes) = readAll(folder + QStringLiteral("/base.dat"));
             if (generation == kOld)
                 m_trials.oldMaster = folder + QStringLiteral("/base.dat");
         }
@@ -316,8 +319,9 @@ private slots:
             QVERIFY(waitForSave(child));
             const auto started = std::chrono::steady_clock::now();
             reap(child);
-            m_trials.saveSeconds = std::min(
-                m_trials.saveSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            m_trials.saveSeconds =
+                std::min(m_trials.saveSeconds,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         }
         QCOMPARE(m_trials.outcome(folder), Outcome::New);
         qInfo("a save of %d records takes %.0f ms here (%s)", kRecords, m_trials.saveSeconds * 1000,
@@ -345,7 +349,9 @@ private slots:
             QStringList left;
         };
         std::vector<Result> results(static_cast<size_t>(trials));
-        runTrials(trials, workerCount(), [&](int trial, int worker) {
+        runTrials(
+            trials, workerCount(),
+            [&](int trial, int worker) {
             Result& r = results[size_t(trial)];
             r.ran = true;
             // Each trial's moment comes from the seed and the trial's number only.
@@ -369,7 +375,8 @@ private slots:
                 r.wrong = nextStart(folder, r.outcome);
             r.left = leftovers(folder);
             QDir(folder).removeRecursively();
-        }, [&] { return landed >= kills; });
+            },
+            [&] { return landed >= kills; });
 
         int killed = 0, old = 0, fresh = 0, ran = 0;
         QStringList left;
@@ -470,7 +477,8 @@ private slots:
             if (firstNew && o == Outcome::Old)
                 QFAIL(qPrintable(QStringLiteral("the old register came back after call %1").arg(firstNew)));
         }
-        QVERIFY2(landed >= calls * 9 / 10, qPrintable(QStringLiteral("%1 of %2 calls reached").arg(landed).arg(calls)));
+        QVERIFY2(landed >= calls * 9 / 10,
+                 qPrintable(QStringLiteral("%1 of %2 calls reached").arg(landed).arg(calls)));
         QVERIFY2(firstNew != 0, "no kill left the new register");
         QVERIFY2(firstNew > 1, "a kill before any call of the save left the new register");
         qInfo("%d kills, one before each system call: the old register up to call %d, the new one after", landed,

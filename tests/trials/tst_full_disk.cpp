@@ -8,7 +8,7 @@
 #include "settings/unit7.h"
 #include "settings/unit9.h"
 #include "toolkit/memo.h"
-#include "toolkit/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "toolkit/stringgrid.h"
 
 #include <QAbstractButton>
@@ -38,16 +38,19 @@ QString g_skip;
 // thread (a process with more cannot have a mount namespace of its own).
 void mountSmallFileSystem() {
     if (::geteuid() != 0) {
-        g_skip = QStringLiteral("not run as root: a file system of its own takes a mount namespace, which takes root");
+        g_skip = QStringLiteral(
+            "not run as root: a file system of its own takes a mount namespace, which takes root");
         return;
     }
     if (::unshare(CLONE_NEWNS) != 0) {
-        g_skip = QStringLiteral("no mount namespace of its own (unshare: %1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        g_skip = QStringLiteral("no mount namespace of its own (unshare: %1)")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     // Nothing mounted here may reach the rest of the machine.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        g_skip = QStringLiteral("cannot make the mounts private (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        g_skip =
+            QStringLiteral("cannot make the mounts private (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     QByteArray point = QFile::encodeName(QDir::tempPath()) + "/orlakt-full-XXXXXX";
@@ -216,7 +219,8 @@ private slots:
         QCOMPARE(m_prompts.messages(), messages);
         QCOMPARE(m_prompts.errors().size(), errors);
         for (const auto& [name, bytes] : oldFiles())
-            QVERIFY2(readAll(m_folder + QLatin1Char('/') + name) == bytes, qPrintable(name + QStringLiteral(" changed")));
+            QVERIFY2(readAll(m_folder + QLatin1Char('/') + name) == bytes,
+                     qPrintable(name + QStringLiteral(" changed")));
         // Nothing but the program's own files is left behind.
         QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
         for (const auto& [name, bytes] : oldFiles())
@@ -228,9 +232,9 @@ private slots:
         write();
         QVERIFY(m_prompts.messages().isEmpty());
         QCOMPARE(m_prompts.errors().size(), 0);
-        const QString target = writer == QLatin1String("register") ? QStringLiteral("base.dat")
-                               : writer == QLatin1String("font")   ? QStringLiteral("font.dat")
-                               : writer == QLatin1String("color")  ? QStringLiteral("color.dat")
+        const QString target = writer == QLatin1String("register")  ? QStringLiteral("base.dat")
+                               : writer == QLatin1String("font")    ? QStringLiteral("font.dat")
+                               : writer == QLatin1String("color")   ? QStringLiteral("color.dat")
                                : writer == QLatin1String("receipt") ? QStringLiteral("kvit.dat")
                                                                     : QStringLiteral("garant.dat");
         for (const auto& [name, bytes] : oldFiles())
