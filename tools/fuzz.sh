@@ -10,8 +10,8 @@ seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-build-fuzz}
 targets=(fuzz_register fuzz_font fuzz_color fuzz_text fuzz_startup)
 
-# The test command passes build-asan, its sanitized suite's build, which already holds them.
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DORLAKT_FUZZ=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAKT_FUZZ=ON \
+      -DORLAKT_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
