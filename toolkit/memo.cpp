@@ -117,7 +117,7 @@ void Memo::appendLines(const QStringList& lines) {
         size += line.size() + 1;
     add.reserve(size);
     for (const QString& line : lines) {
-        add += crShown(line);
+        add += crShown(cp1251::clamp(line));
         add += QLatin1Char('\n');
     }
     // A whole file read into an empty area is no edit to undo: without the undo record the text
@@ -130,7 +130,7 @@ void Memo::appendLines(const QStringList& lines) {
     m_appending = true;
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
-    c.insertText(cp1251::clamp(add));
+    c.insertText(add);
     m_appending = false;
     if (fresh)
         doc->setUndoRedoEnabled(undo);
