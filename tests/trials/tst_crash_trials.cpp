@@ -269,13 +269,8 @@ QString nextStart(const QString& folder, Outcome outcome) {
 }
 
 // Files an interrupted save left beside the register that the next start did not clear away.
-// The start does not clear them yet: until it does, the check is an expected failure, and it
-// fails the test the day they are cleared, so that it becomes a plain check then.
 void checkNothingLeft(const QStringList& left) {
-    if (left.isEmpty())
-        return;
-    QEXPECT_FAIL("", "the start does not yet remove what an interrupted save left", Continue);
-    QVERIFY2(false, qPrintable(left.join(QStringLiteral("; "))));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral("; "))));
 }
 
 int workerCount() {

@@ -221,10 +221,11 @@ private slots:
         for (const auto& [name, bytes] : oldFiles())
             QVERIFY2(readAll(m_folder + QLatin1Char('/') + name) == bytes,
                      qPrintable(name + QStringLiteral(" changed")));
-        // Nothing but the program's own files is left behind.
+        // Nothing but the program's own files is left behind (its lock is there while it runs).
         QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
         for (const auto& [name, bytes] : oldFiles())
             names.removeAll(name);
+        names.removeAll(QStringLiteral(".orlakt.lock"));
         QVERIFY2(names.isEmpty(), qPrintable(names.join(QStringLiteral(", "))));
 
         // With room again, the same write goes through: it was this file the write was to replace.
