@@ -85,7 +85,7 @@ void putRow(std::string& out, const CellStore& cells, int row) {
     const size_t start = out.size();
     if (out.capacity() < start + bound)
         out.reserve(std::max(start + bound, out.capacity() * 2));
-    // Grows without filling: the bytes are written below, and the size is cut to what was written.
+    // Room for the longest the row can be; the size is cut back to what was written.
     out.resize(start + bound);
     char* const begin = out.data() + start;
     char* p = begin;
