@@ -122,6 +122,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(".base.dat.orlakt-abc123"))); // its leftover, removed now
     }
 
+    // A session that ends or a kill sends SIGTERM: the program ends as when its window is closed.
+    void endSignalGivesTheFolderUp() {
+        QTemporaryDir dir;
+        QFile(dir.filePath("base.dat")).open(QIODevice::WriteOnly); // no message box at start
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setProgram(QStringLiteral(ORLAKT_PROGRAM));
+        program.start();
+        QVERIFY(program.waitForStarted());
+        const QString lock = dir.filePath(FolderLock::fileName());
+        for (int i = 0; i < 100 && !QFileInfo::exists(lock); ++i)
+            QTest::qWait(50);
+        QVERIFY(QFileInfo::exists(lock));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
     void lockOfAProgramThatDiedIsTakenOver() {
         QTemporaryDir dir;
         Run first(dir.path());
