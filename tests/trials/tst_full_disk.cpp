@@ -1,6 +1,7 @@
 // Every writer of the program on a real full file system: a tmpfs of 1 MiB mounted in a mount
-// namespace of this process's own (it takes root), filled to its last byte after the program has
-// started. Each write must say that it failed, and the file it was to replace stays byte for byte.
+// namespace of this process's own (it takes root), filled to its last byte. Each write must say that
+// it failed, and the file it was to replace stays byte for byte; the lock and the day's backup copy
+// leave nothing half-written.
 #include "app/program.h"
 #include "register/record.h"
 #include "register/unit1.h"
@@ -171,6 +172,61 @@ private slots:
         m_program.reset();
         if (!m_folder.isEmpty())
             QDir(m_folder).removeRecursively();
+    }
+
+    // The lock is the first file a start writes. On a full file system it cannot be written: the
+    // program starts all the same, writes nothing, and leaves no lock file that names no one, which
+    // would turn the next start away.
+    void startOnAFullFileSystem() {
+        m_program.reset();
+        const QString lock = m_folder + QStringLiteral("/.orlakt.lock");
+        QVERIFY(!QFile::exists(lock));
+        {
+            Filler filler(m_folder);
+            QVERIFY2(filler.full(), "the file system did not fill up");
+            ScriptedPrompts prompts;
+            Program program(m_folder, prompts, [] { return QDateTime(QDate(2025, 3, 8), QTime(9, 0, 0)); });
+            QVERIFY(program.started());
+            TForm1& m = program.form1();
+            m.Timer1Timer();
+            if (m.Timer2->isActive())
+                m.Timer2Timer();
+            QCOMPARE(m.RecordCount, 2);
+            QVERIFY(prompts.messages().isEmpty());
+            // A program killed now must not leave a lock that names no one.
+            QVERIFY2(!QFile::exists(lock) || readAll(lock).size() > 0, "an empty lock file while it runs");
+            for (const auto& [name, bytes] : oldFiles())
+                QVERIFY2(readAll(m_folder + QLatin1Char('/') + name) == bytes,
+                         qPrintable(name + QStringLiteral(" changed")));
+        }
+        QVERIFY2(!QFile::exists(lock) || readAll(lock).size() > 0, "an empty lock file was left");
+        ScriptedPrompts prompts;
+        Program again(m_folder, prompts, [] { return QDateTime(QDate(2025, 3, 8), QTime(9, 1, 0)); });
+        QVERIFY(again.started());
+        QVERIFY(prompts.messages().isEmpty());
+    }
+
+    // The day's first save keeps the replaced register in backup/. On a full file system the save
+    // fails; what backup/ holds then is nothing of that day, or the old register whole. With room
+    // again the copy is the old register byte for byte.
+    void dailyBackupOnAFullFileSystem() {
+        TForm1& m = m_program->form1();
+        m.StringGrid1->setCell(reg::ClientName, 1, "New client");
+        const QString copy = m_folder + QStringLiteral("/backup/base-2025-03-07.dat");
+        const QByteArray old = oldFiles().front().second;
+        {
+            Filler filler(m_folder);
+            QVERIFY2(filler.full(), "the file system did not fill up");
+            m.Save();
+        }
+        QVERIFY(m_prompts.messages().contains(QStringLiteral("Ошибка при сохраниении базы")));
+        QCOMPARE(readAll(m_folder + QStringLiteral("/base.dat")), old);
+        QVERIFY2(!QFile::exists(copy) || readAll(copy) == old, "a partial backup copy");
+        m_prompts.clearCalls();
+        m.Save();
+        QVERIFY(m_prompts.messages().isEmpty());
+        QCOMPARE(readAll(copy), old);
+        QVERIFY(readAll(m_folder + QStringLiteral("/base.dat")) != old);
     }
 
     void everyWriterOnAFullFileSystem_data() {
