@@ -12,9 +12,9 @@ while IFS= read -r f; do
       core/*) [[ "$inc" == core/* ]] || report "$f includes $inc" ;;
       toolkit/*) [[ "$inc" == core/* || "$inc" == toolkit/* ]] || report "$f includes $inc" ;;
       register/unit*|intake/unit*|printing/unit*|settings/unit*|reports/unit*) ;;
-      register/*|intake/*|printing/*|settings/*|reports/*)
+      register/*|intake/*|printing/*|settings/*|reports/*|server/*)
         [[ "$inc" == */unit* || "$inc" == toolkit/* || "$inc" == app/* ]] && report "$f includes $inc" ;;
     esac
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$f")
-done < <(git ls-files 'core/*' 'toolkit/*' 'register/*' 'intake/*' 'printing/*' 'settings/*' 'reports/*' | grep -E '\.(h|cpp)$')
+done < <(git ls-files 'core/*' 'toolkit/*' 'register/*' 'intake/*' 'printing/*' 'settings/*' 'reports/*' 'server/*' | grep -E '\.(h|cpp)$')
 exit "$status"

@@ -1,0 +1,92 @@
+// Connection settings file and opening a connection.
+#include "server/connection.h"
+
+#include "core/convert.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace srv {
+
+std::optional<ConnectionSettings> readConnectionSettings(const QString& path) {
+    if (!QFile::exists(path))
+        return std::nullopt;
+    QSettings ini(path, QSettings::IniFormat);
+    ConnectionSettings s;
+    s.host = ini.value("server/host").toString();
+    bool ok = false;
+    const int port = ini.value("server/port", 5432).toInt(&ok);
+    s.port = ok && port > 0 && port < 65536 ? port : 5432;
+    s.database = ini.value("server/database").toString();
+    s.user = ini.value("server/user").toString();
+    return s;
+}
+
+void writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
+    {
+        // QSettings writes through a temporary file that replaces the old one only once complete.
+        QSettings ini(path, QSettings::IniFormat);
+        ini.clear();
+        ini.setValue("server/host", settings.host);
+        ini.setValue("server/port", settings.port);
+        ini.setValue("server/database", settings.database);
+        ini.setValue("server/user", settings.user);
+        ini.sync();
+        if (ini.status() == QSettings::NoError)
+            return;
+    }
+    throw AppError(QStringLiteral("Не удалось записать файл %1").arg(path));
+}
+
+bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why) {
+    if (settings.database.isEmpty()) {
+        why = QStringLiteral("Не указана база данных.");
+        return false;
+    }
+    db.setHostName(settings.host);
+    db.setPort(settings.port);
+    db.setDatabaseName(settings.database);
+    db.setUserName(settings.user);
+    db.setPassword(QString());
+    // A dead server or network is noticed within seconds rather than at the system's TCP timeout.
+    db.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;"
+                                        "keepalives_interval=2;keepalives_count=2;"
+                                        "application_name=orlakt"));
+    if (db.open())
+        return true;
+    why = describeConnectionError(db.lastError(), settings);
+    return false;
+}
+
+QString describeConnectionError(const QSqlError& error, const ConnectionSettings& s) {
+    const QString text = error.driverText() + QLatin1Char(' ') + error.databaseText();
+    const QString host = s.host.isEmpty() ? QStringLiteral("localhost") : s.host;
+    auto has = [&](const char* part) { return text.contains(QLatin1String(part), Qt::CaseInsensitive); };
+    if (has("could not translate host name") || has("Name or service not known"))
+        return QStringLiteral("Сервер «%1» не найден: такого имени нет в сети.").arg(host);
+    if (has("password authentication failed") || has("no password supplied") || has("authentication failed") ||
+        has("fe_sendauth"))
+        return QStringLiteral("Сервер не принял пользователя «%1»: неверный пароль или пароля нет в файле "
+                              "паролей PostgreSQL.")
+            .arg(s.user);
+    if (has("role") && has("does not exist"))
+        return QStringLiteral("На сервере нет пользователя «%1».").arg(s.user);
+    if (has("database") && has("does not exist"))
+        return QStringLiteral("На сервере нет базы данных «%1».").arg(s.database);
+    if (has("no pg_hba.conf entry"))
+        return QStringLiteral("Сервер не разрешает подключение с этого компьютера пользователю «%1» "
+                              "(pg_hba.conf).")
+            .arg(s.user);
+    if (has("timeout expired"))
+        return QStringLiteral("Сервер %1 не ответил за 5 секунд.").arg(host);
+    if (has("Connection refused") || has("No such file or directory") || has("could not connect") ||
+        has("server closed the connection") || has("is the server running"))
+        return QStringLiteral("Сервер %1 (порт %2) не отвечает: он не запущен или недоступен.").arg(host).arg(s.port);
+    if (has("Driver not loaded"))
+        return QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql).");
+    return QStringLiteral("Не удалось подключиться к серверу: %1").arg(text.trimmed());
+}
+
+} // namespace srv

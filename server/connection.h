@@ -1,0 +1,38 @@
+// Where the shared register lives: the connection settings in the data folder's "server.ini", the
+// connection itself, and what a failed connection means, in the user's words.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QSqlDatabase;
+class QSqlError;
+
+namespace srv {
+
+// Without this file in the data folder the program keeps its register in "base.dat".
+inline constexpr const char* kSettingsFileName = "server.ini";
+
+// Host, port, database and user. No password: libpq takes it from the user's password file
+// (~/.pgpass, or the file PGPASSFILE names) or the server authenticates the user by its own means.
+struct ConnectionSettings {
+    QString host; // a name, an address, or a socket folder (starting with "/"); empty: the local default
+    int port = 5432;
+    QString database;
+    QString user;
+    bool operator==(const ConnectionSettings&) const = default;
+};
+
+// Nothing when the file does not exist. A file without a database name is still read: connecting
+// then says what is missing.
+std::optional<ConnectionSettings> readConnectionSettings(const QString& path);
+// Replaces the file as a whole; raises AppError when it cannot be written.
+void writeConnectionSettings(const QString& path, const ConnectionSettings& settings);
+
+// Opens `db` (a QPSQL connection of any name) with these settings; false with `why` in Russian.
+bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why);
+
+// What failed, in Russian, from the driver's error.
+QString describeConnectionError(const QSqlError& error, const ConnectionSettings& settings);
+
+} // namespace srv

@@ -1,0 +1,139 @@
+// The register kept on a PostgreSQL server that several desks share. Every change is one
+// transaction; records carry a version, so a desk never overwrites what another desk stored since
+// it loaded the record; every change is announced to the other desks (LISTEN/NOTIFY).
+#pragma once
+
+#include "register/record.h"
+#include "server/connection.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace srv {
+
+// The 22 texts of a register record, Windows-1251 bytes, at most 50 each (field order of "base.dat").
+using Fields = std::array<std::string, reg::kFields>;
+// A grid row's 17 cells.
+using Columns = std::array<std::string, reg::kColumns>;
+
+struct StoredRecord {
+    Fields fields;
+    qint64 version = 0;
+    const std::string& receipt() const { return fields[reg::ReceiptNo]; }
+};
+
+// What the records carry besides their own columns, and the receipt counter.
+struct Carried {
+    std::string firmInfo;
+    std::string masterName;
+    std::string masterContact;
+    std::string receiptHeader;
+    std::string currencyName;
+    int32_t nextReceiptNo = 1;
+    bool operator==(const Carried&) const = default;
+};
+
+struct Snapshot {
+    std::vector<StoredRecord> records; // register order
+    Carried carried;
+};
+
+enum class Status {
+    Ok,
+    Conflict, // another desk changed the record since this desk loaded it; nothing was changed
+    Gone,     // another desk deleted it; nothing was changed
+    NotEmpty, // the server's register already holds records; nothing was moved
+    Lost,     // the connection is gone; see Outcome::mayHaveCommitted
+    Failed,   // anything else; nothing was changed
+};
+
+struct Outcome {
+    Status status = Status::Ok;
+    QString message;               // Russian, for the user; empty when Ok
+    std::string receipt;           // Conflict, Gone: the record's receipt number
+    bool mayHaveCommitted = false; // Lost while committing: the server may hold the change
+    bool ok() const { return status == Status::Ok; }
+};
+
+struct Change {
+    enum Kind { Insert, Update, Delete };
+    Kind kind = Update;
+    // Insert, Update: the row. For an insert the receipt number shown is a wish: when another desk
+    // took it meanwhile the record gets the next free number.
+    Columns columns;
+    std::string receipt; // Update, Delete: the stored receipt number
+    qint64 version = 0;  // Update, Delete: the version this desk loaded
+};
+
+struct Applied {
+    std::string receipt; // the number the record was stored under
+    qint64 version = 0;  // its new version (0 after a delete)
+};
+
+// One kind of notification per change: what the other desks need to fetch.
+struct Notice {
+    enum Kind { Inserted, Updated, Deleted, Settings, Everything };
+    Kind kind = Everything;
+    std::string receipt;
+    bool own = false; // caused by this connection
+};
+
+class ServerRegister final : public QObject {
+    Q_OBJECT
+public:
+    // `connectionName` must be unique in the process (one per desk).
+    ServerRegister(const ConnectionSettings& settings, const QString& connectionName, QObject* parent = nullptr);
+    ~ServerRegister() override;
+    Q_DISABLE_COPY(ServerRegister)
+
+    const ConnectionSettings& settings() const { return m_settings; }
+
+    // Connects, creates or upgrades the tables, and listens for other desks' changes. Also the
+    // reconnect after a lost connection.
+    Outcome connect();
+    bool isConnected() const;
+    void disconnect();
+
+    // The whole register and the carried settings, as of one moment.
+    Outcome load(Snapshot& snapshot);
+    // One record as stored now; nothing when it is gone.
+    Outcome fetch(const std::string& receipt, std::optional<StoredRecord>& record);
+    Outcome fetchCarried(Carried& carried);
+
+    // One transaction: the carried settings first (when given), then the changes in order. The
+    // first conflict undoes all of it. `applied` gets one entry per change.
+    Outcome apply(const std::vector<Change>& changes, const std::optional<Carried>& carried,
+                  std::vector<Applied>& applied);
+
+    // Moves the records of a "base.dat" (as the program reads them) with the settings of its last
+    // record into the server's register; only into an empty one. `moved`: records moved.
+    Outcome importRegisterFile(const QString& path, int& moved);
+    // Writes the server's register as a "base.dat": every record with its 22 fields as stored and
+    // the receipt counter. The old file stays as it was when anything fails.
+    Outcome exportRegisterFile(const QString& path, int& written);
+
+signals:
+    void notified(const srv::Notice& notice);
+
+private:
+    bool ensureSchema(QString& why);
+    Outcome failure(const QString& what, bool committing = false);
+    bool notify(const std::string& payload);
+    void onNotification(const QString& name, int source, const QVariant& payload);
+    bool insertRecord(const Columns& columns, Applied& applied);
+
+    ConnectionSettings m_settings;
+    QString m_name;
+    QSqlDatabase m_db;
+    QString m_lastError;
+};
+
+// The schema version this program creates and understands.
+int schemaVersion();
+
+} // namespace srv

@@ -1,0 +1,695 @@
+// The shared register on a real PostgreSQL server: two desks are two connections with their own
+// names, as two programs on two computers would be.
+#include "serverfixture.h"
+#include "filesupport.h"
+
+#include "server/serverregister.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+#include <set>
+
+using namespace srv;
+
+Q_DECLARE_METATYPE(srv::Notice)
+
+namespace {
+
+int desks = 0;
+// A desk: its own connection to the test database.
+std::unique_ptr<ServerRegister> desk(const ConnectionSettings& s) {
+    return std::make_unique<ServerRegister>(s, QStringLiteral("desk-%1").arg(++desks));
+}
+
+// The 17 columns of a file record: receipt and client, the rest empty.
+std::vector<std::string> cols(const std::string& receipt, const std::string& client) {
+    std::vector<std::string> c(reg::kColumns);
+    c[reg::ReceiptNo] = receipt;
+    c[reg::ClientName] = client;
+    return c;
+}
+
+Columns row(const std::string& receipt, const char* client, const char* fault = "вода") {
+    Columns c;
+    c[reg::ReceiptNo] = receipt;
+    c[reg::ClientName] = w(client);
+    c[reg::ClientPhone] = "8-900-1";
+    c[reg::PhoneModel] = "Nokia 3310";
+    c[reg::Imei] = "3510";
+    c[reg::Fault] = w(fault);
+    c[reg::DateReceived] = "07.03.2025";
+    c[reg::Readiness] = "-";
+    c[reg::Completeness] = w("ТА;АКБ");
+    return c;
+}
+
+Change insert(const std::string& shown, const char* client) {
+    Change c;
+    c.kind = Change::Insert;
+    c.columns = row(shown, client);
+    return c;
+}
+Change update(const StoredRecord& r, const char* client) {
+    Change c;
+    c.kind = Change::Update;
+    c.receipt = r.receipt();
+    c.version = r.version;
+    for (int col = 0; col < reg::kColumns; ++col)
+        c.columns[size_t(col)] = r.fields[size_t(reg::fieldOfColumn(col))];
+    c.columns[reg::ClientName] = w(client);
+    return c;
+}
+Change remove(const StoredRecord& r) {
+    Change c;
+    c.kind = Change::Delete;
+    c.receipt = r.receipt();
+    c.version = r.version;
+    return c;
+}
+
+Outcome applyOne(ServerRegister& d, const Change& c, std::vector<Applied>* out = nullptr) {
+    std::vector<Applied> applied;
+    Outcome o = d.apply({c}, std::nullopt, applied);
+    if (out)
+        *out = applied;
+    return o;
+}
+
+Snapshot loaded(ServerRegister& d) {
+    Snapshot s;
+    const Outcome o = d.load(s);
+    if (!o.ok())
+        qWarning() << "load:" << o.message;
+    return s;
+}
+
+std::vector<std::string> receipts(const Snapshot& s) {
+    std::vector<std::string> out;
+    for (const StoredRecord& r : s.records)
+        out.push_back(r.receipt());
+    return out;
+}
+
+#define CONNECT(d) QVERIFY2((d)->connect().ok(), qPrintable((d)->connect().message))
+
+} // namespace
+
+class TstServerRegister : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<srv::Notice>(); }
+
+    void settingsFile();
+    void connectionFailures_data();
+    void connectionFailures();
+    void schema_data();
+    void schema();
+    void intakeNumbers_data();
+    void intakeNumbers();
+    void intakeRace();
+    void twoDesksOneRecord_data();
+    void twoDesksOneRecord();
+    void conflictUndoesTheWholeSave();
+    void carriedSettings();
+    void notifications_data();
+    void notifications();
+    void serverStopsAndComesBack();
+    void moveIn_data();
+    void moveIn();
+    void moveInRefusesAFilledDatabase();
+    void hundredThousandRecordsThereAndBack();
+};
+
+void TstServerRegister::settingsFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kSettingsFileName);
+    QVERIFY(!readConnectionSettings(path));
+    const ConnectionSettings s{QStringLiteral("db.shop.local"), 6543, QStringLiteral("orlakt"),
+                               QStringLiteral("desk2")};
+    writeConnectionSettings(path, s);
+    const auto back = readConnectionSettings(path);
+    QVERIFY(back);
+    QCOMPARE(*back, s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().toLower().contains("password"));
+    // A file without a port takes PostgreSQL's.
+    QFile plain(path);
+    QVERIFY(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    plain.write("[server]\nhost=/run/x\ndatabase=shop\nuser=a\n");
+    plain.close();
+    QCOMPARE(readConnectionSettings(path)->port, 5432);
+    QCOMPARE(readConnectionSettings(path)->host, QStringLiteral("/run/x"));
+}
+
+void TstServerRegister::connectionFailures_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no server on that socket") << "host"
+                                              << "не отвечает";
+    QTest::newRow("no such database") << "database"
+                                      << "нет базы данных «nosuchdb»";
+    QTest::newRow("no such user") << "user"
+                                  << "нет пользователя «nosuchuser»";
+    QTest::newRow("no database named") << "empty"
+                                       << "Не указана база данных";
+}
+
+void TstServerRegister::connectionFailures() {
+    QFETCH(QString, what);
+    QFETCH(QString, expected);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    ConnectionSettings s = db.settings;
+    QTemporaryDir nowhere;
+    if (what == "host")
+        s.host = nowhere.path();
+    else if (what == "database")
+        s.database = QStringLiteral("nosuchdb");
+    else if (what == "user")
+        s.user = QStringLiteral("nosuchuser");
+    else
+        s.database.clear();
+    auto d = desk(s);
+    const Outcome o = d->connect();
+    QCOMPARE(o.status, Status::Failed);
+    QVERIFY2(o.message.contains(expected), qPrintable(o.message));
+    QVERIFY(!d->isConnected());
+}
+
+void TstServerRegister::schema_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("empty database") << ""
+                                    << "";
+    QTest::newRow("tables there already") << "made"
+                                          << "";
+    QTest::newRow("made by a newer program") << "newer"
+                                             << "более новой версией";
+    QTest::newRow("database not in UTF8") << "latin1"
+                                          << "нужна UTF8";
+}
+
+void TstServerRegister::schema() {
+    QFETCH(QString, before);
+    QFETCH(QString, refusal);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    if (before == "made" || before == "newer") {
+        auto first = desk(db.settings);
+        CONNECT(first);
+        QVERIFY(applyOne(*first, insert("1", "Иванов")).ok());
+    }
+    if (before == "newer")
+        QVERIFY(db.exec("update orlakt_schema set version = version + 1"));
+    ConnectionSettings s = db.settings;
+    std::unique_ptr<TestDatabase> latin;
+    if (before == "latin1") {
+        QVERIFY(db.exec("select 1"));
+        latin = std::make_unique<TestDatabase>();
+        // Re-made in another encoding, from the template that allows it.
+        QVERIFY(TestDatabase(db.settings.host).ok);
+        QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "latin-admin");
+        admin.setHostName(db.settings.host);
+        admin.setDatabaseName("postgres");
+        admin.setUserName("orlakt");
+        QVERIFY(admin.open());
+        QSqlQuery q(admin);
+        QVERIFY(q.exec("drop database " + latin->settings.database));
+        QVERIFY(q.exec("create database " + latin->settings.database +
+                       " encoding 'LATIN1' locale 'C' template template0"));
+        admin.close();
+        admin = QSqlDatabase();
+        QSqlDatabase::removeDatabase("latin-admin");
+        s = latin->settings;
+    }
+    // Two desks starting at once on a fresh database both find the tables.
+    auto a = desk(s);
+    auto b = desk(s);
+    const Outcome oa = a->connect();
+    const Outcome ob = b->connect();
+    if (!refusal.isEmpty()) {
+        QCOMPARE(oa.status, Status::Failed);
+        QVERIFY2(oa.message.contains(refusal), qPrintable(oa.message));
+        QVERIFY(!a->isConnected());
+        return;
+    }
+    QVERIFY2(oa.ok() && ob.ok(), qPrintable(oa.message + ob.message));
+    Snapshot snap = loaded(*b);
+    QCOMPARE(int(snap.records.size()), before == "made" ? 1 : 0);
+    QVERIFY(db.exec("select 1 from orlakt_schema where version = " + QString::number(schemaVersion())));
+}
+
+void TstServerRegister::intakeNumbers_data() {
+    QTest::addColumn<QStringList>("existing"); // receipts stored before, through a move
+    QTest::addColumn<int>("counter");          // the server's counter before
+    QTest::addColumn<QStringList>("shown");    // what each intake dialog showed, one desk after the other
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("both desks showed the same number")
+        << QStringList{} << 1 << QStringList{"1", "1"} << QStringList{"1", "2"};
+    QTest::newRow("shown number behind the counter") << QStringList{} << 7 << QStringList{"3"} << QStringList{"7"};
+    QTest::newRow("shown number ahead of the counter")
+        << QStringList{} << 2 << QStringList{"9", "9"} << QStringList{"9", "10"};
+    QTest::newRow("counter on a number a moved record holds")
+        << QStringList{"5", "6"} << 5 << QStringList{"5"} << QStringList{"7"};
+}
+
+void TstServerRegister::intakeNumbers() {
+    QFETCH(QStringList, existing);
+    QFETCH(int, counter);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, expected);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    if (!existing.isEmpty()) {
+        QTemporaryDir dir;
+        QByteArray file;
+        for (const QString& r : existing)
+            file += recordBytes(fieldsOf(cols(r.toStdString(), "x")), counter);
+        QFile f(dir.filePath("base.dat"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+        auto m = desk(db.settings);
+        CONNECT(m);
+        int moved = 0;
+        QVERIFY(m->importRegisterFile(f.fileName(), moved).ok());
+    } else {
+        auto m = desk(db.settings);
+        CONNECT(m);
+        QVERIFY(db.exec("update orlakt_settings set next_receipt_no = " + QString::number(counter)));
+    }
+    std::vector<std::unique_ptr<ServerRegister>> desksHere;
+    QStringList got;
+    for (const QString& number : shown) {
+        desksHere.push_back(desk(db.settings));
+        CONNECT(desksHere.back());
+        std::vector<Applied> applied;
+        QVERIFY(applyOne(*desksHere.back(), insert(number.toStdString(), "Петров"), &applied).ok());
+        QCOMPARE(int(applied.size()), 1);
+        QCOMPARE(applied[0].version, qint64(1));
+        got << QString::fromStdString(applied[0].receipt);
+    }
+    QCOMPARE(got, expected);
+    Snapshot snap = loaded(*desksHere.front());
+    QCOMPARE(int(snap.records.size()), existing.size() + shown.size());
+    QCOMPARE(snap.carried.nextReceiptNo, expected.back().toInt() + 1);
+    // The record went in under the number it was given, fields in their place.
+    QCOMPARE(snap.records.back().receipt(), expected.back().toStdString());
+    QCOMPARE(snap.records.back().fields[reg::ClientName], w("Петров"));
+    QCOMPARE(snap.records.back().fields[reg::Completeness], w("ТА;АКБ"));
+}
+
+void TstServerRegister::intakeRace() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    {
+        auto first = desk(db.settings);
+        CONNECT(first);
+    }
+    // Four desks take in 25 phones each at the same moment, every one showing the number 1.
+    constexpr int kDesks = 4, kEach = 25;
+    std::vector<std::vector<std::string>> numbers(kDesks);
+    std::vector<QString> errors(kDesks);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kDesks; ++t)
+        threads.emplace_back(QThread::create([&, t] {
+            ServerRegister d(db.settings, QStringLiteral("race-%1").arg(t));
+            if (const Outcome o = d.connect(); !o.ok()) {
+                errors[size_t(t)] = o.message;
+                return;
+            }
+            for (int i = 0; i < kEach; ++i) {
+                std::vector<Applied> applied;
+                const Outcome o = d.apply({insert("1", "Гонка")}, std::nullopt, applied);
+                if (!o.ok()) {
+                    errors[size_t(t)] = o.message;
+                    return;
+                }
+                numbers[size_t(t)].push_back(applied[0].receipt);
+            }
+        }));
+    for (auto& t : threads)
+        t->start();
+    for (auto& t : threads)
+        t->wait();
+    std::set<std::string> all;
+    for (int t = 0; t < kDesks; ++t) {
+        QVERIFY2(errors[size_t(t)].isEmpty(), qPrintable(errors[size_t(t)]));
+        all.insert(numbers[size_t(t)].begin(), numbers[size_t(t)].end());
+    }
+    QCOMPARE(int(all.size()), kDesks * kEach);
+    auto check = desk(db.settings);
+    CONNECT(check);
+    const Snapshot snap = loaded(*check);
+    QCOMPARE(int(snap.records.size()), kDesks * kEach);
+    std::set<std::string> stored;
+    for (const StoredRecord& r : snap.records)
+        stored.insert(r.receipt());
+    QCOMPARE(stored, all);
+    QCOMPARE(snap.carried.nextReceiptNo, kDesks * kEach + 1);
+}
+
+void TstServerRegister::twoDesksOneRecord_data() {
+    QTest::addColumn<QString>("first");  // what desk A stores first
+    QTest::addColumn<QString>("second"); // what desk B then tries, from what it loaded before
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("stored"); // the client name stored afterwards, empty: no record
+    QTest::newRow("both edit") << "edit"
+                               << "edit" << int(Status::Conflict) << "Смирнов А.";
+    QTest::newRow("one deletes, the other edits") << "delete"
+                                                  << "edit" << int(Status::Gone) << "";
+    QTest::newRow("one edits, the other deletes") << "edit"
+                                                  << "delete" << int(Status::Conflict) << "Смирнов А.";
+    QTest::newRow("both delete") << "delete"
+                                 << "delete" << int(Status::Gone) << "";
+}
+
+void TstServerRegister::twoDesksOneRecord() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, status);
+    QFETCH(QString, stored);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    auto b = desk(db.settings);
+    CONNECT(a);
+    CONNECT(b);
+    QVERIFY(applyOne(*a, insert("1", "Смирнов")).ok());
+    QVERIFY(applyOne(*a, insert("2", "Орлова")).ok());
+    const StoredRecord seenByA = loaded(*a).records[0];
+    const StoredRecord seenByB = loaded(*b).records[0];
+
+    QVERIFY(applyOne(*a, first == "edit" ? update(seenByA, "Смирнов А.") : remove(seenByA)).ok());
+    const Outcome o = applyOne(*b, second == "edit" ? update(seenByB, "Смирнова Б.") : remove(seenByB));
+    QCOMPARE(int(o.status), status);
+    QCOMPARE(o.receipt, std::string("1"));
+    QVERIFY2(o.message.contains(QStringLiteral("квитанции №1")), qPrintable(o.message));
+
+    std::optional<StoredRecord> now;
+    QVERIFY(b->fetch("1", now).ok());
+    if (stored.isEmpty()) {
+        QVERIFY(!now);
+    } else {
+        QVERIFY(now);
+        QCOMPARE(now->fields[reg::ClientName], w(stored.toUtf8().constData()));
+        QCOMPARE(now->version, seenByA.version + 1);
+        // Desk B, having reloaded the row, can store its edit on top.
+        QVERIFY(applyOne(*b, update(*now, "Смирнова Б.")).ok());
+    }
+    // The other record was never touched.
+    QVERIFY(b->fetch("2", now).ok());
+    QVERIFY(now);
+    QCOMPARE(now->version, qint64(1));
+}
+
+void TstServerRegister::conflictUndoesTheWholeSave() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    auto b = desk(db.settings);
+    CONNECT(a);
+    CONNECT(b);
+    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
+    QVERIFY(applyOne(*a, insert("2", "Два")).ok());
+    const Snapshot seen = loaded(*b);
+    QVERIFY(applyOne(*a, update(seen.records[1], "Два от A")).ok());
+    // B's one save: an edit that is fine, a new record, settings, and the edit that conflicts.
+    Carried carried = seen.carried;
+    carried.currencyName = w("грн");
+    std::vector<Applied> applied;
+    const Outcome o = b->apply({update(seen.records[0], "Один от B"), insert("3", "Три"),
+                                update(seen.records[1], "Два от B")},
+                               carried, applied);
+    QCOMPARE(o.status, Status::Conflict);
+    QCOMPARE(o.receipt, std::string("2"));
+    const Snapshot after = loaded(*b);
+    QCOMPARE(receipts(after), (std::vector<std::string>{"1", "2"}));
+    QCOMPARE(after.records[0].fields[reg::ClientName], w("Один"));
+    QCOMPARE(after.records[1].fields[reg::ClientName], w("Два от A"));
+    QCOMPARE(after.carried.currencyName, std::string());
+    QCOMPARE(after.carried.nextReceiptNo, 3);
+}
+
+void TstServerRegister::carriedSettings() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    CONNECT(a);
+    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
+    Carried c;
+    c.firmInfo = w("ООО Ремонт");
+    c.masterName = w("Мастер");
+    c.masterContact = "555-01";
+    c.receiptHeader = w("Квитанция");
+    c.currencyName = w("руб.");
+    c.nextReceiptNo = 1; // never lowers the counter
+    std::vector<Applied> applied;
+    QVERIFY(a->apply({insert("2", "Два")}, c, applied).ok());
+    Snapshot s = loaded(*a);
+    Carried expected = c;
+    expected.nextReceiptNo = 3;
+    QCOMPARE(s.carried, expected);
+    // Every record carries them, the one stored before included, as every record of the file does.
+    for (const StoredRecord& r : s.records) {
+        QCOMPARE(r.fields[reg::FirmInfoField], c.firmInfo);
+        QCOMPARE(r.fields[reg::ReceiptHeaderField], c.receiptHeader);
+        QCOMPARE(r.fields[reg::CurrencyNameField], c.currencyName);
+    }
+    // A text longer than a field keeps its first 50 characters, as the file does.
+    c.firmInfo = std::string(60, 'f');
+    QVERIFY(a->apply({}, c, applied).ok());
+    QCOMPARE(loaded(*a).carried.firmInfo, std::string(50, 'f'));
+}
+
+void TstServerRegister::notifications_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("intake") << "insert" << int(Notice::Inserted);
+    QTest::newRow("edit") << "update" << int(Notice::Updated);
+    QTest::newRow("deletion") << "delete" << int(Notice::Deleted);
+    QTest::newRow("settings") << "settings" << int(Notice::Settings);
+}
+
+void TstServerRegister::notifications() {
+    QFETCH(QString, change);
+    QFETCH(int, kind);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    auto b = desk(db.settings);
+    CONNECT(a);
+    CONNECT(b);
+    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
+    const StoredRecord r = loaded(*a).records[0];
+    QTest::qWait(50); // the intake's own notice passes
+    QSignalSpy heardByB(b.get(), &ServerRegister::notified);
+    QSignalSpy heardByA(a.get(), &ServerRegister::notified);
+    std::vector<Applied> applied;
+    if (change == "insert")
+        QVERIFY(applyOne(*a, insert("2", "Два")).ok());
+    else if (change == "update")
+        QVERIFY(applyOne(*a, update(r, "Один!")).ok());
+    else if (change == "delete")
+        QVERIFY(applyOne(*a, remove(r)).ok());
+    else
+        QVERIFY(a->apply({}, Carried{"f", "m", "c", "h", "cur", 1}, applied).ok());
+    QVERIFY(heardByB.wait(1000));
+    const Notice n = heardByB.at(0).at(0).value<Notice>();
+    QCOMPARE(int(n.kind), kind);
+    QVERIFY(!n.own);
+    if (kind != Notice::Settings)
+        QCOMPARE(n.receipt, std::string(change == "insert" ? "2" : "1"));
+    // The desk that made the change hears it as its own.
+    QTRY_VERIFY_WITH_TIMEOUT(!heardByA.isEmpty(), 1000);
+    QVERIFY(heardByA.at(0).at(0).value<Notice>().own);
+}
+
+void TstServerRegister::serverStopsAndComesBack() {
+    OwnServer server;
+    SKIP_WITHOUT(server);
+    TestDatabase db(server.host);
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    CONNECT(a);
+    QVERIFY(applyOne(*a, insert("1", "До остановки")).ok());
+
+    QVERIFY(server.halt());
+    const Outcome lost = applyOne(*a, insert("2", "Во время"));
+    QCOMPARE(lost.status, Status::Lost);
+    QVERIFY(!lost.mayHaveCommitted);
+    QVERIFY2(lost.message.contains(QStringLiteral("Связь с сервером")), qPrintable(lost.message));
+    QVERIFY(!a->isConnected());
+    const Outcome stillDown = a->connect();
+    QCOMPARE(stillDown.status, Status::Failed);
+    QVERIFY2(stillDown.message.contains(QStringLiteral("не отвечает")), qPrintable(stillDown.message));
+
+    QVERIFY(server.resume());
+    CONNECT(a);
+    // The change the server did not take is sent again, and what was committed before is there.
+    std::vector<Applied> applied;
+    QVERIFY(applyOne(*a, insert("2", "Во время"), &applied).ok());
+    QCOMPARE(applied[0].receipt, std::string("2"));
+    const Snapshot s = loaded(*a);
+    QCOMPARE(receipts(s), (std::vector<std::string>{"1", "2"}));
+    QCOMPARE(s.records[0].fields[reg::ClientName], w("До остановки"));
+    // And the notices flow again after the reconnect.
+    auto b = desk(db.settings);
+    CONNECT(b);
+    QSignalSpy heard(a.get(), &ServerRegister::notified);
+    QVERIFY(applyOne(*b, update(s.records[0], "После")).ok());
+    QVERIFY(heard.wait(1000));
+}
+
+void TstServerRegister::moveIn_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<int>("counter");
+    const auto rec = [](const std::string& receipt, const char* client, int next) {
+        return recordBytes(fieldsOf(cols(receipt, w(client)), w("Фирма"), w("Мастер"), "555", w("Шапка"), w("руб")),
+                           next);
+    };
+    QTest::newRow("three records") << rec("1", "А", 4) + rec("2", "Б", 4) + rec("3", "В", 4)
+                                   << QStringList{"1", "2", "3"} << "" << 4;
+    QTest::newRow("a tail shorter than a record is left")
+        << rec("1", "А", 2) + QByteArray(100, 'x') << QStringList{"1"} << "" << 2;
+    QTest::newRow("empty receipt with content, and an empty record")
+        << rec("", "Без номера", 5) + QByteArray(reg::kRecordSize, '\0') + rec("4", "Г", 5) << QStringList{"0", "4"}
+        << "" << 5;
+    QTest::newRow("no records") << QByteArray() << QStringList{} << "" << 1;
+    QTest::newRow("counter 0 in the last record") << rec("1", "А", 0) << QStringList{"1"} << "" << 1;
+    QTest::newRow("two records, one number")
+        << rec("1", "А", 2) + rec("1", "Б", 2) << QStringList{} << "одинаковым номером" << 1;
+    QByteArray nul = rec("8", "А", 9);
+    nul[51 + 1] = '\0';
+    QTest::newRow("a zero byte inside a text") << nul << QStringList{} << "нулевой байт" << 1;
+}
+
+void TstServerRegister::moveIn() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, refusal);
+    QFETCH(int, counter);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("base.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    auto a = desk(db.settings);
+    CONNECT(a);
+    int moved = -1;
+    const Outcome o = a->importRegisterFile(f.fileName(), moved);
+    const Snapshot s = loaded(*a);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(o.status, Status::Failed);
+        QVERIFY2(o.message.contains(refusal), qPrintable(o.message));
+        QVERIFY(s.records.empty());
+        return;
+    }
+    QVERIFY2(o.ok(), qPrintable(o.message));
+    QCOMPARE(moved, expected.size());
+    QStringList got;
+    for (const std::string& r : receipts(s))
+        got << QString::fromStdString(r);
+    QCOMPARE(got, expected);
+    if (!expected.isEmpty()) {
+        // The settings and the counter come from the last record, as a start from the file takes them.
+        QCOMPARE(s.carried.firmInfo, w("Фирма"));
+        QCOMPARE(s.carried.receiptHeader, w("Шапка"));
+        QCOMPARE(s.carried.currencyName, w("руб"));
+        QCOMPARE(s.carried.nextReceiptNo, counter);
+        // New intakes follow the moved records.
+        std::vector<Applied> applied;
+        QVERIFY(applyOne(*a, insert("1", "Новый"), &applied).ok());
+        int free = counter;
+        while (expected.contains(QString::number(free)))
+            ++free;
+        QCOMPARE(QString::fromStdString(applied[0].receipt), QString::number(free));
+        QCOMPARE(receipts(loaded(*a)).back(), applied[0].receipt);
+    } else {
+        QCOMPARE(s.carried.nextReceiptNo, 1);
+    }
+}
+
+void TstServerRegister::moveInRefusesAFilledDatabase() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("base.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(recordBytes(fieldsOf(cols("1", w("Из файла"))), 2));
+    f.close();
+    auto a = desk(db.settings);
+    CONNECT(a);
+    QVERIFY(applyOne(*a, insert("1", "На сервере")).ok());
+    int moved = -1;
+    const Outcome o = a->importRegisterFile(f.fileName(), moved);
+    QCOMPARE(o.status, Status::NotEmpty);
+    QCOMPARE(moved, 0);
+    const Snapshot s = loaded(*a);
+    QCOMPARE(int(s.records.size()), 1);
+    QCOMPARE(s.records[0].fields[reg::ClientName], w("На сервере"));
+}
+
+void TstServerRegister::hundredThousandRecordsThereAndBack() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    // Every field of every record different, all byte values but zero in use, lengths 0 to 50,
+    // the carried settings changing from record to record.
+    constexpr int kRecords = 100000;
+    QByteArray file(qsizetype(kRecords) * reg::kRecordSize, '\0');
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < kRecords; ++i) {
+        char* rec = file.data() + qsizetype(i) * reg::kRecordSize;
+        const std::string receipt = std::to_string(i + 1);
+        rec[0] = char(receipt.size());
+        memcpy(rec + 1, receipt.data(), receipt.size());
+        for (int f = 1; f < reg::kFields; ++f) {
+            char* field = rec + f * reg::kFieldSize;
+            const int length = int(next() % 51);
+            field[0] = char(length);
+            for (int k = 1; k <= length; ++k)
+                field[k] = char(1 + next() % 255);
+        }
+        qToLittleEndian<qint32>(kRecords + 1, rec + reg::kNextReceiptNoOffset);
+    }
+    QTemporaryDir dir;
+    QFile f(dir.filePath("base.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    auto a = desk(db.settings);
+    CONNECT(a);
+    int moved = 0;
+    const Outcome in = a->importRegisterFile(f.fileName(), moved);
+    QVERIFY2(in.ok(), qPrintable(in.message));
+    QCOMPARE(moved, kRecords);
+
+    const QString back = dir.filePath("copy.dat");
+    int written = 0;
+    const Outcome out = a->exportRegisterFile(back, written);
+    QVERIFY2(out.ok(), qPrintable(out.message));
+    QCOMPARE(written, kRecords);
+    QFile b(back);
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    const QByteArray copy = b.readAll();
+    QCOMPARE(copy.size(), file.size());
+    QVERIFY(meaningful(copy) == meaningful(file));
+}
+
+QTEST_MAIN(TstServerRegister)
+#include "tst_server_register.moc"
