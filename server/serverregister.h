@@ -68,6 +68,7 @@ struct Change {
     Columns columns;
     std::string receipt; // Update, Delete: the stored receipt number
     qint64 version = 0;  // Update, Delete: the version this desk loaded
+    int row = 0;         // Insert, Update: the grid row it came from, where known
 };
 
 struct Applied {

@@ -1,0 +1,166 @@
+// The difference a save sends to the server: what changed in the grid since the last exchange.
+#include "filesupport.h"
+
+#include "server/syncedregister.h"
+
+#include <QTest>
+
+using namespace srv;
+
+namespace {
+StoredRecord record(const std::string& receipt, const std::string& client, qint64 version) {
+    StoredRecord r;
+    r.fields[reg::ReceiptNo] = receipt;
+    r.fields[reg::ClientName] = client;
+    r.fields[reg::Readiness] = "-";
+    r.fields[reg::WarrantyField] = "6 m";
+    r.fields[reg::WorkDoneField] = "done";
+    r.fields[reg::FirmInfoField] = "firm";
+    r.version = version;
+    return r;
+}
+
+Snapshot threeRecords() {
+    Snapshot s;
+    s.records = {record("1", "a", 3), record("2", "b", 1), record("3", "c", 7)};
+    s.carried.currencyName = "rub";
+    s.carried.nextReceiptNo = 4;
+    return s;
+}
+
+QString describe(const Differences& d) {
+    QStringList out;
+    for (const Change& c : d.changes) {
+        const char* kind = c.kind == Change::Insert ? "insert" : c.kind == Change::Update ? "update" : "delete";
+        out << QStringLiteral("%1 %2@%3")
+                   .arg(kind,
+                        QString::fromStdString(c.kind == Change::Insert ? c.columns[reg::ReceiptNo] : c.receipt))
+                   .arg(c.version);
+    }
+    if (d.carried)
+        out << "settings";
+    return out.join(", ");
+}
+} // namespace
+
+class TstSyncedRegister : public QObject {
+    Q_OBJECT
+private slots:
+    void differences_data();
+    void differences();
+    void takenChangesAreTheNewBase();
+    void otherDesksRecords();
+};
+
+void TstSyncedRegister::differences_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing changed") << ""
+                                     << "";
+    QTest::newRow("a cell edited") << "edit"
+                                   << "update 2@1";
+    QTest::newRow("the warranty (a field behind the settings)") << "warranty"
+                                                                << "update 3@7";
+    QTest::newRow("the print mark") << "mark"
+                                    << "update 1@3";
+    QTest::newRow("a row deleted, the rows below moved up") << "delete"
+                                                            << "delete 2@1";
+    QTest::newRow("a new row") << "insert"
+                               << "insert 4@0";
+    QTest::newRow("a new row repeating a receipt") << "repeat"
+                                                   << "insert 1@0";
+    QTest::newRow("a text past 50 characters, stored cut") << "long"
+                                                           << "";
+    QTest::newRow("a text made longer within 50") << "longer"
+                                                  << "update 1@3";
+    QTest::newRow("the currency") << "currency"
+                                  << "settings";
+    QTest::newRow("a lower receipt counter") << "counter"
+                                             << "";
+    QTest::newRow("a higher receipt counter: intakes move it themselves") << "counter up"
+                                                                          << "";
+}
+
+void TstSyncedRegister::differences() {
+    QFETCH(QString, edit);
+    QFETCH(QString, expected);
+    Snapshot s = threeRecords();
+    if (edit == "long" || edit == "longer")
+        s.records[0].fields[reg::ClientName] = std::string(50, 'x');
+    SyncedRegister synced;
+    synced.reset(s);
+    CellStore cells(reg::kColumns);
+    fillRows(s, cells, 1);
+    QCOMPARE(cells.cell(reg::Warranty, 3), std::string_view("6 m"));
+    QCOMPARE(cells.cell(reg::WorkDone, 1), std::string_view("done"));
+    Carried carried = s.carried;
+    if (edit == "edit")
+        cells.setCell(reg::ClientName, 2, "b2");
+    else if (edit == "warranty")
+        cells.setCell(reg::Warranty, 3, "1 y");
+    else if (edit == "mark")
+        cells.setCell(reg::ReceiptPrinted, 1, "+");
+    else if (edit == "delete")
+        cells.moveRow(3, 2);
+    else if (edit == "insert")
+        cells.setCell(reg::ReceiptNo, 4, "4");
+    else if (edit == "repeat")
+        cells.setCell(reg::ReceiptNo, 4, "1");
+    else if (edit == "long")
+        cells.setCell(reg::ClientName, 1, std::string(60, 'x'));
+    else if (edit == "longer")
+        cells.setCell(reg::ClientName, 1, std::string(49, 'x'));
+    else if (edit == "currency")
+        carried.currencyName = "uah";
+    else if (edit == "counter")
+        carried.nextReceiptNo = 2;
+    else if (edit == "counter up")
+        carried.nextReceiptNo = 9;
+    QCOMPARE(describe(synced.differences(cells, carried)), expected);
+}
+
+void TstSyncedRegister::takenChangesAreTheNewBase() {
+    Snapshot s = threeRecords();
+    SyncedRegister synced;
+    synced.reset(s);
+    CellStore cells(reg::kColumns);
+    fillRows(s, cells, 1);
+    cells.setCell(reg::ClientName, 1, "a2");
+    cells.setCell(reg::ReceiptNo, 4, "4");
+    cells.setCell(reg::ClientName, 4, "d");
+    cells.moveRow(3, 2);
+    cells.moveRow(4, 3);
+    const Differences d = synced.differences(cells, s.carried);
+    QCOMPARE(describe(d), QStringLiteral("update 1@3, delete 2@1, insert 4@0"));
+    // The server gave the new record another number; the grid shows it.
+    const std::vector<Applied> applied = {{"1", 4}, {"2", 0}, {"5", 1}};
+    for (size_t i = 0; i < d.changes.size(); ++i)
+        synced.taken(d.changes[i], applied[i]);
+    cells.setCell(reg::ReceiptNo, 3, "5");
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QString());
+    QCOMPARE(synced.version("1"), qint64(4));
+    QCOMPARE(synced.version("5"), qint64(1));
+    QVERIFY(!synced.knows("2"));
+    QVERIFY(!synced.knows("4"));
+    QCOMPARE(synced.size(), 3);
+}
+
+void TstSyncedRegister::otherDesksRecords() {
+    Snapshot s = threeRecords();
+    SyncedRegister synced;
+    synced.reset(s);
+    CellStore cells(reg::kColumns);
+    fillRows(s, cells, 1);
+    // Another desk changed record 2; until the grid shows it, the row differs from the server's.
+    synced.remember(record("2", "b from elsewhere", 2));
+    QVERIFY(synced.rowDiffers(cells, 2));
+    QVERIFY(!synced.rowDiffers(cells, 1));
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 2@2"));
+    cells.setCell(reg::ClientName, 2, "b from elsewhere");
+    QVERIFY(!synced.rowDiffers(cells, 2));
+    synced.forget("3");
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("insert 3@0"));
+}
+
+QTEST_MAIN(TstSyncedRegister)
+#include "tst_synced_register.moc"
