@@ -12,7 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QSqlResult>
 #include <cstring>
+#include <libpq-fe.h>
 
 namespace srv {
 namespace {
@@ -277,6 +279,48 @@ void readRecord(const QSqlQuery& q, StoredRecord& r) {
     r.version = q.value(reg::kFields).toLongLong();
 }
 
+// UTF-8 from the server to Windows-1251, as cp1251::encode would give it from the decoded text.
+void utf8ToCp1251(const char* text, int length, std::string& out) {
+    out.clear();
+    out.reserve(size_t(length));
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + length;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            out.push_back(char(b));
+            ++p;
+            continue;
+        }
+        char32_t cp = 0;
+        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+        cp = b & (0x3F >> extra);
+        ++p;
+        for (; extra > 0 && p < end; --extra, ++p)
+            cp = (cp << 6) | (*p & 0x3F);
+        out.push_back(cp > 0xFFFF ? '?' : cp1251::fromUnicode(char16_t(cp)));
+    }
+}
+
+// The current row straight from the driver's result: the register's load is mostly taking its
+// texts out, and one value at a time through the driver costs several times more.
+bool readRawRow(const QSqlQuery& q, StoredRecord& r) {
+    const QVariant handle = q.result()->handle();
+    // The driver hands its result out under the name of the libpq type behind PGresult.
+    if (qstrcmp(handle.typeName(), "pg_result*") != 0 && qstrcmp(handle.typeName(), "PGresult*") != 0)
+        return false;
+    auto* result = *static_cast<PGresult* const*>(handle.constData());
+    if (!result)
+        return false;
+    const int row = PQntuples(result) == 1 ? 0 : q.at();
+    if (row < 0 || row >= PQntuples(result) || PQnfields(result) != reg::kFields + 1)
+        return false;
+    for (int f = 0; f < reg::kFields; ++f)
+        utf8ToCp1251(PQgetvalue(result, row, f), PQgetlength(result, row, f), r.fields[size_t(f)]);
+    r.version = std::strtoll(PQgetvalue(result, row, reg::kFields), nullptr, 10);
+    return true;
+}
+
 bool readCarried(QSqlQuery& q, Carried& c) {
     if (!q.exec("select firm_info, master_name, master_contact, receipt_header, currency_name, "
                 "next_receipt_no from orlakt_settings where id = 1"))
@@ -311,7 +355,8 @@ Outcome ServerRegister::load(Snapshot& snapshot) {
         snapshot.records.reserve(size_t(q.size()));
     while (q.next()) {
         snapshot.records.emplace_back();
-        readRecord(q, snapshot.records.back());
+        if (!readRawRow(q, snapshot.records.back()))
+            readRecord(q, snapshot.records.back());
     }
     if (q.lastError().isValid())
         return failure(q.lastError().databaseText());

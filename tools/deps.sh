@@ -5,8 +5,8 @@ packages=(build-essential cmake clang-format qt6-base-dev qt6-translations-l10n 
           cups cups-client cups-bsd printer-driver-cups-pdf
           dpkg-dev lintian desktop-file-utils appstream xvfb xdotool x11-utils librsvg2-bin
           clang libclang-rt-14-dev)
-# The register on a PostgreSQL server: the server the tests start, Qt's driver.
-packages+=(postgresql libqt6sql6-psql)
+# The register on a PostgreSQL server: the server the tests start, Qt's driver, libpq's headers.
+packages+=(postgresql libqt6sql6-psql libpq-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
