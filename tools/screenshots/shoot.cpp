@@ -131,7 +131,7 @@ int main(int argc, char* argv[]) {
         intake.Edit2->setText(QStringLiteral("89998887766"));
         intake.ComboBox1->setCurrentIndex(intake.ComboBox1->findText(QStringLiteral("Nokia")));
         intake.Edit4->setText(QStringLiteral("6300"));
-        intake.Edit5->setText(QStringLiteral("357123098765432"));
+        intake.Edit5->setText(QStringLiteral("357123098765430"));
         intake.CheckBox1->setChecked(true);
         intake.CheckBox2->setChecked(true);
         intake.Edit8->setFocus();
