@@ -58,6 +58,8 @@ int main(int argc, char* argv[]) {
     Program program(QDir::currentPath(), prompts);
     if (!program.started())
         return 1; // another program holds the folder; it was told
+    if (program.form1().startAbandoned())
+        return 1; // the server was out of reach and the user chose to quit
     program.form1().show();
     return app.exec();
 }

@@ -10,6 +10,7 @@
 #include "register/registerfile.h"
 #include "reports/unit4.h"
 #include "settings/unit10.h"
+#include "settings/unit11.h"
 #include "settings/unit7.h"
 #include "settings/unit9.h"
 #include "core/atomicfile.h"
@@ -45,10 +46,12 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
     m_form8 = std::make_unique<TForm8>(*this);
     m_form9 = std::make_unique<TForm9>(*this);
     m_form10 = std::make_unique<TForm10>(*this);
+    // The server settings window came later than the ten.
+    m_form11 = std::make_unique<TForm11>(*this);
     // Every dialog belongs to the main window: it stays above it, centred on it, and off the taskbar.
     for (QWidget* dialog :
          std::initializer_list<QWidget*>{m_form2.get(), m_form3.get(), m_form4.get(), m_form5.get(), m_aboutBox.get(),
-                                         m_form7.get(), m_form8.get(), m_form9.get(), m_form10.get()})
+                                         m_form7.get(), m_form8.get(), m_form9.get(), m_form10.get(), m_form11.get()})
         dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
 }
 
@@ -59,6 +62,7 @@ static void initPictures() {
 
 Program::~Program() {
     // Dialogs first, the main window last, the reverse of creation.
+    m_form11.reset();
     m_form10.reset();
     m_form9.reset();
     m_form8.reset();

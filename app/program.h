@@ -19,6 +19,7 @@ class TForm7;
 class TForm8;
 class TForm9;
 class TForm10;
+class TForm11;
 
 using Clock = std::function<QDateTime()>;
 
@@ -44,6 +45,7 @@ public:
     TForm8& form8() const { return *m_form8; }
     TForm9& form9() const { return *m_form9; }
     TForm10& form10() const { return *m_form10; }
+    TForm11& form11() const { return *m_form11; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -68,4 +70,5 @@ private:
     std::unique_ptr<TForm8> m_form8;
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
+    std::unique_ptr<TForm11> m_form11;
 };

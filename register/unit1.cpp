@@ -9,6 +9,9 @@
 #include "intake/unit2.h"
 #include "register/registerfile.h"
 #include "register/rowpaint.h"
+#include "register/unit1_serverside.h"
+#include "server/connection.h"
+#include "settings/unit11.h"
 #include "toolkit/fontchoice.h"
 #include "settings/textfile.h"
 #include "settings/unit10.h"
@@ -135,6 +138,13 @@ void TForm1::buildControls() {
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(100);
+
+    ServerLabel = named(new QLabel(central), "ServerLabel");
+    ServerLabel->move(320, 66);
+    ServerLabel->hide();
+    ServerTimer = new QTimer(this);
+    ServerTimer->setObjectName(QStringLiteral("ServerTimer"));
+    ServerTimer->setInterval(500);
 }
 
 void TForm1::buildMenu() {
@@ -164,6 +174,7 @@ void TForm1::buildMenu() {
     N8 = action(N7, "N8", QStringLiteral("Квитанция"), {});
     N12 = action(N7, "N12", QStringLiteral("Гарантийный талон"), {});
     N13 = action(N7, "N13", QStringLiteral("Общее настройки"), {});
+    N14 = action(N7, "N14", QStringLiteral("Сервер базы..."), {});
     N2 = menuBar()->addAction(QStringLiteral("О программе"));
     N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::Key_F2));
@@ -206,6 +217,8 @@ void TForm1::connectHandlers() {
     on(N8, &QAction::triggered, &TForm1::N8Click);
     on(N12, &QAction::triggered, &TForm1::N12Click);
     on(N13, &QAction::triggered, &TForm1::N13Click);
+    on(N14, &QAction::triggered, &TForm1::N14Click);
+    on(ServerTimer, &QTimer::timeout, &TForm1::ServerTimerTimer);
     on(N2, &QAction::triggered, &TForm1::N2Click);
     on(N11, &QAction::triggered, &TForm1::N11Click);
 }
@@ -242,6 +255,9 @@ void TForm1::FormCreate() {
     RecordCount = 0;
     rc();
     RowFill = 1;
+    // A data folder that names a server keeps its register there instead of in "base.dat".
+    if (const auto server = srv::readConnectionSettings(m_program.dataPath(QLatin1String(srv::kSettingsFileName))))
+        startServerMode(*server);
     Open();
     Openf();
     opencol();
@@ -252,6 +268,10 @@ void TForm1::rc() {
 }
 
 void TForm1::Save() {
+    if (serverMode()) {
+        saveToServer();
+        return;
+    }
     const QString path = m_program.dataPath(reg::kRegisterFileName);
     reg::SaveOptions options;
     if (m_registerUnread) {
@@ -312,6 +332,13 @@ void TForm1::tellBackupFailure(const QString& reason) {
 }
 
 void TForm1::Open() {
+    if (serverMode()) {
+        if (RecordCount == 0 && openFromServer()) {
+            Timer2->start();
+            rc();
+        }
+        return;
+    }
     const reg::OpenResult result = reg::openRegister(m_program.dataPath(reg::kRegisterFileName), StringGrid1->cells(),
                                                      RecordCount + 1, RecordBuffer);
     RecordCount += result.recordsRead;
@@ -386,6 +413,12 @@ void TForm1::StringGrid1Click() {
 
 void TForm1::N2Click() {
     prompts().exec(&m_program.aboutBox());
+}
+
+void TForm1::N14Click() {
+    TForm11& dialog = m_program.form11();
+    dialog.FormShow();
+    prompts().exec(&dialog);
 }
 
 void TForm1::N11Click() {

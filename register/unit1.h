@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class Program;
@@ -23,6 +24,12 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
+namespace srv {
+struct Carried;
+struct ConnectionSettings;
+struct Snapshot;
+struct StoredRecord;
+} // namespace srv
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -50,6 +57,10 @@ public:
     QPushButton* Button3;
     QTimer* Timer1;
     QTimer* Timer2;
+    // With the register on a server: its state, and the timer that applies other desks' changes
+    // once no dialog is open and reconnects after a lost connection.
+    QLabel* ServerLabel;
+    QTimer* ServerTimer;
 
     // Main menu
     QMenu* N1;
@@ -65,6 +76,7 @@ public:
     QAction* N8;
     QAction* N12;
     QAction* N13;
+    QAction* N14;
     QAction* N2;
     QAction* N11;
 
@@ -122,6 +134,13 @@ public:
     void N13Click();
     void N16Click();
     void N17Click();
+    void N14Click();
+    void ServerTimerTimer();
+
+    // The register lives on a server (the data folder names one).
+    bool serverMode() const;
+    // The server could not be reached at start and the user chose to quit.
+    bool startAbandoned() const { return m_startAbandoned; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,8 +155,25 @@ private:
     // Tells once per run that the day's copy of the register could not be made.
     void tellBackupFailure(const QString& reason);
 
+    // The register on a server.
+    struct ServerSide;
+    void startServerMode(const srv::ConnectionSettings& settings);
+    void showServerState();
+    bool openFromServer();
+    void loadSnapshot(const srv::Snapshot& snapshot);
+    srv::Carried carriedNow() const;
+    void saveToServer();
+    int rowOfReceipt(const std::string& receipt) const;
+    void putRecord(int row, const srv::StoredRecord& record);
+    void reloadRecord(const std::string& receipt);
+    void reloadAll();
+    bool dialogOpen() const;
+    void applyNotices();
+
     Program& m_program;
     // "base.dat" was there at start but could not be read whole: it is put aside before it is replaced.
     bool m_registerUnread = false;
     bool m_backupFailureTold = false;
+    std::unique_ptr<ServerSide> m_server;
+    bool m_startAbandoned = false;
 };

@@ -131,6 +131,16 @@ void ServerRegister::disconnect() {
     m_db.close();
 }
 
+bool ServerRegister::probe() {
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery q(m_db);
+    if (q.exec("select 1"))
+        return true;
+    m_db.close();
+    return false;
+}
+
 Outcome ServerRegister::connect() {
     m_db.close();
     QString why;

@@ -98,6 +98,8 @@ public:
     // reconnect after a lost connection.
     Outcome connect();
     bool isConnected() const;
+    // Asks the server whether the connection still holds; closes it when not.
+    bool probe();
     void disconnect();
 
     // The whole register and the carried settings, as of one moment.

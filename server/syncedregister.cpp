@@ -1,7 +1,6 @@
 // The synced state and the difference a save sends.
 #include "server/syncedregister.h"
 
-#include <unordered_set>
 
 namespace srv {
 
@@ -92,7 +91,7 @@ bool SyncedRegister::sameAsSynced(const CellStore& cells, int row, const Entry& 
 }
 
 bool SyncedRegister::rowDiffers(const CellStore& cells, int row) const {
-    auto it = m_index.find(std::string(cells.cell(reg::ReceiptNo, row)));
+    auto it = m_index.find(cells.cell(reg::ReceiptNo, row));
     return it == m_index.end() || !sameAsSynced(cells, row, it->second);
 }
 
@@ -107,8 +106,10 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
         cut.currencyName != m_carried.currencyName)
         out.carried = cut;
 
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(m_index.size());
+    // A receipt met twice in the grid is an intake the second time.
+    const uint32_t pass = ++m_pass;
+    m_seen.resize(size_t(m_nextSlot));
+    size_t seen = 0;
     std::vector<Change> inserts;
     auto rowColumns = [&](int row) {
         Columns c;
@@ -120,8 +121,8 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
         const std::string_view receipt = cells.cell(reg::ReceiptNo, row);
         if (receipt.empty())
             break;
-        auto it = m_index.find(std::string(receipt));
-        if (it == m_index.end() || !seen.insert(it->first).second) {
+        auto it = m_index.find(receipt);
+        if (it == m_index.end() || m_seen[size_t(it->second.slot)] == pass) {
             Change c;
             c.kind = Change::Insert;
             c.columns = rowColumns(row);
@@ -129,6 +130,8 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
             inserts.push_back(std::move(c));
             continue;
         }
+        m_seen[size_t(it->second.slot)] = pass;
+        ++seen;
         if (sameAsSynced(cells, row, it->second))
             continue;
         Change c;
@@ -139,9 +142,9 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
         c.version = it->second.version;
         out.changes.push_back(std::move(c));
     }
-    if (seen.size() < m_index.size())
+    if (seen < m_index.size())
         for (const auto& [receipt, entry] : m_index)
-            if (!seen.count(receipt)) {
+            if (m_seen[size_t(entry.slot)] != pass) {
                 Change c;
                 c.kind = Change::Delete;
                 c.receipt = receipt;

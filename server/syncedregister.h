@@ -5,6 +5,7 @@
 #include "server/serverregister.h"
 #include "core/cellstore.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +58,18 @@ private:
     void store(const std::string& receipt, const std::string_view* columns, qint64 version);
     bool sameAsSynced(const CellStore& cells, int row, const Entry& entry) const;
 
+    // Looked up by the grid's own texts, without a copy.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     CellStore m_rows;
     std::vector<int> m_freeSlots;
     int m_nextSlot = 0;
-    std::unordered_map<std::string, Entry> m_index;
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> m_index;
+    // Per slot: the last differences() pass that met its receipt in the grid.
+    mutable std::vector<uint32_t> m_seen;
+    mutable uint32_t m_pass = 0;
     Carried m_carried;
 };
 

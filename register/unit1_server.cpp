@@ -1,0 +1,322 @@
+// The main window with its register on a server that several desks share: start-up load, saves
+// that send only what changed, other desks' changes, and a lost connection.
+#include "register/unit1.h"
+
+#include "app/program.h"
+#include "intake/unit2.h"
+#include "register/deletion.h"
+#include "register/unit1_serverside.h"
+#include "server/serverregister.h"
+#include "server/syncedregister.h"
+#include "settings/unit10.h"
+#include "settings/unit7.h"
+#include "core/cp1251.h"
+#include "toolkit/prompts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <deque>
+
+namespace {
+int connections = 0;
+
+int32_t receiptValue(std::string_view receipt) {
+    int64_t n = 0;
+    if (receipt.empty() || receipt.size() > 10)
+        return 0;
+    for (char c : receipt) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n > INT32_MAX ? 0 : int32_t(n);
+}
+} // namespace
+
+bool TForm1::serverMode() const {
+    return m_server != nullptr;
+}
+
+void TForm1::startServerMode(const srv::ConnectionSettings& settings) {
+    m_server = std::make_unique<ServerSide>();
+    m_server->link =
+        std::make_unique<srv::ServerRegister>(settings,
+                                              QStringLiteral("orlakt-%1-%2").arg(quintptr(this)).arg(++connections));
+    connect(m_server->link.get(), &srv::ServerRegister::notified, this, [this](const srv::Notice& n) {
+        if (n.own)
+            return;
+        m_server->notices.push_back(n);
+        // Applied from the event loop, so that no handler of this desk is cut in two.
+        QTimer::singleShot(0, this, [this] { applyNotices(); });
+    });
+    ServerLabel->show();
+    showServerState();
+    // Notices that waited for a dialog to close, and the reconnect after a lost connection.
+    ServerTimer->start();
+}
+
+void TForm1::showServerState() {
+    const srv::ConnectionSettings& s = m_server->link->settings();
+    QString text;
+    if (m_server->unsaved)
+        text = QStringLiteral("Нет связи с сервером: изменения не сохранены");
+    else if (!m_server->link->isConnected())
+        text = QStringLiteral("Нет связи с сервером");
+    else
+        text = QStringLiteral("База на сервере: %1").arg(s.database);
+    ServerLabel->setText(text);
+    ServerLabel->setAccessibleName(text);
+    ServerLabel->setStyleSheet(m_server->link->isConnected() && !m_server->unsaved
+                                   ? QString()
+                                   : QStringLiteral("color: #c00000; font-weight: bold"));
+    ServerLabel->adjustSize();
+}
+
+bool TForm1::openFromServer() {
+    srv::Snapshot snapshot;
+    for (;;) {
+        srv::Outcome out = m_server->link->connect();
+        if (out.ok())
+            out = m_server->link->load(snapshot);
+        if (out.ok())
+            break;
+        showServerState();
+        const QString question = QStringLiteral("Нет связи с сервером базы данных.\n%1\n\nПовторить попытку? "
+                                                "Отмена — выйти из программы.")
+                                     .arg(out.message);
+        if (!prompts().confirm(isVisible() ? this : nullptr, question)) {
+            m_startAbandoned = true;
+            return false;
+        }
+    }
+    loadSnapshot(snapshot);
+    showServerState();
+    return true;
+}
+
+void TForm1::loadSnapshot(const srv::Snapshot& snapshot) {
+    CellStore fresh(reg::kColumns);
+    for (int c = 0; c < reg::kColumns; ++c)
+        fresh.setCell(c, 0, StringGrid1->cell(c, 0));
+    srv::fillRows(snapshot, fresh, 1);
+    StringGrid1->cells() = std::move(fresh);
+    StringGrid1->cellsReset();
+    RecordCount = int32_t(snapshot.records.size());
+    const srv::Carried& c = snapshot.carried;
+    FirmInfo = c.firmInfo;
+    MasterName = c.masterName;
+    MasterContact = c.masterContact;
+    RecordBuffer.setField(reg::ReceiptHeaderField, c.receiptHeader);
+    RecordBuffer.setField(reg::CurrencyNameField, c.currencyName);
+    NextReceiptNo = std::max(NextReceiptNo, c.nextReceiptNo);
+    m_server->synced.reset(snapshot);
+}
+
+srv::Carried TForm1::carriedNow() const {
+    srv::Carried c;
+    c.firmInfo = FirmInfo;
+    c.masterName = MasterName;
+    c.masterContact = MasterContact;
+    c.receiptHeader = std::string(RecordBuffer.field(reg::ReceiptHeaderField));
+    c.currencyName = cp1251::encode(m_program.form10().Edit1->text());
+    c.nextReceiptNo = NextReceiptNo;
+    return c;
+}
+
+void TForm1::saveToServer() {
+    srv::Differences d = m_server->synced.differences(StringGrid1->cells(), carriedNow());
+    if (d.empty()) {
+        m_server->unsaved = false;
+        showServerState();
+        return;
+    }
+    srv::ServerRegister& link = *m_server->link;
+    srv::Outcome out;
+    if (!link.isConnected())
+        out = link.connect();
+    std::vector<srv::Applied> applied;
+    if (out.ok())
+        out = link.apply(d.changes, d.carried, applied);
+    switch (out.status) {
+    case srv::Status::Ok:
+        for (size_t i = 0; i < d.changes.size(); ++i) {
+            const srv::Change& change = d.changes[i];
+            m_server->synced.taken(change, applied[i]);
+            if (change.kind != srv::Change::Insert)
+                continue;
+            // Another desk took the number shown: the record and its receipt carry the one it got.
+            if (change.row > 0 && change.columns[reg::ReceiptNo] != applied[i].receipt)
+                StringGrid1->setCell(reg::ReceiptNo, change.row, applied[i].receipt);
+            if (const int32_t n = receiptValue(applied[i].receipt); n > 0 && n >= NextReceiptNo)
+                NextReceiptNo = n + 1;
+        }
+        if (d.carried)
+            m_server->synced.takenCarried(*d.carried);
+        m_server->unsaved = false;
+        break;
+    case srv::Status::Conflict:
+    case srv::Status::Gone:
+        prompts().message(this, out.message);
+        reloadRecord(out.receipt);
+        break;
+    case srv::Status::Lost:
+        m_server->unsaved = true;
+        prompts().message(this, out.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
+                                                             "отправлены, когда связь восстановится."));
+        break;
+    default:
+        m_server->unsaved = true;
+        prompts().message(this, out.message + QStringLiteral(" Изменения не сохранены на сервере."));
+        break;
+    }
+    showServerState();
+}
+
+int TForm1::rowOfReceipt(const std::string& receipt) const {
+    for (int row = 1; row <= RecordCount; ++row)
+        if (StringGrid1->cell(reg::ReceiptNo, row) == receipt)
+            return row;
+    return 0;
+}
+
+void TForm1::putRecord(int row, const srv::StoredRecord& record) {
+    std::string_view texts[reg::kColumns];
+    for (int c = 0; c < reg::kColumns; ++c)
+        texts[c] = record.fields[size_t(reg::fieldOfColumn(c))];
+    StringGrid1->cells().setRow(row, texts);
+    m_server->synced.remember(record);
+}
+
+void TForm1::reloadRecord(const std::string& receipt) {
+    std::optional<srv::StoredRecord> record;
+    if (!m_server->link->fetch(receipt, record).ok())
+        return;
+    const int row = rowOfReceipt(receipt);
+    if (record && row > 0) {
+        putRecord(row, *record);
+    } else if (record) {
+        // Deleted here, kept there: the whole register again, so that the record is back in its place.
+        reloadAll();
+        return;
+    } else if (row > 0) {
+        reg::removeRecord(StringGrid1->cells(), row);
+        --RecordCount;
+        m_server->synced.forget(receipt);
+        rc();
+    } else {
+        m_server->synced.forget(receipt);
+    }
+    StringGrid1->cellsReset();
+}
+
+void TForm1::reloadAll() {
+    srv::Snapshot snapshot;
+    if (!m_server->link->load(snapshot).ok())
+        return;
+    loadSnapshot(snapshot);
+    rc();
+}
+
+bool TForm1::dialogOpen() const {
+    if (QApplication::activeModalWidget())
+        return true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->isWindow() && (w->parentWidget() == this || w->isModal()))
+            return true;
+    return false;
+}
+
+void TForm1::applyNotices() {
+    if (!m_server || m_server->notices.empty() || dialogOpen())
+        return;
+    const std::string current(StringGrid1->cell(reg::ReceiptNo, CurrentRow));
+    const int rowsBefore = RecordCount;
+    while (!m_server->notices.empty()) {
+        const srv::Notice n = m_server->notices.front();
+        m_server->notices.pop_front();
+        switch (n.kind) {
+        case srv::Notice::Inserted:
+        case srv::Notice::Updated:
+        case srv::Notice::Deleted: {
+            const int row = rowOfReceipt(n.receipt);
+            // A row with a change of this desk that has not reached the server stays as it is: the
+            // next save tells the user and shows what the other desk stored.
+            if (row > 0 && StringGrid1->cells().cell(reg::ReceiptNo, row) == n.receipt &&
+                m_server->synced.rowDiffers(StringGrid1->cells(), row))
+                break;
+            std::optional<srv::StoredRecord> record;
+            if (!m_server->link->fetch(n.receipt, record).ok())
+                break;
+            if (record && row > 0) {
+                putRecord(row, *record);
+            } else if (record) {
+                putRecord(RecordCount + 1, *record);
+                ++RecordCount;
+                if (const int32_t v = receiptValue(n.receipt); v >= NextReceiptNo)
+                    NextReceiptNo = v + 1;
+            } else if (row > 0) {
+                reg::removeRecord(StringGrid1->cells(), row);
+                --RecordCount;
+                m_server->synced.forget(n.receipt);
+            }
+            break;
+        }
+        case srv::Notice::Settings: {
+            srv::Carried c;
+            if (!m_server->link->fetchCarried(c).ok())
+                break;
+            FirmInfo = c.firmInfo;
+            MasterName = c.masterName;
+            MasterContact = c.masterContact;
+            RecordBuffer.setField(reg::ReceiptHeaderField, c.receiptHeader);
+            RecordBuffer.setField(reg::CurrencyNameField, c.currencyName);
+            const QString currency = cp1251::decode(c.currencyName);
+            m_program.form10().Edit1->setText(currency);
+            m_program.form2().Label11->setText(currency);
+            m_program.form7().Edit4->setText(cp1251::decode(c.receiptHeader));
+            m_server->synced.takenCarried(c);
+            break;
+        }
+        case srv::Notice::Everything:
+            m_server->notices.clear();
+            reloadAll();
+            break;
+        }
+    }
+    if (RecordCount != rowsBefore)
+        rc();
+    StringGrid1->cellsReset();
+    // The current record stays the same receipt, wherever its row is now.
+    if (!current.empty())
+        if (const int row = rowOfReceipt(current); row > 0 && row != CurrentRow) {
+            CurrentRow = row;
+            StringGrid1->setRow(row);
+        }
+}
+
+void TForm1::ServerTimerTimer() {
+    if (!m_server)
+        return;
+    srv::ServerRegister& link = *m_server->link;
+    // A connection that died while nothing was sent shows as lost within two seconds.
+    if (++m_server->ticks % 4 == 0 && link.isConnected() && !link.probe())
+        showServerState();
+    if (!link.isConnected() || m_server->unsaved) {
+        if (dialogOpen())
+            return;
+        if (!link.isConnected() && !link.connect().ok()) {
+            showServerState();
+            return;
+        }
+        // What this desk could not send goes first; then whatever the other desks did meanwhile.
+        if (m_server->unsaved)
+            saveToServer();
+        if (!m_server->unsaved)
+            reloadAll();
+        showServerState();
+        return;
+    }
+    applyNotices();
+}
