@@ -1,0 +1,243 @@
+// The register on a PostgreSQL server next to "base.dat": the start to a painted main window with
+// 100,000 records from each, one intake from "ОК" to committed, and another desk's change to the
+// painted grid. Needs a server: ORLAKT_PG_HOST names its socket folder (tools/bench.sh starts one).
+#include "app/program.h"
+#include "intake/unit2.h"
+#include "register/record.h"
+#include "register/registerfile.h"
+#include "register/unit1.h"
+#include "server/serverregister.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
+#include "scriptedprompts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::string w(const char* utf8) {
+    return cp1251::encode(QString::fromUtf8(utf8));
+}
+
+constexpr int kRecords = 100000;
+
+// The benchmark's own database on the server, made once with the records moved in.
+struct Server {
+    srv::ConnectionSettings settings;
+    QTemporaryDir files; // base.dat, and the data folder of a desk on the server
+    bool ok = false;
+
+    Server() {
+        settings.host = qEnvironmentVariable("ORLAKT_PG_HOST");
+        settings.user = QStringLiteral("orlakt");
+        settings.database = QStringLiteral("orlakt_bench_%1").arg(QCoreApplication::applicationPid());
+        if (settings.host.isEmpty())
+            return;
+        admin(QStringLiteral("create database %1").arg(settings.database));
+        CellStore cells(reg::kColumns);
+        const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
+                          kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа");
+        for (int r = 1; r <= kRecords; ++r) {
+            const std::string no = std::to_string(r);
+            std::string_view t[reg::kColumns] = {no,
+                                                 name,
+                                                 "+7 900 123-45-67",
+                                                 model,
+                                                 "351234567890123",
+                                                 "BL-5C",
+                                                 fault,
+                                                 "01.03.2025",
+                                                 "500",
+                                                 (r % 3) ? "" : "05.03.2025",
+                                                 "OK",
+                                                 kit,
+                                                 "200",
+                                                 "900",
+                                                 "+",
+                                                 warranty,
+                                                 work};
+            cells.setRow(r, t);
+        }
+        reg::CarriedSettings carried;
+        carried.currencyName = w("руб.");
+        carried.nextReceiptNo = kRecords + 1;
+        reg::RepairRecord buffer;
+        reg::saveRegister(files.filePath("base.dat"), cells, carried, buffer);
+        srv::ServerRegister mover(settings, QStringLiteral("mover"));
+        int moved = 0;
+        ok = mover.connect().ok() && mover.importRegisterFile(files.filePath("base.dat"), moved).ok();
+        QDir(files.path()).mkdir("desk");
+        srv::writeConnectionSettings(files.filePath("desk/server.ini"), settings);
+    }
+    ~Server() {
+        if (!settings.host.isEmpty())
+            admin(QStringLiteral("drop database if exists %1 with (force)").arg(settings.database));
+    }
+    void admin(const QString& sql) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-admin");
+            db.setHostName(settings.host);
+            db.setDatabaseName("postgres");
+            db.setUserName(settings.user);
+            if (db.open())
+                QSqlQuery(db).exec(sql);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("bench-admin");
+    }
+};
+
+Server& server() {
+    static Server s;
+    return s;
+}
+
+void startPainted(benchmark::State& state, const QString& folder) {
+    for (auto _ : state) {
+        ScriptedPrompts prompts;
+        Program program(folder, prompts);
+        program.form1().show();
+        QCoreApplication::processEvents();
+        program.form1().repaint();
+        if (program.form1().RecordCount != kRecords)
+            state.SkipWithError("the register did not load");
+    }
+}
+
+void BM_StartFromBaseDat(benchmark::State& state) {
+    if (!server().ok)
+        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    startPainted(state, server().files.path());
+}
+
+void BM_StartFromServer(benchmark::State& state) {
+    if (!server().ok)
+        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    startPainted(state, server().files.filePath("desk"));
+}
+
+// The plain reads and writes beside them: every column of every record through Qt SQL, and one row
+// inserted in a transaction of its own.
+void BM_PlainSelect(benchmark::State& state) {
+    if (!server().ok)
+        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "plain");
+    db.setHostName(server().settings.host);
+    db.setDatabaseName(server().settings.database);
+    db.setUserName(server().settings.user);
+    db.open();
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec("select * from orlakt_record order by pos");
+        qint64 chars = 0;
+        while (q.next())
+            for (int c = 0; c < 24; ++c)
+                chars += q.value(c).toString().size();
+        benchmark::DoNotOptimize(chars);
+    }
+}
+
+void BM_PlainInsert(benchmark::State& state) {
+    if (!server().ok)
+        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "plain-insert");
+    db.setHostName(server().settings.host);
+    db.setDatabaseName(server().settings.database);
+    db.setUserName(server().settings.user);
+    db.open();
+    QSqlQuery(db).exec("create temporary table plain (a text, b text)");
+    for (auto _ : state) {
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare("insert into plain values (?, ?)");
+        q.addBindValue(QStringLiteral("Петров"));
+        q.addBindValue(QStringLiteral("Nokia 3310"));
+        q.exec();
+        db.commit();
+    }
+}
+
+// "ОК" in the intake dialog until the server committed the record (the print prompt answered at once).
+void BM_IntakeToCommitted(benchmark::State& state) {
+    if (!server().ok)
+        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    ScriptedPrompts prompts;
+    Program program(server().files.filePath("desk"), prompts);
+    TForm1& m = program.form1();
+    m.Timer1Timer();
+    TForm2& d = program.form2();
+    for (auto _ : state) {
+        state.PauseTiming();
+        prompts.answerExec([](QDialog*) {});
+        m.BitBtn2->click(); // opens and closes the dialog: the fields are prepared
+        d.Edit1->setText(QStringLiteral("Петров"));
+        d.Edit2->setText(QStringLiteral("-"));
+        d.Edit4->setText(QStringLiteral("3310"));
+        d.Edit5->setText(QStringLiteral("123"));
+        prompts.answerExec([](QDialog* p) { p->reject(); });
+        state.ResumeTiming();
+        d.BitBtn1Click();
+    }
+    if (!prompts.messages().isEmpty())
+        state.SkipWithError(qPrintable(prompts.messages().first()));
+}
+
+// Another desk stores an edit; this desk's grid shows it painted.
+void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
+    if (!server().ok)
+        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    ScriptedPrompts prompts;
+    Program program(server().files.filePath("desk"), prompts);
+    TForm1& m = program.form1();
+    m.show();
+    QCoreApplication::processEvents();
+    srv::ServerRegister other(server().settings, QStringLiteral("other"));
+    other.connect();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<srv::StoredRecord> r;
+        other.fetch("1", r);
+        srv::Change c;
+        c.kind = srv::Change::Update;
+        c.receipt = "1";
+        c.version = r->version;
+        for (int col = 0; col < reg::kColumns; ++col)
+            c.columns[size_t(col)] = r->fields[size_t(reg::fieldOfColumn(col))];
+        const std::string client = "client " + std::to_string(++n);
+        c.columns[reg::ClientName] = client;
+        std::vector<srv::Applied> applied;
+        state.ResumeTiming();
+        other.apply({c}, std::nullopt, applied);
+        while (m.StringGrid1->cell(reg::ClientName, 1) != client)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m.StringGrid1->viewport()->repaint();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_StartFromBaseDat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartFromServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntakeToCommitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
