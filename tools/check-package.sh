@@ -36,6 +36,7 @@ grep -v "^running with root privileges" "$work/lintian" || true
 [ "$lintian_rc" = 0 ] || fail "lintian reports an error on $deb"
 dpkg-deb -f "$deb" Depends | grep -q "fonts-liberation" || fail "the package does not depend on fonts-liberation"
 dpkg-deb -f "$deb" Depends | grep -q "libcups2" || fail "the package does not depend on libcups2"
+dpkg-deb -f "$deb" Depends | grep -q "libqt6sql6-psql" || fail "the package does not depend on Qt's PostgreSQL driver"
 dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || fail "shlibdeps did not name the Qt libraries"
 
 # The same files through cmake --install into a temporary DESTDIR.
