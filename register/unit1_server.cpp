@@ -60,8 +60,10 @@ void TForm1::startServerMode(const srv::ConnectionSettings& settings) {
 void TForm1::showServerState() {
     const srv::ConnectionSettings& s = m_server->link->settings();
     QString text;
-    if (m_server->unsaved)
+    if (m_server->unsaved && !m_server->link->isConnected())
         text = QStringLiteral("Нет связи с сервером: изменения не сохранены");
+    else if (m_server->unsaved)
+        text = QStringLiteral("Изменения не сохранены на сервере");
     else if (!m_server->link->isConnected())
         text = QStringLiteral("Нет связи с сервером");
     else
@@ -154,7 +156,7 @@ void TForm1::saveToServer() {
         }
         if (d.carried)
             m_server->synced.takenCarried(*d.carried);
-        m_server->unsaved = false;
+        m_server->unsaved = m_server->resend = false;
         break;
     case srv::Status::Conflict:
     case srv::Status::Gone:
@@ -163,11 +165,22 @@ void TForm1::saveToServer() {
         break;
     case srv::Status::Lost:
         m_server->unsaved = true;
-        prompts().message(this, out.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
-                                                             "отправлены, когда связь восстановится."));
+        if (out.mayHaveCommitted) {
+            // Sending it again could store an intake twice: once back, the server's register is shown.
+            m_server->uncertain = true;
+            m_server->resend = false;
+            prompts().message(this, out.message + QStringLiteral(" Когда связь восстановится, таблица покажет то, "
+                                                                 "что сохранено на сервере."));
+        } else {
+            m_server->resend = true;
+            prompts().message(this, out.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
+                                                                 "отправлены, когда связь восстановится."));
+        }
         break;
     default:
+        // Refused for good: sending it again by itself would only be refused again; the next save tries.
         m_server->unsaved = true;
+        m_server->resend = false;
         prompts().message(this, out.message + QStringLiteral(" Изменения не сохранены на сервере."));
         break;
     }
@@ -303,20 +316,30 @@ void TForm1::ServerTimerTimer() {
     // A connection that died while nothing was sent shows as lost within two seconds.
     if (++m_server->ticks % 4 == 0 && link.isConnected() && !link.probe())
         showServerState();
-    if (!link.isConnected() || m_server->unsaved) {
-        if (dialogOpen())
-            return;
-        if (!link.isConnected() && !link.connect().ok()) {
-            showServerState();
-            return;
-        }
-        // What this desk could not send goes first; then whatever the other desks did meanwhile.
-        if (m_server->unsaved)
-            saveToServer();
-        if (!m_server->unsaved)
-            reloadAll();
+    if (link.isConnected() && !m_server->resend && !m_server->uncertain) {
+        applyNotices();
+        return;
+    }
+    if (dialogOpen())
+        return;
+    if (!link.isConnected() && !link.connect().ok()) {
         showServerState();
         return;
     }
-    applyNotices();
+    // Back: what this desk could not send goes first; then the register as the server has it, with
+    // whatever the other desks did meanwhile (a change the server refused stays in the grid).
+    if (m_server->resend)
+        saveToServer();
+    if (link.isConnected() && !m_server->resend) {
+        if (m_server->uncertain) {
+            m_server->uncertain = false;
+            m_server->unsaved = false;
+            reloadAll();
+            prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что "
+                                                   "сохранено на сервере: проверьте последнее изменение."));
+        } else if (!m_server->unsaved) {
+            reloadAll();
+        }
+    }
+    showServerState();
 }

@@ -115,6 +115,7 @@ private slots:
     void settingsReachTheOtherDesk();
     void otherDesksChangesWaitForAnOpenDialog();
     void serverStopsMidRun();
+    void serverRefusesAChange();
     void serverDialog();
 };
 
@@ -338,6 +339,30 @@ void TstServerDesks::serverStopsMidRun() {
     QCOMPARE(s.records.size(), size_t(1));
     QCOMPARE(s.records[0].fields[reg::ClientName], w("Во время остановки"));
     QCOMPARE(a.prompts.messages().size(), 1);
+}
+
+void TstServerDesks::serverRefusesAChange() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QVERIFY(threeRecords(db.settings));
+    // A rule of the shop's own on the server that this edit breaks.
+    QVERIFY(db.exec("alter table orlakt_record add constraint shop_rule check (client_name <> 'REFUSED')"));
+    Desk a(db.settings);
+    a.begin();
+    a.edit(2, "REFUSED");
+    QCOMPARE(a.prompts.messages().size(), 1);
+    QVERIFY2(a.prompts.messages()[0].contains(QStringLiteral("Изменения не сохранены на сервере")),
+             qPrintable(a.prompts.messages()[0]));
+    QCOMPARE(a.main().ServerLabel->text(), QStringLiteral("Изменения не сохранены на сервере"));
+    // Not sent again and again by itself: the user was told once; the row stays as typed.
+    QTest::qWait(1500);
+    QCOMPARE(a.prompts.messages().size(), 1);
+    QCOMPARE(a.cell(reg::ClientName, 2), std::string("REFUSED"));
+    QCOMPARE(onServer(db.settings).records[1].fields[reg::ClientName], std::string("client 2"));
+    // The next save that the server takes clears the mark.
+    a.edit(2, "accepted");
+    QCOMPARE(a.prompts.messages().size(), 1);
+    QCOMPARE(a.main().ServerLabel->text(), QStringLiteral("База на сервере: %1").arg(db.settings.database));
 }
 
 void TstServerDesks::serverDialog() {
