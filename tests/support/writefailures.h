@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <sys/types.h>
 #include <vector>
 
 enum class WriteFailure { FolderInPlace, SizeLimitMidFile, ReadOnlyFile };
@@ -22,8 +24,9 @@ const std::vector<WriteFailureRow>& writeFailures();
 
 // Puts `failure` in place for writing `path` (whose old content, if any, is already there) and keeps
 // it until destroyed; the size limit stops writes past `limitBytes`. For a read-only file the old
-// file must exist. skipReason() is set where the failure cannot happen here (permissions do not stop
-// root), and the test should QSKIP with it.
+// file must exist; root, whom permissions do not stop, meets it as the user nobody: the file and its
+// folder are handed to nobody and this thread's file access runs as nobody until lifted. skipReason()
+// is set where the failure cannot be had here, and the test should QSKIP with it.
 class WriteFailureScope {
 public:
     WriteFailureScope(WriteFailure failure, const QString& path, qint64 limitBytes);
@@ -36,9 +39,14 @@ public:
     void lift();
 
 private:
+    void becomeNobody();
+
     WriteFailure m_failure;
     QString m_path;
     std::unique_ptr<FileSizeLimit> m_limit;
     std::optional<QString> m_skip;
     bool m_lifted = false;
+    // Root's case: the owners (uid, gid) given back on lift, and whether file access runs as nobody.
+    std::optional<std::pair<uid_t, gid_t>> m_fileOwner, m_folderOwner;
+    bool m_asNobody = false;
 };
