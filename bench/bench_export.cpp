@@ -9,9 +9,6 @@
 
 namespace {
 
-std::string w(const char* utf8) {
-    return cp1251::encode(QString::fromUtf8(utf8));
-}
 
 using bench::kRecords;
 
@@ -21,29 +18,8 @@ void fillRegister(CellStore& cells, int n) {
     cells.reserveRows(n + 2);
     for (int c = 0; c < reg::kColumns; ++c)
         cells.setCell(c, 0, cp1251::encode(reg::header(c)));
-    const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
-                      kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа");
-    for (int r = 1; r <= n; ++r) {
-        const std::string no = std::to_string(r);
-        std::string_view t[reg::kColumns] = {no,
-                                             name,
-                                             "+7 900 123-45-67",
-                                             model,
-                                             "351234567890123",
-                                             "BL-5C",
-                                             fault,
-                                             "01.03.2025",
-                                             "500",
-                                             (r % 3) ? "" : "05.03.2025",
-                                             "OK",
-                                             kit,
-                                             "200",
-                                             "900",
-                                             "+",
-                                             warranty,
-                                             work};
-        cells.setRow(r, t);
-    }
+    for (int r = 1; r <= n; ++r)
+        bench::setTypicalRecord(cells, r, r);
 }
 
 const CellStore& sharedCells() {

@@ -37,8 +37,6 @@ double statusMb(const char* key) {
 // Written record by record, so that the register costs this process no memory of its own.
 void writeRegister(const QString& path, int n) {
     CellStore row(reg::kColumns);
-    const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
-                      kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа");
     reg::CarriedSettings s;
     s.firmInfo = w("ООО Ремонт, ул. Ленина 1");
     s.masterName = w("Кузнецов");
@@ -47,25 +45,7 @@ void writeRegister(const QString& path, int n) {
     reg::RepairRecord record;
     ReplacingFile file(path);
     for (int r = 1; r <= n; ++r) {
-        const std::string no = std::to_string(r);
-        std::string_view t[reg::kColumns] = {no,
-                                             name,
-                                             "+7 900 123-45-67",
-                                             model,
-                                             "351234567890123",
-                                             "BL-5C",
-                                             fault,
-                                             "01.03.2025",
-                                             "500",
-                                             (r % 3) ? "" : "05.03.2025",
-                                             "OK",
-                                             kit,
-                                             "200",
-                                             "900",
-                                             "+",
-                                             warranty,
-                                             work};
-        row.setRow(1, t);
+        bench::setTypicalRecord(row, 1, r);
         reg::rowToRecord(row, 1, s, record);
         file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), reg::kRecordSize));
     }

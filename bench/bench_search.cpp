@@ -20,31 +20,9 @@ using bench::kRecords;
 // starting with "Я", so a search for them looks at every row.
 void fillRegister(CellStore& cells, int n) {
     cells.reserveRows(n + 2);
-    const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
-                      kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа"),
-                      last1 = w("Яковлев"), last2 = w("Ярцев");
-    for (int r = 1; r <= n; ++r) {
-        const std::string no = std::to_string(r);
-        const std::string_view client = r == n - 1 ? last1 : r == n ? last2 : name;
-        std::string_view t[reg::kColumns] = {no,
-                                             client,
-                                             "+7 900 123-45-67",
-                                             model,
-                                             "351234567890123",
-                                             "BL-5C",
-                                             fault,
-                                             "01.03.2025",
-                                             "500",
-                                             (r % 3) ? "" : "05.03.2025",
-                                             "OK",
-                                             kit,
-                                             "200",
-                                             "900",
-                                             "+",
-                                             warranty,
-                                             work};
-        cells.setRow(r, t);
-    }
+    const std::string last1 = w("Яковлев"), last2 = w("Ярцев");
+    for (int r = 1; r <= n; ++r)
+        bench::setTypicalRecord(cells, r, r, r == n - 1 ? last1 : r == n ? last2 : std::string_view());
 }
 
 const CellStore& sharedCells() {

@@ -2,6 +2,7 @@
 // 100,000 records from each, one intake from "ОК" to committed, and another desk's change to the
 // painted grid. Needs a server: ORLAKT_PG_HOST names its socket folder (tools/bench.sh starts one).
 #include "app/program.h"
+#include "benchregister.h"
 #include "intake/unit2.h"
 #include "register/record.h"
 #include "register/registerfile.h"
@@ -43,29 +44,8 @@ struct Server {
             return;
         admin(QStringLiteral("create database %1").arg(settings.database));
         CellStore cells(reg::kColumns);
-        const std::string name = w("Иванов Иван Иванович"), model = w("Nokia 3310"), fault = w("не вкл."),
-                          kit = w("ТА;АКБ;Зар"), warranty = w("3 месяца"), work = w("замена шлейфа");
-        for (int r = 1; r <= kRecords; ++r) {
-            const std::string no = std::to_string(r);
-            std::string_view t[reg::kColumns] = {no,
-                                                 name,
-                                                 "+7 900 123-45-67",
-                                                 model,
-                                                 "351234567890123",
-                                                 "BL-5C",
-                                                 fault,
-                                                 "01.03.2025",
-                                                 "500",
-                                                 (r % 3) ? "" : "05.03.2025",
-                                                 "OK",
-                                                 kit,
-                                                 "200",
-                                                 "900",
-                                                 "+",
-                                                 warranty,
-                                                 work};
-            cells.setRow(r, t);
-        }
+        for (int r = 1; r <= kRecords; ++r)
+            bench::setTypicalRecord(cells, r, r);
         reg::CarriedSettings carried;
         carried.currencyName = w("руб.");
         carried.nextReceiptNo = kRecords + 1;
@@ -234,10 +214,5 @@ BENCHMARK(BM_IntakeToCommitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }

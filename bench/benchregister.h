@@ -6,6 +6,7 @@
 #include "register/record.h"
 #include "register/unit1.h"
 #include "core/cellstore.h"
+#include "core/cp1251.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
@@ -13,10 +14,39 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace bench {
 
 constexpr int kRecords = 1000000;
+
+// Sets `row` of `cells` to the typical record numbered `no`, every third one handed back; its client
+// is `client`, or the typical name where that is empty.
+inline void setTypicalRecord(CellStore& cells, int row, int no, std::string_view client = {}) {
+    static const auto cp = [](const char* utf8) { return cp1251::encode(QString::fromUtf8(utf8)); };
+    static const std::string name = cp("Иванов Иван Иванович"), model = cp("Nokia 3310"), fault = cp("не вкл."),
+                             kit = cp("ТА;АКБ;Зар"), warranty = cp("3 месяца"), work = cp("замена шлейфа");
+    const std::string number = std::to_string(no);
+    std::string_view t[reg::kColumns] = {number,
+                                         client.empty() ? std::string_view(name) : client,
+                                         "+7 900 123-45-67",
+                                         model,
+                                         "351234567890123",
+                                         "BL-5C",
+                                         fault,
+                                         "01.03.2025",
+                                         "500",
+                                         (no % 3) ? "" : "05.03.2025",
+                                         "OK",
+                                         kit,
+                                         "200",
+                                         "900",
+                                         "+",
+                                         warranty,
+                                         work};
+    cells.setRow(row, t);
+}
 
 using Fill = void (*)(CellStore& cells, int records);
 
