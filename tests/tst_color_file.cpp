@@ -19,11 +19,6 @@
 
 namespace {
 
-void put32(QByteArray& b, int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
 // The record as the file's table lays it out: ready, no repair, in repair, issued, fill, padding.
 QByteArray colorFile(uint32_t ready, uint32_t noRepair, uint32_t inRepair, uint32_t issued, uchar fill,
                      const QByteArray& padding = QByteArray(3, '\0')) {

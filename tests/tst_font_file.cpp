@@ -29,40 +29,11 @@ Q_DECLARE_METATYPE(FontDescription)
 
 namespace {
 
-void put32(QByteArray& b, int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
-// One 44-byte description laid out as the file's table says; `fill` goes into the bytes that carry
-// no meaning (past the name, the padding).
-QByteArray description(uint32_t handle, int32_t height, uchar pitch, uchar style, uchar charset,
-                       const QByteArray& name, char fill = 0, int lengthByte = -1) {
-    QByteArray d(44, fill);
-    put32(d, 0, handle);
-    put32(d, 4, uint32_t(height));
-    d[8] = char(pitch);
-    d[9] = char(style);
-    d[10] = char(charset);
-    d[11] = char(lengthByte >= 0 ? lengthByte : name.size());
-    for (int i = 0; i < name.size() && i < 31; ++i)
-        d[12 + i] = name[i];
-    return d;
-}
-
-QByteArray fontFile(const QByteArray& grid, const QByteArray& warranty, const QByteArray& receipt, uint32_t c0,
-                    uint32_t c1, uint32_t c2) {
-    QByteArray f = grid + warranty + receipt + QByteArray(12, '\0');
-    put32(f, 132, c0);
-    put32(f, 136, c1);
-    put32(f, 140, c2);
-    return f;
-}
-
 // The file the program writes when nothing was ever chosen or read.
 QByteArray designedFile() {
-    return fontFile(description(0, -11, 0, 0, 204, "MS Sans Serif"), description(0, -11, 0, 0, 1, "MS Sans Serif"),
-                    description(0, -11, 0, 0, 1, "MS Sans Serif"), 0xFF000008, 0xFF000008, 0xFF000008);
+    return fontFileBytes(fontDescription(0, -11, 0, 0, 204, "MS Sans Serif"),
+                         fontDescription(0, -11, 0, 0, 1, "MS Sans Serif"),
+                         fontDescription(0, -11, 0, 0, 1, "MS Sans Serif"), 0xFF000008, 0xFF000008, 0xFF000008);
 }
 
 QByteArray oneRecord() {
@@ -121,9 +92,9 @@ private slots:
 
         Fixture f;
         f.writeFile("base.dat", oneRecord());
-        f.writeFile("font.dat", fontFile(description(0, height, 0, 0, 204, "DejaVu Sans"),
-                                         description(0, height, 0, 0, 1, "DejaVu Sans"),
-                                         description(0, height, 0, 0, 1, "DejaVu Sans"), 0, 0, 0));
+        f.writeFile("font.dat", fontFileBytes(fontDescription(0, height, 0, 0, 204, "DejaVu Sans"),
+                                              fontDescription(0, height, 0, 0, 1, "DejaVu Sans"),
+                                              fontDescription(0, height, 0, 0, 1, "DejaVu Sans"), 0, 0, 0));
         TForm1& m = f.start().form1();
         f.tick();
         for (const QFont& shown :
@@ -148,9 +119,10 @@ private slots:
     void fileLength() {
         QFETCH(int, extra);
         QFETCH(bool, used);
-        QByteArray file = fontFile(description(0x11111111, -18, 2, 1, 204, "DejaVu Sans Mono"),
-                                   description(0, -15, 0, 2, 1, "Liberation Serif"),
-                                   description(0, -13, 0, 4, 1, "DejaVu Sans"), 0x000000FF, 0x0000FF00, 0x00FF0000);
+        QByteArray file = fontFileBytes(fontDescription(0x11111111, -18, 2, 1, 204, "DejaVu Sans Mono"),
+                                        fontDescription(0, -15, 0, 2, 1, "Liberation Serif"),
+                                        fontDescription(0, -13, 0, 4, 1, "DejaVu Sans"), 0x000000FF, 0x0000FF00,
+                                        0x00FF0000);
         if (extra < 0)
             file.chop(-extra);
         else
@@ -194,10 +166,11 @@ private slots:
     void designedFontsFromAnotherMachine() {
         Fixture f;
         f.writeFile("base.dat", oneRecord());
-        const QByteArray file = fontFile(description(0x0A0B0C0D, -11, 0, 0, 204, "MS Sans Serif", char(0x5A)),
-                                         description(0x0A0B0C0E, -11, 0, 0, 1, "MS Sans Serif", char(0x5A)),
-                                         description(0x0A0B0C0F, -11, 0, 0, 1, "MS Sans Serif", char(0x5A)),
-                                         0xFF000008, 0xFF000008, 0xFF000008);
+        const QByteArray file = fontFileBytes(fontDescription(0x0A0B0C0D, -11, 0, 0, 204, "MS Sans Serif",
+                                                              char(0x5A)),
+                                              fontDescription(0x0A0B0C0E, -11, 0, 0, 1, "MS Sans Serif", char(0x5A)),
+                                              fontDescription(0x0A0B0C0F, -11, 0, 0, 1, "MS Sans Serif", char(0x5A)),
+                                              0xFF000008, 0xFF000008, 0xFF000008);
         f.writeFile("font.dat", file);
         TForm1& m = f.start().form1();
         f.tick();
@@ -222,9 +195,9 @@ private slots:
         f.prompts.answerFont(std::nullopt);
         m.Button3->click();
         const QByteArray file = f.readFile("font.dat");
-        QCOMPARE(file.left(44), description(0, -11, 0, 0, 204, "MS Sans Serif"));
+        QCOMPARE(file.left(44), fontDescription(0, -11, 0, 0, 204, "MS Sans Serif"));
         const int standard = QFontInfo(QGuiApplication::font()).pixelSize();
-        QCOMPARE(file.mid(44, 44), description(0, -standard, 0, 0, 0, "MS Sans Serif"));
+        QCOMPARE(file.mid(44, 44), fontDescription(0, -standard, 0, 0, 0, "MS Sans Serif"));
         QCOMPARE(file.mid(132, 12), QByteArray("\x08\x00\x00\xFF\x00\x00\x00\x00\x00\x00\x00\x00", 12));
     }
 
@@ -247,7 +220,7 @@ private slots:
         m.Button3->click();
         const QByteArray file = f.readFile("font.dat");
         for (int slot = 0; slot < 3; ++slot)
-            QCOMPARE(file.mid(slot * 44, 44), description(0, -standard, 0, 0, 0, "MS Sans Serif"));
+            QCOMPARE(file.mid(slot * 44, 44), fontDescription(0, -standard, 0, 0, 0, "MS Sans Serif"));
 
         Fixture g;
         g.writeFile("base.dat", oneRecord());
@@ -308,7 +281,7 @@ private slots:
         QByteArray expected = designedFile();
         if (confirm) {
             // Underline 4 and strike-out 8 in the style; the colour in its slot, not in the description.
-            expected.replace(button * 44, 44, description(0, -17, 0, 12, button == 0 ? 204 : 1, "DejaVu Serif"));
+            expected.replace(button * 44, 44, fontDescription(0, -17, 0, 12, button == 0 ? 204 : 1, "DejaVu Serif"));
             put32(expected, 132 + 4 * button, 0x000000FF);
         }
         QCOMPARE(f.readFile("font.dat"), expected);
@@ -361,14 +334,14 @@ private slots:
 
     void aHandleMeansNothingWhenRead() {
         Fixture f;
-        f.writeFile("font.dat", fontFile(description(0xFFFFFFFF, -14, 0, 0, 204, "DejaVu Sans"), {44, '\0'},
-                                         {44, '\0'}, 0, 0, 0));
+        f.writeFile("font.dat", fontFileBytes(fontDescription(0xFFFFFFFF, -14, 0, 0, 204, "DejaVu Sans"), {44, '\0'},
+                                              {44, '\0'}, 0, 0, 0));
         Fixture g;
         TForm1& fm = f.start().form1();
         // The identifier of a live object of this run.
         const uint32_t live = uint32_t(reinterpret_cast<quintptr>(fm.StringGrid1));
-        g.writeFile("font.dat",
-                    fontFile(description(live, -14, 0, 0, 204, "DejaVu Sans"), {44, '\0'}, {44, '\0'}, 0, 0, 0));
+        g.writeFile("font.dat", fontFileBytes(fontDescription(live, -14, 0, 0, 204, "DejaVu Sans"), {44, '\0'},
+                                              {44, '\0'}, 0, 0, 0));
         TForm1& gm = g.start().form1();
         QCOMPARE(gm.StringGrid1->font(), fm.StringGrid1->font());
         QCOMPARE(gm.StringGrid1->font().pixelSize(), 14);

@@ -14,37 +14,6 @@ Q_DECLARE_METATYPE(FontDescription)
 
 namespace {
 
-
-void put32(QByteArray& b, int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
-// One 44-byte description laid out as the file's table says; `fill` goes into the bytes that carry
-// no meaning (past the name, the padding).
-QByteArray description(uint32_t handle, int32_t height, uchar pitch, uchar style, uchar charset,
-                       const QByteArray& name, char fill = 0, int lengthByte = -1) {
-    QByteArray d(44, fill);
-    put32(d, 0, handle);
-    put32(d, 4, uint32_t(height));
-    d[8] = char(pitch);
-    d[9] = char(style);
-    d[10] = char(charset);
-    d[11] = char(lengthByte >= 0 ? lengthByte : name.size());
-    for (int i = 0; i < name.size() && i < 31; ++i)
-        d[12 + i] = name[i];
-    return d;
-}
-
-QByteArray fontFile(const QByteArray& grid, const QByteArray& warranty, const QByteArray& receipt, uint32_t c0,
-                    uint32_t c1, uint32_t c2) {
-    QByteArray f = grid + warranty + receipt + QByteArray(12, '\0');
-    put32(f, 132, c0);
-    put32(f, 136, c1);
-    put32(f, 140, c2);
-    return f;
-}
-
 settings::FontRecord recordOf(const QByteArray& bytes) {
     settings::FontRecord r;
     std::memcpy(r.bytes.data(), bytes.constData(), 144);
@@ -69,9 +38,9 @@ private slots:
     void recordFromHandBuiltBytes() {
         const QByteArray forty(40, 'N');
         const settings::FontRecord r = recordOf(
-            fontFile(description(0xDEADBEEF, -13, 2, 0x0F, 204, "Courier New", char(0x5A)),
-                     description(7, 16, 1, 0x02, 238, "Arial"), description(0, 0, 0, 0, 0, forty, 0, 40), 0x00FF0000,
-                     0xFF000008, 0x00123456));
+            fontFileBytes(fontDescription(0xDEADBEEF, -13, 2, 0x0F, 204, "Courier New", char(0x5A)),
+                          fontDescription(7, 16, 1, 0x02, 238, "Arial"), fontDescription(0, 0, 0, 0, 0, forty, 0, 40),
+                          0x00FF0000, 0xFF000008, 0x00123456));
         const FontDescription g = r.description(settings::RegisterFont);
         QCOMPARE(g.handle, int32_t(0xDEADBEEF));
         QCOMPARE(g.height, -13);
@@ -91,8 +60,9 @@ private slots:
     }
 
     void writingKeepsTheInsignificantBytes() {
-        settings::FontRecord r = recordOf(fontFile(description(1, -11, 0, 0, 0, "A long face name", char(0x5A)),
-                                                   QByteArray(44, char(0x33)), QByteArray(44, char(0x44)), 0, 0, 0));
+        settings::FontRecord r = recordOf(
+            fontFileBytes(fontDescription(1, -11, 0, 0, 0, "A long face name", char(0x5A)),
+                          QByteArray(44, char(0x33)), QByteArray(44, char(0x44)), 0, 0, 0));
         FontDescription d;
         d.height = -20;
         d.style = 1;
@@ -102,9 +72,9 @@ private slots:
         d.name = std::string(40, 'x');
         r.setDescription(settings::RegisterFont, d);
         r.setColor(settings::ReceiptFont, int32_t(0x00ABCDEF));
-        QByteArray expected = fontFile(description(0, -20, 0, 1, 204, QByteArray(31, 'x'), char(0x5A)),
-                                       QByteArray(44, char(0x33)), QByteArray(44, char(0x44)), 0, 0, 0x00ABCDEF);
-        QByteArray warranty = description(0, -20, 0, 1, 204, wb("Щука"), char(0x33));
+        QByteArray expected = fontFileBytes(fontDescription(0, -20, 0, 1, 204, QByteArray(31, 'x'), char(0x5A)),
+                                            QByteArray(44, char(0x33)), QByteArray(44, char(0x44)), 0, 0, 0x00ABCDEF);
+        QByteArray warranty = fontDescription(0, -20, 0, 1, 204, wb("Щука"), char(0x33));
         expected.replace(44, 44, warranty);
         QCOMPARE(bytesOf(r), expected);
     }

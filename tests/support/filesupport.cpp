@@ -25,10 +25,36 @@ QByteArray recordBytes(const std::vector<std::string>& fields, int32_t next) {
         for (size_t k = 0; k < n; ++k)
             r[qsizetype(i * 51 + 1 + k)] = t[k];
     }
-    const uint32_t v = uint32_t(next);
-    for (int i = 0; i < 4; ++i)
-        r[1124 + i] = char((v >> (8 * i)) & 0xFF);
+    put32(r, 1124, uint32_t(next));
     return r;
+}
+
+void put32(QByteArray& b, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+QByteArray fontDescription(uint32_t handle, int32_t height, uchar pitch, uchar style, uchar charset,
+                           const QByteArray& name, char fill, int lengthByte) {
+    QByteArray d(44, fill);
+    put32(d, 0, handle);
+    put32(d, 4, uint32_t(height));
+    d[8] = char(pitch);
+    d[9] = char(style);
+    d[10] = char(charset);
+    d[11] = char(lengthByte >= 0 ? lengthByte : name.size());
+    for (int i = 0; i < name.size() && i < 31; ++i)
+        d[12 + i] = name[i];
+    return d;
+}
+
+QByteArray fontFileBytes(const QByteArray& grid, const QByteArray& warranty, const QByteArray& receipt, uint32_t c0,
+                         uint32_t c1, uint32_t c2) {
+    QByteArray f = grid + warranty + receipt + QByteArray(12, '\0');
+    put32(f, 132, c0);
+    put32(f, 136, c1);
+    put32(f, 140, c2);
+    return f;
 }
 
 std::vector<std::string> fieldsOf(const std::vector<std::string>& c, const std::string& firm,

@@ -15,6 +15,18 @@ QByteArray wb(const char* utf8);
 // One 1128-byte record built field by field from the file's table: texts at offset 51*i
 // (length byte first), the next receipt number at 1124.
 QByteArray recordBytes(const std::vector<std::string>& fields22, int32_t nextReceiptNo);
+// Stores `v` at `at` in the files' byte order (least significant byte first).
+void put32(QByteArray& bytes, int at, uint32_t v);
+
+// One 44-byte "font.dat" description laid out as the file's table says; `fill` goes into the bytes that
+// carry no meaning (past the name, the padding).
+QByteArray fontDescription(uint32_t handle, int32_t height, uchar pitch, uchar style, uchar charset,
+                           const QByteArray& name, char fill = 0, int lengthByte = -1);
+// The 144-byte "font.dat": the register's, the warranty card's and the receipt's description, then three
+// colour values.
+QByteArray fontFileBytes(const QByteArray& grid, const QByteArray& warranty, const QByteArray& receipt, uint32_t c0,
+                         uint32_t c1, uint32_t c2);
+
 // The 22 record fields of a register row given by its 17 columns and the carried settings.
 std::vector<std::string> fieldsOf(const std::vector<std::string>& columns17, const std::string& firm = {},
                                   const std::string& master = {}, const std::string& contact = {},
