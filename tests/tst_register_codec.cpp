@@ -13,18 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-
-std::vector<std::string> row(const char* no, const char* name, const char* readiness = "-", const char* issued = "",
-                             const char* warranty = "", const char* work = "") {
-    return {w(no),           w(name),     w("+7 900 000"), w("Nokia 3310"), w("351234567890123"), w("B-1"), w("вода"),
-            w("01.03.2025"), w("500"),    w(issued),       w(readiness),    w("ТА;АКБ"),          w("200"), w("900"),
-            w("+"),          w(warranty), w(work)};
-}
-
-} // namespace
-
 class TestRegisterCodec : public QObject {
     Q_OBJECT
 private slots:
@@ -36,7 +24,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("base.dat");
         QByteArray file;
-        const QByteArray one = recordBytes(fieldsOf(row("1", "Иванов")), 2);
+        const QByteArray one = recordBytes(fieldsOf(registerRow("1", "Иванов")), 2);
         constexpr int kRecords = 60000; // cells of some 13 MB: more than any memory the heap keeps free
         file.reserve(qsizetype(kRecords) * one.size());
         for (int i = 0; i < kRecords; ++i)

@@ -18,13 +18,6 @@
 
 namespace {
 
-std::vector<std::string> row(const char* no, const char* name, const char* readiness = "-", const char* issued = "",
-                             const char* warranty = "", const char* work = "") {
-    return {w(no),           w(name),     w("+7 900 000"), w("Nokia 3310"), w("351234567890123"), w("B-1"), w("вода"),
-            w("01.03.2025"), w("500"),    w(issued),       w(readiness),    w("ТА;АКБ"),          w("200"), w("900"),
-            w("+"),          w(warranty), w(work)};
-}
-
 void putRow(TForm1& f, int r, const std::vector<std::string>& cells) {
     for (int c = 0; c < reg::kColumns; ++c)
         f.StringGrid1->setCell(c, r, cells[size_t(c)]);
@@ -51,9 +44,9 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         TForm1& m = f.start().form1();
-        const auto r1 = row("1", "Иванов Иван", "-");
-        const auto r2 = row("2", "Петров", "OK", "", "", "замена шлейфа");
-        const auto r3 = row("3", "Сидоров", "X", "05.03.2025", "6 месяцев", "пайка");
+        const auto r1 = registerRow("1", "Иванов Иван", "-");
+        const auto r2 = registerRow("2", "Петров", "OK", "", "", "замена шлейфа");
+        const auto r3 = registerRow("3", "Сидоров", "X", "05.03.2025", "6 месяцев", "пайка");
         putRow(m, 1, r1);
         putRow(m, 2, r2);
         putRow(m, 3, r3);
@@ -88,8 +81,8 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         TForm1& m = f.start().form1();
-        putRow(m, 1, row("1", "A"));
-        putRow(m, 3, row("3", "C"));
+        putRow(m, 1, registerRow("1", "A"));
+        putRow(m, 3, registerRow("3", "C"));
         m.RecordCount = 3;
         m.Save();
         QCOMPARE(f.readFile("base.dat").size(), 1128);
@@ -103,7 +96,7 @@ private slots:
     void bytesBeforeTheCounterAreWrittenAsZeros() {
         QByteArray file;
         for (const char* no : {"1", "2"}) {
-            QByteArray record = recordBytes(fieldsOf(row(no, "Иванов")), 3);
+            QByteArray record = recordBytes(fieldsOf(registerRow(no, "Иванов")), 3);
             record[1122] = char(0xAB);
             record[1123] = char(0xCD);
             file += record;
@@ -112,7 +105,7 @@ private slots:
         f.writeFile("base.dat", file);
         TForm1& m = f.start().form1();
         QCOMPARE(m.RecordCount, 2);
-        putRow(m, 3, row("3", "Петров"));
+        putRow(m, 3, registerRow("3", "Петров"));
         m.RecordCount = 3;
         m.Save();
         const QByteArray saved = f.readFile("base.dat");
@@ -128,7 +121,7 @@ private slots:
         const std::string sixty = w("Ааааааааааааааааааааааааааааааааааааааааааааааааааааааааааа");
         QCOMPARE(sixty.size(), size_t(60 - 1)); // the literal is 59 letters
         const std::string name = sixty + "Z";
-        auto r = row("1", "");
+        auto r = registerRow("1", "");
         r[reg::ClientName] = name;
         putRow(m, 1, r);
         m.RecordCount = 1;
@@ -146,10 +139,10 @@ private slots:
 
     void openReadsWholeRecordsAndTheLastRecordsSettings() {
         Fixture f;
-        QByteArray file = recordBytes(fieldsOf(row("7", "Первый"), w("Фирма 1"), w("М1"), w("К1"), w("З1"), w("грн")),
-                                      9);
-        file += recordBytes(fieldsOf(row("8", "Второй", "OK", "02.03.2025", "1 год", "чистка"), w("Фирма 2"), w("М2"),
-                                     w("К2"), w("Заголовок"), w("руб")),
+        QByteArray file =
+            recordBytes(fieldsOf(registerRow("7", "Первый"), w("Фирма 1"), w("М1"), w("К1"), w("З1"), w("грн")), 9);
+        file += recordBytes(fieldsOf(registerRow("8", "Второй", "OK", "02.03.2025", "1 год", "чистка"), w("Фирма 2"),
+                                     w("М2"), w("К2"), w("Заголовок"), w("руб")),
                             12);
         file += QByteArray(100, 'x'); // a tail shorter than a record is not read
         f.writeFile("base.dat", file);
@@ -185,17 +178,17 @@ private slots:
         QTest::addColumn<QString>("firstName");
 
         QTest::newRow("zero counter becomes one")
-            << recordBytes(fieldsOf(row("1", "Ф")), 0) << 1 << 1 << QStringLiteral("Ф");
+            << recordBytes(fieldsOf(registerRow("1", "Ф")), 0) << 1 << 1 << QStringLiteral("Ф");
 
-        QByteArray overlong = recordBytes(fieldsOf(row("1", "")), 5);
+        QByteArray overlong = recordBytes(fieldsOf(registerRow("1", "")), 5);
         overlong[51] = char(0xFF); // never written by the program: read the field's own 50 bytes only
         for (int i = 0; i < 50; ++i)
             overlong[52 + i] = 'n';
         QTest::newRow("length byte 0xFF") << overlong << 1 << 5 << QString(50, QLatin1Char('n'));
 
-        QByteArray gap = recordBytes(fieldsOf(row("1", "Один")), 4);
-        gap += recordBytes(fieldsOf(row("", "Без номера")), 4);
-        gap += recordBytes(fieldsOf(row("3", "Три")), 4);
+        QByteArray gap = recordBytes(fieldsOf(registerRow("1", "Один")), 4);
+        gap += recordBytes(fieldsOf(registerRow("", "Без номера")), 4);
+        gap += recordBytes(fieldsOf(registerRow("3", "Три")), 4);
         gap += QByteArray(1128, '\0'); // a record with nothing in it
         QTest::newRow("empty receipt number") << gap << 3 << 4 << QStringLiteral("Один");
     }
@@ -217,9 +210,9 @@ private slots:
 
     void recordWithoutReceiptNumberKeepsItsData() {
         Fixture f;
-        QByteArray file = recordBytes(fieldsOf(row("1", "Один")), 4);
-        file += recordBytes(fieldsOf(row("", "Без номера")), 4);
-        file += recordBytes(fieldsOf(row("3", "Три")), 4);
+        QByteArray file = recordBytes(fieldsOf(registerRow("1", "Один")), 4);
+        file += recordBytes(fieldsOf(registerRow("", "Без номера")), 4);
+        file += recordBytes(fieldsOf(registerRow("3", "Три")), 4);
         f.writeFile("base.dat", file);
         TForm1& m = f.start().form1();
         QCOMPARE(m.StringGrid1->cellText(reg::ReceiptNo, 2), QStringLiteral("0"));
@@ -245,10 +238,10 @@ private slots:
         Fixture f;
         QByteArray old;
         for (int i = 1; i <= 3; ++i)
-            old += recordBytes(fieldsOf(row(std::to_string(i).c_str(), "Старый")), 4);
+            old += recordBytes(fieldsOf(registerRow(std::to_string(i).c_str(), "Старый")), 4);
         f.writeFile("base.dat", old);
         TForm1& m = f.start().form1();
-        putRow(m, 4, row("4", "Новый"));
+        putRow(m, 4, registerRow("4", "Новый"));
         m.RecordCount = 4;
         {
             FileSizeLimit limit(2000); // the new file fails in its second record
@@ -268,7 +261,7 @@ private slots:
         TForm1& m = f.start().form1();
         QVERIFY(QFile::remove(f.path("base.dat")));
         QVERIFY(QDir(f.dir.path()).mkdir("base.dat"));
-        putRow(m, 1, row("1", "A"));
+        putRow(m, 1, registerRow("1", "A"));
         m.RecordCount = 1;
         m.Save();
         QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Ошибка при сохраниении базы")});

@@ -29,6 +29,13 @@ QByteArray recordBytes(const std::vector<std::string>& fields, int32_t next) {
     return r;
 }
 
+std::vector<std::string> registerRow(const char* no, const char* name, const char* readiness, const char* issued,
+                                     const char* warranty, const char* work) {
+    return {w(no),           w(name),     w("+7 900 000"), w("Nokia 3310"), w("351234567890123"), w("B-1"), w("вода"),
+            w("01.03.2025"), w("500"),    w(issued),       w(readiness),    w("ТА;АКБ"),          w("200"), w("900"),
+            w("+"),          w(warranty), w(work)};
+}
+
 void put32(QByteArray& b, int at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = char((v >> (8 * i)) & 0xFF);

@@ -32,6 +32,10 @@ std::vector<std::string> fieldsOf(const std::vector<std::string>& columns17, con
                                   const std::string& master = {}, const std::string& contact = {},
                                   const std::string& heading = {}, const std::string& currency = {});
 
+// The 17 columns of a typical register row, Windows-1251, with the texts given.
+std::vector<std::string> registerRow(const char* no, const char* name, const char* readiness = "-",
+                                     const char* issued = "", const char* warranty = "", const char* work = "");
+
 // A register file with every byte that carries no meaning (field tails past their length, the two
 // zero bytes before the counter) set to 0, so that files written by different runs compare equal.
 QByteArray meaningful(QByteArray registerFile);
