@@ -2,6 +2,7 @@
 // step that puts them into the two text areas, next to a plain read of the same bytes; with the
 // memory the loaded text holds.
 #include "benchregister.h"
+#include "filesupport.h"
 #include "register/unit1.h"
 #include "settings/textfile.h"
 #include "core/cp1251.h"
@@ -34,17 +35,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
-}
-
-// The resident memory of the process, in bytes.
-double residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
 }
 
 void BM_ReadTextFile(benchmark::State& state) {

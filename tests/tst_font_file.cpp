@@ -36,12 +36,6 @@ QByteArray designedFile() {
                          fontDescription(0, -11, 0, 0, 1, "MS Sans Serif"), 0xFF000008, 0xFF000008, 0xFF000008);
 }
 
-QByteArray oneRecord() {
-    return recordBytes(fieldsOf(
-                           {w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
-                       2);
-}
-
 QByteArray bytesOf(const settings::FontRecord& r) {
     return QByteArray(reinterpret_cast<const char*>(r.bytes.data()), 144);
 }
@@ -91,7 +85,7 @@ private slots:
                      qPrintable(QString::number(font.pixelSize())));
 
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.writeFile("font.dat", fontFileBytes(fontDescription(0, height, 0, 0, 204, "DejaVu Sans"),
                                               fontDescription(0, height, 0, 0, 1, "DejaVu Sans"),
                                               fontDescription(0, height, 0, 0, 1, "DejaVu Sans"), 0, 0, 0));
@@ -165,7 +159,7 @@ private slots:
     // name stays what it was.
     void designedFontsFromAnotherMachine() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         const QByteArray file = fontFileBytes(fontDescription(0x0A0B0C0D, -11, 0, 0, 204, "MS Sans Serif",
                                                               char(0x5A)),
                                               fontDescription(0x0A0B0C0E, -11, 0, 0, 1, "MS Sans Serif", char(0x5A)),
@@ -186,7 +180,7 @@ private slots:
 
     void firstStartWithARegisterAppliesTheAllZeroDescriptions() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         TForm1& m = f.start().form1();
         f.tick();
         const Memo& receipt = *f.program->form7().Memo1;
@@ -206,7 +200,7 @@ private slots:
     // so the next start shows the same fonts.
     void allZeroFileIsWrittenBackInPixels() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.writeFile("font.dat", QByteArray(144, '\0'));
         TForm1& m = f.start().form1();
         f.tick();
@@ -223,7 +217,7 @@ private slots:
             QCOMPARE(file.mid(slot * 44, 44), fontDescription(0, -standard, 0, 0, 0, "MS Sans Serif"));
 
         Fixture g;
-        g.writeFile("base.dat", oneRecord());
+        g.writeFile("base.dat", oneRecordRegister());
         g.writeFile("font.dat", file);
         TForm1& again = g.start().form1();
         g.tick();

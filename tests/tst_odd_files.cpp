@@ -22,23 +22,6 @@
 
 namespace {
 
-QByteArray oneRecord() {
-    return recordBytes(fieldsOf(
-                           {w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
-                       2);
-}
-
-// The resident memory of this process, in bytes.
-double residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
-}
-
 // Ends the test program with a message when a start takes longer than any start may, or holds
 // more memory than it ever needs: a start that waits on a FIFO never comes back by itself, and
 // one that reads /dev/zero would take all the memory of the machine.
@@ -99,7 +82,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, kind);
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.writeFile("kvit.dat", "receipt line\r\n");
         f.writeFile("garant.dat", "warranty line\r\n");
         QFile::remove(f.path(name));

@@ -70,14 +70,6 @@ struct Run {
     }
 };
 
-QByteArray oneRecord() {
-    std::vector<std::string> c(17);
-    c[0].assign(1, '1');
-    c[1] = w("Иванов");
-    c[10].assign(1, '-'); // not from a literal: GCC 12 warns wrongly on assigning one
-    return recordBytes(fieldsOf(c), 2);
-}
-
 // Names, sizes and modification times of everything in the folder.
 QStringList snapshot(const QString& folder) {
     QStringList out;
@@ -96,7 +88,7 @@ private slots:
         QTemporaryDir dir;
         {
             QFile f(dir.filePath("base.dat"));
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(oneRecord()) == 1128);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(oneRecordRegister()) == 1128);
         }
         Run first(dir.path());
         QVERIFY(first.settled());

@@ -26,11 +26,6 @@ void click(QDialog* d, const char* name) {
 }
 
 // A register of one record, so that the deferred start-up step runs and loads the text files.
-QByteArray oneRecord() {
-    return recordBytes(fieldsOf(
-                           {w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
-                       2);
-}
 
 QString paragraph() {
     return QStringLiteral("Гарантия не распространяется на телефоны со следами влаги, механическими "
@@ -94,7 +89,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.writeFile("garant.dat", bytes);
         f.writeFile("kvit.dat", bytes);
         f.start();
@@ -117,7 +112,7 @@ private slots:
 
     void receiptTextWithEmptyFirstLineIsNotStored() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.writeFile("kvit.dat", "old\r\n");
         f.start();
         f.tick();
@@ -139,17 +134,17 @@ private slots:
 
     void warrantyTextKeepsItsEmptyFirstLineAcrossARestart() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.start();
         f.tick();
         f.program->form9().Memo1->setPlainText("\nПервая\nВторая");
         f.prompts.answerExec([](QDialog* dialog) { click(dialog, "BitBtn1"); });
         f.main().N12->trigger();
         QCOMPARE(f.readFile("garant.dat"), wb("\r\nПервая\r\nВторая\r\n"));
-        QCOMPARE(f.readFile("base.dat"), oneRecord()); // the warranty text does not save the register
+        QCOMPARE(f.readFile("base.dat"), oneRecordRegister()); // the warranty text does not save the register
 
         Fixture g;
-        g.writeFile("base.dat", oneRecord());
+        g.writeFile("base.dat", oneRecordRegister());
         g.writeFile("garant.dat", f.readFile("garant.dat"));
         g.start();
         g.tick();
@@ -164,7 +159,7 @@ private slots:
 
     void wrappedParagraphIsStoredAsItsDisplayedLines() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.start();
         f.tick();
         Memo* memo = f.program->form9().Memo1;
@@ -177,7 +172,7 @@ private slots:
         QCOMPARE(f.readFile("garant.dat").count("\r\n"), shown.size());
 
         Fixture g;
-        g.writeFile("base.dat", oneRecord());
+        g.writeFile("base.dat", oneRecordRegister());
         g.writeFile("garant.dat", f.readFile("garant.dat"));
         g.start();
         g.tick();
@@ -198,7 +193,7 @@ private slots:
     // A text file that cannot be written: the handler stops there, the old file stays as it was.
     void receiptWriteFailure() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.start();
         f.tick();
         QVERIFY(QDir(f.dir.path()).mkdir("kvit.dat"));
@@ -217,13 +212,13 @@ private slots:
         QCOMPARE(f.prompts.errors().size(), 1);
         QCOMPARE(m.FirmInfo, w("Фирма"));
         QCOMPARE(std::string(m.RecordBuffer.field(reg::ReceiptHeaderField)), std::string());
-        QCOMPARE(f.readFile("base.dat"), oneRecord()); // not saved
+        QCOMPARE(f.readFile("base.dat"), oneRecordRegister()); // not saved
         QVERIFY(QFileInfo(f.path("kvit.dat")).isDir());
     }
 
     void warrantyWriteFailureKeepsTheOldFile() {
         Fixture f;
-        f.writeFile("base.dat", oneRecord());
+        f.writeFile("base.dat", oneRecordRegister());
         f.writeFile("garant.dat", "old warranty\r\n");
         f.start();
         f.tick();

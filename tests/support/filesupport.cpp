@@ -6,6 +6,8 @@
 #include <QString>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 std::string w(const char* utf8) {
     return cp1251::encode(QString::fromUtf8(utf8));
@@ -27,6 +29,12 @@ QByteArray recordBytes(const std::vector<std::string>& fields, int32_t next) {
     }
     put32(r, 1124, uint32_t(next));
     return r;
+}
+
+QByteArray oneRecordRegister() {
+    return recordBytes(fieldsOf(
+                           {w("1"), w("Иванов"), {}, {}, {}, {}, {}, {}, {}, {}, w("-"), {}, {}, {}, {}, {}, {}}),
+                       2);
 }
 
 std::vector<std::string> registerRow(const char* no, const char* name, const char* readiness, const char* issued,
@@ -102,4 +110,14 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 
 FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &old);
+}
+
+double residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
 }

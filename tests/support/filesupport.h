@@ -32,6 +32,9 @@ std::vector<std::string> fieldsOf(const std::vector<std::string>& columns17, con
                                   const std::string& master = {}, const std::string& contact = {},
                                   const std::string& heading = {}, const std::string& currency = {});
 
+// A register of one record: receipt 1 of "Иванов", not ready, the next receipt number 2.
+QByteArray oneRecordRegister();
+
 // The 17 columns of a typical register row, Windows-1251, with the texts given.
 std::vector<std::string> registerRow(const char* no, const char* name, const char* readiness = "-",
                                      const char* issued = "", const char* warranty = "", const char* work = "");
@@ -39,6 +42,9 @@ std::vector<std::string> registerRow(const char* no, const char* name, const cha
 // A register file with every byte that carries no meaning (field tails past their length, the two
 // zero bytes before the counter) set to 0, so that files written by different runs compare equal.
 QByteArray meaningful(QByteArray registerFile);
+
+// The resident memory of this process, in bytes.
+double residentBytes();
 
 // Ends writes of this process past `bytes` per file, without the signal that would kill it: a real
 // failure half-way through a file, also for root, whom read-only permissions do not stop.
