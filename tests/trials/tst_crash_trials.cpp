@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,15 +57,13 @@ struct Child {
     int out = -1;
 };
 
-// Starts the child on `folder`; with `traced` it asks to be traced by this thread before it runs.
-Child spawn(const QString& folder, int generation, bool traced) {
-    const QByteArray program = QByteArrayLiteral(TRIAL_CHILD);
-    const QByteArray dir = QFile::encodeName(folder);
-    const QByteArray gen = QByteArray::number(generation);
-    const QByteArray stop = QByteArrayLiteral("--stop");
-    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(dir.constData()),
-                    const_cast<char*>(gen.constData()), traced ? const_cast<char*>(stop.constData()) : nullptr,
-                    nullptr};
+// Starts `args` (the program first) with its standard output to a pipe; with `traced` it asks to be
+// traced by this thread before it runs.
+Child start(std::vector<QByteArray> args, bool traced) {
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         qFatal("pipe: %s", std::strerror(errno));
@@ -76,11 +75,20 @@ Child spawn(const QString& folder, int generation, bool traced) {
         ::dup2(fds[1], STDOUT_FILENO);
         if (traced)
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::execv(argv[0], argv);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
     return Child{pid, fds[0]};
+}
+
+// Starts the child on `folder`; with `traced` it asks to be traced by this thread before it runs.
+Child spawn(const QString& folder, int generation, bool traced) {
+    std::vector<QByteArray> args = {QByteArrayLiteral(TRIAL_CHILD), QFile::encodeName(folder),
+                                    QByteArray::number(generation)};
+    if (traced)
+        args.push_back(QByteArrayLiteral("--stop"));
+    return start(std::move(args), traced);
 }
 
 // Waits for the byte the child writes just before its save; false when it ended first.
@@ -231,37 +239,19 @@ void runTrials(
 // The next start after a kill, as a person would make it: the program as a process of its own on
 // the folder. Gives what was wrong, or nothing.
 QString nextStart(const QString& folder, Outcome outcome) {
-    const QByteArray program = QByteArrayLiteral(START_CHILD);
-    const QByteArray dir = QFile::encodeName(folder);
-    const QByteArray records = QByteArray::number(kRecords);
-    const QByteArray client = "Client " + QByteArray::number(outcome == Outcome::New ? kNew : kOld);
-    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(dir.constData()),
-                    const_cast<char*>(records.constData()), const_cast<char*>(client.constData()), nullptr};
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        qFatal("pipe: %s", std::strerror(errno));
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        qFatal("fork: %s", std::strerror(errno));
-    if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
-    ::close(fds[1]);
+    Child child = start({QByteArrayLiteral(START_CHILD), QFile::encodeName(folder), QByteArray::number(kRecords),
+                         "Client " + QByteArray::number(outcome == Outcome::New ? kNew : kOld)},
+                        false);
     QByteArray said;
     char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             break;
         said.append(buffer, n);
     }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = reap(child);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
     return said.isEmpty() ? QStringLiteral("the start ended with status %1").arg(status, 0, 16)
