@@ -3,6 +3,7 @@
 #include "register/record.h"
 #include "register/unit1.h"
 #include "reports/report.h"
+#include "reportregister.h"
 #include "reports/unit4.h"
 #include "settings/unit10.h"
 #include "testsupport.h"
@@ -22,16 +23,10 @@ Q_DECLARE_METATYPE(report::Kind)
 
 namespace {
 
-struct Row {
-    const char* issued;
-    const char* cost;
-    const char* price;
-};
-
-QByteArray registerBytes(const std::vector<Row>& rows, const char* currency = "руб.") {
+QByteArray registerBytes(const std::vector<ReportRow>& rows, const char* currency = "руб.") {
     QByteArray bytes;
     int no = 1;
-    for (const Row& r : rows) {
+    for (const ReportRow& r : rows) {
         std::vector<std::string> c(17);
         c[reg::ReceiptNo] = std::to_string(no++);
         c[reg::ClientName] = w("Иванов");
@@ -73,15 +68,6 @@ void enter(QComboBox* list, const char* text) {
     QTest::keyClick(list->lineEdit(), Qt::Key_Delete);
     QTest::keyClicks(list->lineEdit(), text);
 }
-
-const std::vector<Row> kRegister = {
-    {"15.08.2012", "100", "500"}, // August 2012
-    {"16.08.2012", "", "300"},    // no cost price
-    {"15.08.2013", "50", "80"},   // a year later
-    {"", "10", "20"},             // not handed back
-    {"01.09.2012", "200", "150"}, // taken less than cost
-    {"15.08.2012", "-5", " 7"},   // a negative cost, a price after a blank
-};
 
 } // namespace
 
@@ -220,7 +206,7 @@ private slots:
     void showReports() {
         Fixture f;
         f.clock = QDateTime(QDate(2012, 8, 20), QTime(10, 0));
-        f.writeFile("base.dat", registerBytes(kRegister, "грн"));
+        f.writeFile("base.dat", registerBytes(kReportRegister, "грн"));
         Program& p = f.start();
         f.tick();
         QList<QStringList> shown;
@@ -286,7 +272,7 @@ private slots:
 
     void closingInAnyWayHidesTheResults() {
         Fixture f;
-        f.writeFile("base.dat", registerBytes(kRegister));
+        f.writeFile("base.dat", registerBytes(kReportRegister));
         Program& p = f.start();
         f.prompts.answerExec([&](QDialog*) { QTest::mouseClick(p.form4().Button1, Qt::LeftButton); });
         f.prompts.answerExec([&](QDialog* d) {
@@ -305,7 +291,7 @@ private slots:
     void badCellStopsWithNoValueChanged() {
         Fixture f;
         f.clock = QDateTime(QDate(2012, 8, 20), QTime(10, 0));
-        std::vector<Row> rows = kRegister;
+        std::vector<ReportRow> rows = kReportRegister;
         rows.push_back({"02.09.2012", "abc", "1"});
         f.writeFile("base.dat", registerBytes(rows));
         Program& p = f.start();

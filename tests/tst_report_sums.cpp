@@ -4,6 +4,7 @@
 #include "core/convert.h"
 #include "register/record.h"
 #include "reports/report.h"
+#include "reportregister.h"
 
 #include <QLocale>
 #include <QTest>
@@ -14,17 +15,10 @@ Q_DECLARE_METATYPE(report::Kind)
 
 namespace {
 
-
-struct Row {
-    const char* issued;
-    const char* cost;
-    const char* price;
-};
-
-CellStore cellsOf(const std::vector<Row>& rows) {
+CellStore cellsOf(const std::vector<ReportRow>& rows) {
     CellStore cells(reg::kColumns);
     int r = 1;
-    for (const Row& row : rows) {
+    for (const ReportRow& row : rows) {
         cells.setCell(reg::ReceiptNo, r, std::to_string(r));
         cells.setCell(reg::DateIssued, r, row.issued);
         cells.setCell(reg::RepairCost, r, row.cost);
@@ -33,15 +27,6 @@ CellStore cellsOf(const std::vector<Row>& rows) {
     }
     return cells;
 }
-
-const std::vector<Row> kRegister = {
-    {"15.08.2012", "100", "500"}, // August 2012
-    {"16.08.2012", "", "300"},    // no cost price
-    {"15.08.2013", "50", "80"},   // a year later
-    {"", "10", "20"},             // not handed back
-    {"01.09.2012", "200", "150"}, // taken less than cost
-    {"15.08.2012", "-5", " 7"},   // a negative cost, a price after a blank
-};
 
 } // namespace
 
@@ -181,8 +166,8 @@ private slots:
         QFETCH(int, phones);
         QFETCH(double, cost);
         QFETCH(double, taken);
-        const CellStore cells = cellsOf(kRegister);
-        const report::Totals t = report::compute(cells, int(kRegister.size()),
+        const CellStore cells = cellsOf(kReportRegister);
+        const report::Totals t = report::compute(cells, int(kReportRegister.size()),
                                                  report::periodOf(day.toStdString(), month.toStdString(),
                                                                   year.toStdString()));
         QCOMPARE(t.phones, phones);
