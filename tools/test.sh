@@ -11,7 +11,10 @@ bash tools/format-check.sh
 bash tools/layout-check.sh
 bash tools/build.sh
 bash tools/print-queue.sh
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+# Each ctest run's summary line is kept, so the run can end with the counts of both passes.
+summaries=$(mktemp)
+trap 'rm -f "$summaries"' EXIT
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)") | tee -a "$summaries"
 bash tools/check-package.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORLAKT_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$(nproc)"
@@ -19,5 +22,8 @@ cmake --build build-asan -j"$(nproc)"
 # run in the normal build only: they judge the files a killed process leaves, which the sanitizers
 # do not change, and a sanitized save of 100,000 records takes them from under a minute to three.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-  ctest --output-on-failure -j"$(nproc)" -E '^tst_crash_trials$')
+  ctest --output-on-failure -j"$(nproc)" -E '^tst_crash_trials$') | tee -a "$summaries"
 bash tools/fuzz.sh
+# "100% tests passed, 0 tests failed out of 44" from each pass; a failing pass has ended the run above.
+awk '/tests passed, [0-9]+ tests failed out of/ { total += $NF; failed += $4 }
+     END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$summaries"
