@@ -9,7 +9,6 @@
 
 namespace {
 
-
 using bench::kRecords;
 
 // Typical records; the phone starts with "+", so every row has a guarded field, and the kit holds

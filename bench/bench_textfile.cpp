@@ -93,27 +93,16 @@ void BM_StartupStepWithTexts(benchmark::State& state) {
     state.counters["held_per_file_byte"] = held / double(bytes.size());
 }
 
+// The sizes every text file benchmark runs at: lines, and whether the lines are empty.
+void textSizes(benchmark::internal::Benchmark* b) {
+    b->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 1});
+}
+
 } // namespace
 
-BENCHMARK(BM_ReadTextFile)
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
-    ->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_PlainReadText)
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
-    ->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_StartupStepWithTexts)
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
-    ->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_ReadTextFile)->Apply(textSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadText)->Apply(textSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupStepWithTexts)->Apply(textSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv);
