@@ -24,10 +24,11 @@ int openRegularFile(const QString& path) {
     return fd;
 }
 
-bool readWhole(int fd, char* out, size_t size, size_t& got) {
+bool readWhole(int fd, char* out, size_t size, size_t& got, off_t at) {
     got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
+        const ssize_t n = at < 0 ? ::read(fd, out + got, size - got)
+                                 : ::pread(fd, out + got, size - got, at + off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

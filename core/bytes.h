@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 class QString;
 
@@ -21,7 +22,8 @@ inline void writeInt32(unsigned char* p, int32_t value) {
 // gives -1 with errno set, and opening never blocks. The descriptor is the caller's to close.
 int openRegularFile(const QString& path);
 // Reads up to `size` bytes into `out`, as many as there are; `got` says how many. False on a read failure.
-bool readWhole(int fd, char* out, size_t size, size_t& got);
+// From the descriptor's position, or from offset `at` where one is given (the position stays).
+bool readWhole(int fd, char* out, size_t size, size_t& got, off_t at = -1);
 
 // Reads the first `size` bytes of the file into `out`; a missing, unreadable or shorter file
 // leaves `out` untouched and gives false.

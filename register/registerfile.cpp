@@ -149,23 +149,6 @@ constexpr size_t kChunkRecords = 232; // about 256 KiB
 constexpr qint64 kRecordsPerStretch = 12288;
 constexpr int kMaxStretches = 8;
 
-// Reads bytes [at, at + size) into `to`; `got` tells how many came before a failure or the end.
-bool readFull(int fd, char* to, size_t size, off_t at, size_t& got) {
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, to + got, size - got, at + off_t(got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    return true;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
@@ -186,7 +169,7 @@ void loadStretch(int fd, Stretch& part, CellStore& cells, int firstRow) {
         for (qint64 done = 0; done < part.count;) {
             const size_t want = size_t(std::min<qint64>(part.count - done, kChunkRecords)) * kRecordSize;
             size_t got = 0;
-            const bool read = readFull(fd, chunk.get(), want, off_t(part.from + done) * kRecordSize, got);
+            const bool read = readWhole(fd, chunk.get(), want, got, off_t(part.from + done) * kRecordSize);
             // Whole records read before a failure or a cut stay loaded.
             if (const char* last = loadRecords(chunk.get(), qint64(got / kRecordSize), cells, row, part.loaded))
                 std::memcpy(part.last, last, kRecordSize);
