@@ -136,8 +136,12 @@ void TForm1::saveToServer() {
     }
     srv::ServerRegister& link = *m_server->link;
     srv::Outcome out;
-    if (!link.isConnected())
+    if (!link.isConnected()) {
         out = link.connect();
+        // Nothing was sent: the change waits in the grid and goes once the server is back.
+        if (!out.ok())
+            out = {srv::Status::Lost, QStringLiteral("Связь с сервером базы потеряна. ") + out.message, {}, false};
+    }
     std::vector<srv::Applied> applied;
     if (out.ok())
         out = link.apply(d.changes, d.carried, applied);

@@ -114,6 +114,7 @@ private slots:
     void otherDesksChangesKeepTheCurrentRecord();
     void settingsReachTheOtherDesk();
     void otherDesksChangesWaitForAnOpenDialog();
+    void serverStopsMidRun_data();
     void serverStopsMidRun();
     void serverRefusesAChange();
     void serverDialog();
@@ -315,7 +316,15 @@ void TstServerDesks::otherDesksChangesWaitForAnOpenDialog() {
     QTRY_COMPARE_WITH_TIMEOUT(b.cell(reg::ClientName, 2), std::string("A"), 1000);
 }
 
+void TstServerDesks::serverStopsMidRun_data() {
+    QTest::addColumn<bool>("noticedFirst");
+    QTest::newRow("change sent into the lost connection") << false;
+    // The desk's probe saw the loss before the change: the save finds no connection to send on.
+    QTest::newRow("change made after the loss was shown") << true;
+}
+
 void TstServerDesks::serverStopsMidRun() {
+    QFETCH(bool, noticedFirst);
     OwnServer server;
     SKIP_WITHOUT(server);
     TestDatabase db(server.host);
@@ -323,6 +332,8 @@ void TstServerDesks::serverStopsMidRun() {
     Desk a(db.settings);
     a.begin();
     QVERIFY(server.halt());
+    if (noticedFirst)
+        QTRY_COMPARE_WITH_TIMEOUT(a.main().ServerLabel->text(), QStringLiteral("Нет связи с сервером"), 10000);
     a.intake(QStringLiteral("Во время остановки"));
     const QStringList told = a.prompts.messages();
     QCOMPARE(told.size(), 1);
