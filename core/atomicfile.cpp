@@ -307,16 +307,11 @@ void copyFile(const QString& from, const QString& to) {
     } closer{in};
     ReplacingFile out(to);
     std::unique_ptr<char[]> chunk(new char[kChunk]);
-    for (;;) {
-        const ssize_t n = ::read(in, chunk.get(), kChunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    for (size_t got = kChunk; got == kChunk;) {
+        if (!readWhole(in, chunk.get(), kChunk, got))
             throw AppError(
                 QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
-        if (n == 0)
-            break;
-        out.write(std::string_view(chunk.get(), size_t(n)));
+        out.write(std::string_view(chunk.get(), got));
     }
     out.commit();
 }
