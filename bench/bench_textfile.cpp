@@ -5,6 +5,8 @@
 #include "filesupport.h"
 #include "register/unit1.h"
 #include "settings/textfile.h"
+#include "settings/unit7.h"
+#include "toolkit/memo.h"
 #include "core/cp1251.h"
 
 #include <QFile>
@@ -66,8 +68,10 @@ void BM_PlainReadText(benchmark::State& state) {
 }
 
 // The deferred start-up step with a "kvit.dat" of `lines` lines: fonts, texts, and the receipt
-// text area filled. The memory counter is what the step left resident, per byte of the file.
-void BM_StartupStepWithTexts(benchmark::State& state) {
+// text area given its lines. With `ready`, also the wait until the area holds the whole text (a
+// user opening the dialog at once); the memory counter is then what the full text holds resident,
+// per byte of the file.
+void startupStep(benchmark::State& state, bool ready) {
     const int lines = int(state.range(0));
     const bool empty = state.range(1) != 0;
     QTemporaryDir dir;
@@ -84,13 +88,24 @@ void BM_StartupStepWithTexts(benchmark::State& state) {
         const double before = residentBytes();
         state.ResumeTiming();
         m.Timer2Timer();
+        if (ready)
+            program->form7().Memo1->finishFilling();
         state.PauseTiming();
         held = residentBytes() - before;
         program.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
-    state.counters["held_per_file_byte"] = held / double(bytes.size());
+    if (ready)
+        state.counters["held_per_file_byte"] = held / double(bytes.size());
+}
+
+void BM_StartupStepWithTexts(benchmark::State& state) {
+    startupStep(state, false);
+}
+
+void BM_TextAreaReady(benchmark::State& state) {
+    startupStep(state, true);
 }
 
 // The sizes every text file benchmark runs at: lines, and whether the lines are empty.
@@ -103,6 +118,7 @@ void textSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ReadTextFile)->Apply(textSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadText)->Apply(textSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartupStepWithTexts)->Apply(textSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TextAreaReady)->Apply(textSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv);

@@ -1,5 +1,6 @@
 // "kvit.dat" and "garant.dat": what the two text dialogs store, and the lines of a text area as the
 // user sees them (the reading rules and bytes: tst_text_file_codec).
+#include "core/cp1251.h"
 #include "register/unit1.h"
 #include "settings/textfile.h"
 #include "settings/unit7.h"
@@ -108,6 +109,92 @@ private slots:
         QVERIFY(f.prompts.errors().isEmpty());
         QCOMPARE(f.readFile("garant.dat"), bytes);
         QCOMPARE(f.readFile("kvit.dat"), bytes);
+    }
+
+    // A long file is taken into its hidden text area on a worker thread while the program goes on.
+    // Whatever reaches the area first finds the whole file there, as an area given the same lines
+    // at once has them, and nothing from the worker comes after it.
+    void longTextFileIsWholeForWhateverReachesItFirst_data() {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("its lines") << "lines";
+        QTest::newRow("its dialog, closed with Ок") << "dialog";
+        QTest::newRow("a key") << "key";
+        QTest::newRow("a click, then a key") << "click";
+        QTest::newRow("a larger font") << "font";
+        QTest::newRow("a new text") << "text";
+        QTest::newRow("a line added") << "append";
+        QTest::newRow("the program closed") << "close";
+    }
+    void longTextFileIsWholeForWhateverReachesItFirst() {
+        QFETCH(QString, first);
+        QStringList lines;
+        QByteArray bytes;
+        for (int i = 0; i < 30000; ++i) {
+            QString line = i % 7 == 3 ? QString() : QStringLiteral("Строка %1").arg(i);
+            if (i % 11 == 5)
+                line += QStringLiteral("\rи далее");
+            if (i % 1000 == 10)
+                line = paragraph(); // wraps, and wraps otherwise in a larger font
+            lines << line;
+            bytes += QByteArray::fromStdString(cp1251::encode(line)) + "\r\n";
+        }
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        f.writeFile("kvit.dat", bytes);
+        f.start();
+        f.tick();
+        Memo* memo = f.program->form7().Memo1;
+        QVERIFY(memo->isFilling());
+        if (first == "close") {
+            f.program.reset(); // the worker is told to stop and waited for
+            return;
+        }
+        Memo same;
+        same.resize(memo->size());
+        same.setFont(memo->font());
+        same.setLines(QStringList(lines) << QString()); // the text at once, with its final line break
+        QVERIFY(!same.isFilling());
+        const auto both = [&](const auto& step) {
+            step(*memo);
+            step(same);
+        };
+        if (first == "lines") {
+            both([](const Memo& m) { (void)m.lines(); });
+        } else if (first == "dialog") {
+            f.prompts.answerExec([memo](QDialog* dialog) {
+                QVERIFY(memo->isVisible());
+                QVERIFY(!memo->isFilling());
+                click(dialog, "BitBtn1");
+            });
+            f.main().N8->trigger();
+            QVERIFY(f.prompts.unanswered().isEmpty());
+            QVERIFY(f.prompts.errors().isEmpty());
+            QByteArray stored; // the displayed lines: the long paragraph as the lines it wraps into
+            for (const QString& line : same.lines())
+                stored += QByteArray::fromStdString(cp1251::encode(line)) + "\r\n";
+            QCOMPARE(f.readFile("kvit.dat"), stored);
+        } else if (first == "key") {
+            both([](Memo& m) { typeText(&m, QStringLiteral("Ж")); });
+        } else if (first == "click") {
+            both([](Memo& m) {
+                QTest::mouseClick(m.viewport(), Qt::LeftButton, {}, QPoint(40, 8));
+                typeText(&m, QStringLiteral("Ж"));
+            });
+        } else if (first == "font") {
+            both([](Memo& m) { m.setFont(QFont(QStringLiteral("Liberation Serif"), 20)); });
+            QVERIFY(memo->isFilling()); // a font needs no text, nor waits for it
+            (void)memo->lines();
+        } else if (first == "text") {
+            both([](Memo& m) { m.setPlainText(QStringLiteral("новый текст")); });
+        } else if (first == "append") {
+            both([](Memo& m) { m.appendLine(QStringLiteral("последняя")); });
+        }
+        QVERIFY(!memo->isFilling());
+        QTest::qWait(50);
+        QCOMPARE(memo->lines(), same.lines());
+        QCOMPARE(memo->toPlainText(), same.toPlainText());
+        QCOMPARE(memo->document()->defaultFont(), memo->font());
+        QCOMPARE(memo->textCursor().position(), same.textCursor().position());
     }
 
     void receiptTextWithEmptyFirstLineIsNotStored() {

@@ -7,7 +7,12 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -25,7 +30,26 @@ QString crStored(QString line) {
     return line.replace(QChar(kShownCr), QLatin1Char('\r'));
 }
 
+// Adds the text the area holds for `line`: brought into the code page, and ended by a line break.
+void addShown(QString& out, const QString& line) {
+    out += crShown(cp1251::clamp(line));
+    out += QLatin1Char('\n');
+}
+
+// How many lines the worker adds to its text at a time; between two such pieces it sees whether
+// the area has gone and the rest is not wanted.
+constexpr qsizetype kFillPiece = 1 << 15;
+
 } // namespace
+
+// Qt's text document takes a few microseconds for every paragraph it adds, seconds for a file of
+// a million lines. The document is reentrant: the worker builds one of its own, hands it to the
+// area's thread, and the area swaps it in for its empty one when it is first needed.
+struct Memo::Filling {
+    std::atomic<bool> stop{false};
+    std::unique_ptr<QTextDocument> document;
+    std::thread worker;
+};
 
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -37,16 +61,23 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_appending)
             return; // appendLines keeps its text in the code page itself
-        const QString text = toPlainText();
+        const QString text = QPlainTextEdit::toPlainText();
         const QString kept = crShown(cp1251::clamp(crStored(text)));
         if (kept != text) {
-            const int position = textCursor().position();
-            setPlainText(kept);
-            QTextCursor c = textCursor();
+            const int position = QPlainTextEdit::textCursor().position();
+            QPlainTextEdit::setPlainText(kept);
+            QTextCursor c = QPlainTextEdit::textCursor();
             c.setPosition(std::min<int>(position, int(kept.size())));
-            setTextCursor(c);
+            QPlainTextEdit::setTextCursor(c);
         }
     });
+}
+
+Memo::~Memo() {
+    if (m_filling) {
+        m_filling->stop = true;
+        m_filling->worker.join();
+    }
 }
 
 qreal Memo::wrapWidth() const {
@@ -58,7 +89,7 @@ qreal Memo::wrapWidth() const {
         QCoreApplication::sendEvent(self, &event);
         self->setAttribute(Qt::WA_PendingResizeEvent, false);
     }
-    return viewport()->width() - 2 * document()->documentMargin();
+    return viewport()->width() - 2 * QPlainTextEdit::document()->documentMargin();
 }
 
 QStringList Memo::lines() const {
@@ -107,6 +138,10 @@ void Memo::appendLines(const QStringList& lines) {
     if (lines.isEmpty())
         return;
     QTextDocument* doc = document();
+    if (doc->isEmpty() && !doc->isUndoAvailable()) {
+        fillOnWorker(lines);
+        return;
+    }
     QString add;
     // The document ends in a paragraph separator of its own; the one before it is the last line break.
     const int count = doc->characterCount();
@@ -116,24 +151,146 @@ void Memo::appendLines(const QStringList& lines) {
     for (const QString& line : lines)
         size += line.size() + 1;
     add.reserve(size);
-    for (const QString& line : lines) {
-        add += crShown(cp1251::clamp(line));
-        add += QLatin1Char('\n');
-    }
-    // A whole file read into an empty area is no edit to undo: without the undo record the text
-    // takes a third less memory. Only the added text is brought into the code page, not the whole
-    // text again.
-    const bool fresh = doc->isEmpty() && !doc->isUndoAvailable();
-    const bool undo = doc->isUndoRedoEnabled();
-    if (fresh)
-        doc->setUndoRedoEnabled(false);
+    for (const QString& line : lines)
+        addShown(add, line);
+    // Only the added text is brought into the code page, not the whole text again.
     m_appending = true;
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     c.insertText(add);
     m_appending = false;
-    if (fresh)
-        doc->setUndoRedoEnabled(undo);
+}
+
+void Memo::fillOnWorker(const QStringList& lines) {
+    auto filling = std::make_unique<Filling>();
+    Filling* f = filling.get();
+    QThread* home = thread();
+    // The font, margins and wrap of the area's own document; whatever of them changes before the
+    // text is taken over is set again then.
+    const QTextDocument* own = QPlainTextEdit::document();
+    const QFont font = own->defaultFont();
+    const qreal margin = own->documentMargin();
+    const QTextOption option = own->defaultTextOption();
+    f->worker = std::thread([f, lines, home, font, margin, option] {
+        // A whole file read into an empty area is no edit to undo: without the undo record the
+        // text takes a third less memory.
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setUndoRedoEnabled(false);
+        doc->setDefaultFont(font);
+        doc->setDocumentMargin(margin);
+        doc->setDefaultTextOption(option);
+        {
+            QTextCursor c(doc.get());
+            QString piece;
+            for (qsizetype i = 0; i < lines.size() && !f->stop.load(std::memory_order_relaxed);) {
+                const qsizetype end = std::min(lines.size(), i + kFillPiece);
+                piece.clear();
+                for (; i < end; ++i)
+                    addShown(piece, lines[i]);
+                c.insertText(piece);
+            }
+        }
+        // The area's layout, and the (empty) layout record of every paragraph, which the area
+        // would otherwise make for each paragraph in its own thread when it takes the text.
+        doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+        for (QTextBlock b = doc->begin(); b.isValid() && !f->stop.load(std::memory_order_relaxed); b = b.next())
+            b.layout();
+        doc->moveToThread(home);
+        f->document = std::move(doc);
+    });
+    m_filling = std::move(filling);
+}
+
+void Memo::finishFilling() const {
+    if (!m_filling)
+        return;
+    const std::unique_ptr<Filling> filling = std::move(m_filling);
+    filling->worker.join();
+    auto* self = const_cast<Memo*>(this);
+    QTextDocument* doc = filling->document.release();
+    const QTextDocument* own = QPlainTextEdit::document();
+    if (doc->defaultFont() != own->defaultFont())
+        doc->setDefaultFont(own->defaultFont());
+    if (doc->documentMargin() != own->documentMargin())
+        doc->setDocumentMargin(own->documentMargin());
+    doc->setParent(self);
+    const bool undo = own->isUndoRedoEnabled();
+    m_appending = true;
+    self->QPlainTextEdit::setDocument(doc); // the area's own empty document goes
+    m_appending = false;
+    doc->setUndoRedoEnabled(undo);
+}
+
+QTextDocument* Memo::document() const {
+    finishFilling();
+    return QPlainTextEdit::document();
+}
+
+QString Memo::toPlainText() const {
+    finishFilling();
+    return QPlainTextEdit::toPlainText();
+}
+
+void Memo::setPlainText(const QString& text) {
+    finishFilling();
+    QPlainTextEdit::setPlainText(text);
+}
+
+void Memo::clear() {
+    finishFilling();
+    QPlainTextEdit::clear();
+}
+
+QTextCursor Memo::textCursor() const {
+    finishFilling();
+    return QPlainTextEdit::textCursor();
+}
+
+void Memo::setTextCursor(const QTextCursor& cursor) {
+    finishFilling();
+    QPlainTextEdit::setTextCursor(cursor);
+}
+
+// Whatever shows the area or reaches its text from outside takes the filled text over first. A
+// hidden area only changes its font, palette and size, which need no text.
+bool Memo::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::InputMethodQuery:
+    case QEvent::ContextMenu:
+    case QEvent::Wheel:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        finishFilling();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool Memo::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu:
+    case QEvent::Wheel:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        finishFilling();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void Memo::setLines(const QStringList& lines) {

@@ -1,6 +1,6 @@
 // The whole start on any files: the input is cut into the five data files, the program starts on
 // a folder holding them (every question answered by the script), runs its first clock tick and the
-// deferred step, paints its main window, and saves the register once.
+// deferred step, takes the text areas' lines, paints its main window, and saves the register once.
 //
 // Input: for base.dat, font.dat, color.dat, garant.dat and kvit.dat in turn a 32-bit length, low
 // byte first, then that many bytes (fewer when the input ends first); the length 0xFFFFFFFF, or an
@@ -9,6 +9,9 @@
 #include "register/unit1.h"
 #include "scratch.h"
 #include "scriptedprompts.h"
+#include "settings/unit7.h"
+#include "settings/unit9.h"
+#include "toolkit/memo.h"
 #include "toolkit/stringgrid.h"
 
 #include <QApplication>
@@ -50,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         main.Timer1Timer();
         if (main.Timer2->isActive())
             main.Timer2Timer();
+        // The text areas take over the text their worker made of the files, as when shown.
+        for (const Memo* area : {program.form7().Memo1, program.form9().Memo1})
+            (void)area->lines();
         fuzz::check(main.RecordCount >= 0, "a negative record count");
         fuzz::check(main.StringGrid1->rowCount() == (main.RecordCount > 0 ? main.RecordCount + 1 : 2),
                     "the grid's rows are not the records");
