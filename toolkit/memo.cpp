@@ -251,32 +251,20 @@ void Memo::setTextCursor(const QTextCursor& cursor) {
     QPlainTextEdit::setTextCursor(cursor);
 }
 
-// Whatever shows the area or reaches its text from outside takes the filled text over first. A
-// hidden area only changes its font, palette and size, which need no text.
-bool Memo::event(QEvent* event) {
-    switch (event->type()) {
+namespace {
+
+// Whatever shows the area or reaches its text from outside. A hidden area only changes its font,
+// palette and size, which need no text.
+bool needsText(QEvent::Type type) {
+    switch (type) {
     case QEvent::Show:
+    case QEvent::Paint:
     case QEvent::FocusIn:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod:
     case QEvent::InputMethodQuery:
-    case QEvent::ContextMenu:
-    case QEvent::Wheel:
-    case QEvent::DragEnter:
-    case QEvent::Drop:
-        finishFilling();
-        break;
-    default:
-        break;
-    }
-    return QPlainTextEdit::event(event);
-}
-
-bool Memo::viewportEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Paint:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
@@ -285,11 +273,24 @@ bool Memo::viewportEvent(QEvent* event) {
     case QEvent::Wheel:
     case QEvent::DragEnter:
     case QEvent::Drop:
-        finishFilling();
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+} // namespace
+
+// The area takes the filled text over before any of these reach it or its viewport.
+bool Memo::event(QEvent* event) {
+    if (needsText(event->type()))
+        finishFilling();
+    return QPlainTextEdit::event(event);
+}
+
+bool Memo::viewportEvent(QEvent* event) {
+    if (needsText(event->type()))
+        finishFilling();
     return QPlainTextEdit::viewportEvent(event);
 }
 
