@@ -1,5 +1,6 @@
 // One receipt through a real CUPS queue, as a user's printer receives it: the queue "PDF" of
 // cups-pdf writes the job into a PDF file, which is read back.
+#include "pdfsupport.h"
 #include "testsupport.h"
 
 #include "printing/unit5.h"
@@ -10,10 +11,8 @@
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -36,24 +35,13 @@ QSet<QString> pdfsIn(const QString& folder) {
     return QSet<QString>(names.begin(), names.end());
 }
 
-QString run(const QString& program, const QStringList& args, int ms = 5000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
-}
-
 } // namespace
 
 class TestPrintCups : public QObject {
     Q_OBJECT
 private slots:
     void receiptThroughTheQueue() {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        if (!havePdfTools())
             QSKIP("pdftotext (poppler-utils) is not installed: the printed job cannot be read back");
         if (!QPrinterInfo::availablePrinterNames().contains(kQueue))
             QSKIP("no CUPS print queue \"PDF\" here (tools/print-queue.sh sets one up when run as root)");
@@ -88,10 +76,9 @@ private slots:
         while (waited.elapsed() < 20000) {
             const QSet<QString> now = pdfsIn(folder);
             for (const QString& name : now - before) {
-                const QString text = run(QStringLiteral("pdftotext"),
-                                         {QStringLiteral("-layout"), QDir(folder).filePath(name), "-"});
-                if (text.contains(QStringLiteral("Подпись мастера"))) {
-                    lines = text.split(QLatin1Char('\n'));
+                const QStringList text = pdfLines(QDir(folder).filePath(name));
+                if (text.join(QLatin1Char('\n')).contains(QStringLiteral("Подпись мастера"))) {
+                    lines = text;
                     QFile::remove(QDir(folder).filePath(name));
                 }
             }
@@ -100,10 +87,7 @@ private slots:
             QTest::qWait(200);
         }
         QVERIFY2(!lines.isEmpty(), "no PDF from the queue within 20 s (see lpstat -o and the cups error log)");
-        QStringList shown;
-        for (const QString& l : lines)
-            if (!l.trimmed().isEmpty())
-                shown << l.simplified();
+        const QStringList shown = simplified(lines);
         const QStringList expected{
             "Квитанция №17 от 01.03.2025г.",
             "ООО Ремонт 24",

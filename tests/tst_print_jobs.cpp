@@ -1,5 +1,6 @@
 // The receipt and the warranty card printed into PDF files, read back as a person would see them,
 // and the ways a print can be cancelled or fail.
+#include "pdfsupport.h"
 #include "testsupport.h"
 
 #include "intake/unit2.h"
@@ -19,10 +20,8 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -45,42 +44,6 @@ std::vector<std::string> row(const char* no, const char* completeness, const cha
             w(printed),
             "",
             ""};
-}
-
-// The text of a PDF file as pdftotext lays it out, line by line.
-QStringList pdfLines(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(10000) || p.exitCode() != 0)
-        return {QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError())};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-}
-
-QString pdfFonts(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdffonts"), {pdf});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The non-blank lines with their blanks collapsed.
-QStringList simplified(const QStringList& lines) {
-    QStringList out;
-    for (const QString& l : lines)
-        if (!l.trimmed().isEmpty())
-            out << l.simplified();
-    return out;
-}
-
-int indentOf(const QStringList& lines, const QString& start) {
-    for (const QString& l : lines)
-        if (l.trimmed().startsWith(start))
-            return int(l.indexOf(start));
-    return -1;
-}
-
-bool havePdfTools() {
-    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
 }
 
 std::function<bool(QPrinter&)> toPdf(const QString& file) {
@@ -206,10 +169,9 @@ private slots:
         f.prompts.answerPrint(toPdf(pdf));
         f.program->form5().showModal();
         QVERIFY(f.prompts.messages().isEmpty());
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        QVERIFY(info.waitForFinished(10000));
-        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        const std::optional<QString> info = pdfInfo(pdf);
+        QVERIFY(info.has_value());
+        const QString out = *info;
         const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
         QVERIFY2(pages.hasMatch() && pages.captured(1).toInt() >= 2, qPrintable(out));
         QStringList printed;
