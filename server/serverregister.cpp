@@ -229,7 +229,9 @@ bool ServerRegister::ensureSchema(QString& why) {
 }
 
 Outcome ServerRegister::failure(const QString& what, bool committing) {
-    m_db.rollback();
+    // The driver counts a connection libpq has found broken as closed.
+    if (m_db.isOpen())
+        m_db.rollback();
     QSqlQuery probe(m_db);
     if (!m_db.isOpen() || !probe.exec("select 1")) {
         m_db.close();

@@ -1,5 +1,6 @@
 // Two desks through their real windows: two programs on two data folders whose settings file
 // names one server.
+#include "commithold.h"
 #include "serverfixture.h"
 #include "testsupport.h"
 
@@ -116,6 +117,8 @@ private slots:
     void otherDesksChangesWaitForAnOpenDialog();
     void serverStopsMidRun_data();
     void serverStopsMidRun();
+    void connectionCutInsideTheSave_data();
+    void connectionCutInsideTheSave();
     void serverRefusesAChange();
     void serverDialog();
 };
@@ -350,6 +353,75 @@ void TstServerDesks::serverStopsMidRun() {
     QCOMPARE(s.records.size(), size_t(1));
     QCOMPARE(s.records[0].fields[reg::ClientName], w("Во время остановки"));
     QCOMPARE(a.prompts.messages().size(), 1);
+}
+
+void TstServerDesks::connectionCutInsideTheSave_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("atCommit");
+    QTest::newRow("intake, cut inside COMMIT") << "insert" << true;
+    QTest::newRow("edit, cut inside COMMIT") << "update" << true;
+    QTest::newRow("deletion, cut inside COMMIT") << "delete" << true;
+    // Cut before COMMIT: the server cannot hold it, and the desk sends it again.
+    QTest::newRow("intake, cut at its statement") << "insert" << false;
+}
+
+void TstServerDesks::connectionCutInsideTheSave() {
+    QFETCH(QString, change);
+    QFETCH(bool, atCommit);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QVERIFY(threeRecords(db.settings));
+    Desk a(db.settings);
+    a.begin();
+    CommitHold hold(db, atCommit ? CommitHold::AtCommit : CommitHold::AtStatement);
+    SKIP_WITHOUT(hold);
+    QVERIFY(hold.arm());
+    if (change == "insert")
+        QCOMPARE(a.intake(QStringLiteral("Принят")), QStringLiteral("Квитанция №4"));
+    else if (change == "update")
+        a.edit(1, "edited");
+    else
+        a.remove(1);
+    QVERIFY2(hold.ended() != 0, "the save never waited for the held lock");
+    QStringList told = a.prompts.messages();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("Связь с сервером базы потеряна")), qPrintable(told[0]));
+    QCOMPARE(told[0].contains(QStringLiteral("Неизвестно, успел ли сервер сохранить изменение")), atCommit);
+    QCOMPARE(told[0].contains(QStringLiteral("будут отправлены")), !atCommit);
+
+    // The server is still up: the desk is back within a few ticks of its timer.
+    QTRY_COMPARE_WITH_TIMEOUT(a.main().ServerLabel->text(),
+                              QStringLiteral("База на сервере: %1").arg(db.settings.database), 5000);
+    told = a.prompts.messages();
+    const srv::Snapshot s = onServer(db.settings);
+    std::vector<std::string> expected{"1", "2", "3"};
+    if (atCommit) {
+        // Not sent again; the desk says so and shows what the server holds: the cut COMMIT took nothing.
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told[1].contains(QStringLiteral("Таблица показывает то, что сохранено на сервере")),
+                 qPrintable(told[1]));
+    } else {
+        QCOMPARE(told.size(), 1);
+        expected.push_back("4");
+    }
+    QCOMPARE(a.receipts(), expected);
+    QCOMPARE(int(s.records.size()), int(expected.size()));
+    for (int r = 1; r <= a.main().RecordCount; ++r) {
+        const srv::StoredRecord& stored = s.records[size_t(r - 1)];
+        QCOMPARE(stored.receipt(), expected[size_t(r - 1)]);
+        QCOMPARE(a.cell(reg::ClientName, r), stored.fields[reg::ClientName]);
+    }
+    QCOMPARE(s.records[0].fields[reg::ClientName], std::string("client 1"));
+
+    // The next intake takes a number the server does not hold, and goes in once.
+    const int32_t next = a.main().NextReceiptNo;
+    QVERIFY(next >= s.carried.nextReceiptNo);
+    QCOMPARE(a.intake(QStringLiteral("Следующий")), QStringLiteral("Квитанция №%1").arg(next));
+    QCOMPARE(a.prompts.messages().size(), told.size());
+    const srv::Snapshot later = onServer(db.settings);
+    QCOMPARE(int(later.records.size()), int(expected.size()) + 1);
+    QCOMPARE(later.records.back().receipt(), std::to_string(next));
+    QCOMPARE(a.receipts().back(), std::to_string(next));
 }
 
 void TstServerDesks::serverRefusesAChange() {

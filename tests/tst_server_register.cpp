@@ -1,5 +1,6 @@
 // The shared register on a real PostgreSQL server: two desks are two connections with their own
 // names, as two programs on two computers would be.
+#include "commithold.h"
 #include "serverfixture.h"
 #include "filesupport.h"
 
@@ -120,6 +121,8 @@ private slots:
     void notifications_data();
     void notifications();
     void serverStopsAndComesBack();
+    void connectionCutInsideTheSave_data();
+    void connectionCutInsideTheSave();
     void moveIn_data();
     void moveIn();
     void moveInRefusesAFilledDatabase();
@@ -546,6 +549,65 @@ void TstServerRegister::serverStopsAndComesBack() {
     QSignalSpy heard(a.get(), &ServerRegister::notified);
     QVERIFY(applyOne(*b, update(s.records[0], "После")).ok());
     QVERIFY(heard.wait(1000));
+}
+
+void TstServerRegister::connectionCutInsideTheSave_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("atCommit");
+    QTest::newRow("intake, cut inside COMMIT") << "insert" << true;
+    QTest::newRow("edit, cut inside COMMIT") << "update" << true;
+    QTest::newRow("deletion, cut inside COMMIT") << "delete" << true;
+    // Cut before COMMIT the server cannot hold the change: it is safe to send it again.
+    QTest::newRow("intake, cut at its statement") << "insert" << false;
+    QTest::newRow("edit, cut at its statement") << "update" << false;
+}
+
+void TstServerRegister::connectionCutInsideTheSave() {
+    QFETCH(QString, change);
+    QFETCH(bool, atCommit);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    CONNECT(a);
+    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
+    QVERIFY(applyOne(*a, insert("2", "Два")).ok());
+    const Snapshot before = loaded(*a);
+    const Change sent = change == "insert"   ? insert("3", "Три")
+                        : change == "update" ? update(before.records[0], "Один!")
+                                             : remove(before.records[1]);
+    CommitHold hold(db, atCommit ? CommitHold::AtCommit : CommitHold::AtStatement);
+    SKIP_WITHOUT(hold);
+    QVERIFY(hold.arm());
+    const Outcome lost = applyOne(*a, sent);
+    QVERIFY2(hold.ended() != 0, "the save never waited for the held lock");
+    QCOMPARE(lost.status, Status::Lost);
+    QCOMPARE(lost.mayHaveCommitted, atCommit);
+    QVERIFY2(lost.message.contains(QStringLiteral("Связь с сервером")), qPrintable(lost.message));
+    QCOMPARE(lost.message.contains(QStringLiteral("Неизвестно, успел ли сервер")), atCommit);
+    QVERIFY(!a->isConnected());
+
+    // Back: the server holds what it held before, the change neither half there nor twice.
+    CONNECT(a);
+    const Snapshot after = loaded(*a);
+    QCOMPARE(receipts(after), receipts(before));
+    for (size_t i = 0; i < after.records.size(); ++i) {
+        QCOMPARE(after.records[i].fields, before.records[i].fields);
+        QCOMPARE(after.records[i].version, before.records[i].version);
+    }
+    QCOMPARE(after.carried.nextReceiptNo, before.carried.nextReceiptNo);
+    // The change goes in once when sent again, the intake under the number it wished for.
+    std::vector<Applied> applied;
+    QVERIFY(applyOne(*a, sent, &applied).ok());
+    const Snapshot resent = loaded(*a);
+    if (change == "insert") {
+        QCOMPARE(applied[0].receipt, std::string("3"));
+        QCOMPARE(receipts(resent), (std::vector<std::string>{"1", "2", "3"}));
+    } else if (change == "update") {
+        QCOMPARE(resent.records[0].fields[reg::ClientName], w("Один!"));
+        QCOMPARE(resent.records[0].version, before.records[0].version + 1);
+    } else {
+        QCOMPARE(receipts(resent), (std::vector<std::string>{"1"}));
+    }
 }
 
 void TstServerRegister::moveIn_data() {

@@ -1,0 +1,116 @@
+// A connection cut while the server works on a desk's change: a trigger on the records makes the
+// desk's backend wait for an advisory lock that a connection of this helper holds, and this helper
+// ends that backend while it waits. A deferred trigger waits inside COMMIT, an immediate one at the
+// statement itself, so a test knows exactly where the connection went away, with no timing guess.
+#pragma once
+
+#include "serverfixture.h"
+
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+#include <atomic>
+#include <memory>
+#include <semaphore>
+
+class CommitHold {
+public:
+    enum Where { AtCommit, AtStatement };
+
+    // Puts the trigger on the database's records (the tables must be there).
+    CommitHold(const TestDatabase& db, Where where) : m_settings(db.settings) {
+        const bool made =
+            db.exec(QStringLiteral("create function orlakt_test_hold() returns trigger language plpgsql as $$ "
+                                   "begin perform pg_advisory_xact_lock(%1); return null; end $$")
+                        .arg(kLock)) &&
+            db.exec(QStringLiteral("create constraint trigger orlakt_test_hold after insert or update or delete "
+                                   "on orlakt_record deferrable initially %1 for each row execute function "
+                                   "orlakt_test_hold()")
+                        .arg(where == AtCommit ? "deferred" : "immediate"));
+        if (!made)
+            why = QStringLiteral("the waiting trigger could not be made");
+        ok = made;
+    }
+    ~CommitHold() {
+        if (m_thread)
+            m_thread->wait();
+    }
+    CommitHold(const CommitHold&) = delete;
+    CommitHold& operator=(const CommitHold&) = delete;
+
+    bool ok = false;
+    QString why;
+
+    // Takes the lock; from then on the first backend that waits for it is ended, and the lock is
+    // let go. Returns once the lock is held.
+    bool arm() {
+        m_ended = 0;
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+        m_ready.acquire();
+        return m_held;
+    }
+    // Waits for the helper to finish; the process id it ended, 0 when none waited for the lock.
+    int ended() {
+        if (m_thread)
+            m_thread->wait();
+        m_thread.reset();
+        return m_ended;
+    }
+
+private:
+    static constexpr int kLock = 7031;
+
+    void run() {
+        const QString name = QStringLiteral("commit-hold-%1").arg(quintptr(this));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(m_settings.host);
+            db.setDatabaseName(m_settings.database);
+            db.setUserName(m_settings.user);
+            QSqlQuery lock(db);
+            m_held = db.open() && lock.prepare(QStringLiteral("select pg_advisory_lock(?)")) && [&] {
+                lock.addBindValue(kLock);
+                return lock.exec();
+            }();
+            m_ready.release();
+            if (m_held) {
+                // The one backend of this database waiting for an advisory lock is the desk's.
+                QSqlQuery waiting(db);
+                const QDeadlineTimer deadline(10000);
+                int pid = 0;
+                while (!pid && !deadline.hasExpired()) {
+                    if (waiting.exec(QStringLiteral(
+                            "select pid from pg_stat_activity where datname = current_database() and "
+                            "wait_event_type = 'Lock' and wait_event = 'advisory' and pid <> pg_backend_pid()")) &&
+                        waiting.next())
+                        pid = waiting.value(0).toInt();
+                    else
+                        QThread::msleep(5);
+                }
+                if (pid) {
+                    QSqlQuery end(db);
+                    end.prepare(QStringLiteral("select pg_terminate_backend(?)"));
+                    end.addBindValue(pid);
+                    if (end.exec() && end.next() && end.value(0).toBool())
+                        m_ended = pid;
+                }
+                QSqlQuery unlock(db);
+                unlock.prepare(QStringLiteral("select pg_advisory_unlock(?)"));
+                unlock.addBindValue(kLock);
+                unlock.exec();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    srv::ConnectionSettings m_settings;
+    std::unique_ptr<QThread> m_thread;
+    std::binary_semaphore m_ready{0};
+    bool m_held = false;
+    std::atomic<int> m_ended{0};
+};
