@@ -1,5 +1,8 @@
-// The grid's cell arena: rows written, moved and cleared, and the live rows kept through compaction.
+// The grid's cell arena: rows written, moved and cleared, and the live rows kept through compaction;
+// and a record removed from the register's cells, the records after it closing the gap.
 #include "core/cellstore.h"
+#include "filesupport.h"
+#include "register/deletion.h"
 
 #include <QTest>
 #include <string>
@@ -68,6 +71,22 @@ private slots:
             for (int c = 0; c < 17; ++c)
                 if (cells.cell(c, row) != textOf(c, row))
                     QFAIL(qPrintable(QStringLiteral("row %1 column %2 lost").arg(row).arg(c)));
+    }
+
+    void removeRecordClosesTheGap() {
+        CellStore cells(17);
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 0; c < 17; ++c)
+                cells.setCell(c, r, distinctRow(r)[size_t(c)]);
+        cells.setCell(3, 6, "beyond"); // past the first empty receipt number: left alone
+        reg::removeRecord(cells, 2);
+        for (int c = 0; c < 17; ++c) {
+            QCOMPARE(cells.cell(c, 1), std::string_view(distinctRow(1)[size_t(c)]));
+            QCOMPARE(cells.cell(c, 2), std::string_view(distinctRow(3)[size_t(c)]));
+            QCOMPARE(cells.cell(c, 3), std::string_view(distinctRow(4)[size_t(c)]));
+            QCOMPARE(cells.cell(c, 4), std::string_view());
+        }
+        QCOMPARE(cells.cell(3, 6), std::string_view("beyond"));
     }
 };
 

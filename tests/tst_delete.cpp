@@ -1,11 +1,10 @@
 // Deleting the current record: the confirmation, closing the gap with all seventeen columns,
-// the file rewritten, and the Delete key wherever the focus is in the main window.
+// the file rewritten, and the Delete key wherever the focus is in the main window (the removal
+// from the cells alone: tst_cellstore).
 #include "testsupport.h"
 
 #include "intake/unit2.h"
-#include "register/deletion.h"
 #include "register/unit1.h"
-#include "core/cellstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,19 +19,10 @@ namespace {
 
 using Columns = std::vector<std::string>;
 
-// Every column distinct per record, so a column that does not move shows.
-Columns record(int no) {
-    Columns c(17);
-    for (int i = 0; i < 17; ++i)
-        c[size_t(i)] = w("к") + std::to_string(i) + "-" + std::to_string(no);
-    c[0] = std::to_string(no);
-    return c;
-}
-
 QByteArray fileOf(const std::vector<int>& numbers, int next) {
     QByteArray bytes;
     for (int n : numbers)
-        bytes += recordBytes(fieldsOf(record(n)), next);
+        bytes += recordBytes(fieldsOf(distinctRow(n)), next);
     return bytes;
 }
 
@@ -62,7 +52,7 @@ struct Register : Fixture {
     void expectRows(const std::vector<int>& numbers) const {
         const StringGrid& g = *main().StringGrid1;
         for (size_t r = 0; r < numbers.size(); ++r) {
-            const Columns c = record(numbers[r]);
+            const Columns c = distinctRow(numbers[r]);
             for (int col = 0; col < 17; ++col)
                 QCOMPARE(g.cell(col, int(r) + 1), std::string_view(c[size_t(col)]));
         }
@@ -76,22 +66,6 @@ struct Register : Fixture {
 class TestDelete : public QObject {
     Q_OBJECT
 private slots:
-    void removeRecordClosesTheGap() {
-        CellStore cells(17);
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 0; c < 17; ++c)
-                cells.setCell(c, r, record(r)[size_t(c)]);
-        cells.setCell(3, 6, "beyond"); // past the first empty receipt number: left alone
-        reg::removeRecord(cells, 2);
-        for (int c = 0; c < 17; ++c) {
-            QCOMPARE(cells.cell(c, 1), std::string_view(record(1)[size_t(c)]));
-            QCOMPARE(cells.cell(c, 2), std::string_view(record(3)[size_t(c)]));
-            QCOMPARE(cells.cell(c, 3), std::string_view(record(4)[size_t(c)]));
-            QCOMPARE(cells.cell(c, 4), std::string_view());
-        }
-        QCOMPARE(cells.cell(3, 6), std::string_view("beyond"));
-    }
-
     void deletingRowTwoOfFour() {
         Register f({1, 2, 3, 4});
         TForm1& m = f.main();

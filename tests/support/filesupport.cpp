@@ -44,6 +44,14 @@ std::vector<std::string> registerRow(const char* no, const char* name, const cha
             w("+"),          w(warranty), w(work)};
 }
 
+std::vector<std::string> distinctRow(int no) {
+    std::vector<std::string> c(17);
+    for (int i = 0; i < 17; ++i)
+        c[size_t(i)] = w("к") + std::to_string(i) + "-" + std::to_string(no);
+    c[0] = std::to_string(no);
+    return c;
+}
+
 void put32(QByteArray& b, int at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = char((v >> (8 * i)) & 0xFF);

@@ -39,6 +39,10 @@ QByteArray oneRecordRegister();
 std::vector<std::string> registerRow(const char* no, const char* name, const char* readiness = "-",
                                      const char* issued = "", const char* warranty = "", const char* work = "");
 
+// The 17 columns of register row `no`: the receipt number `no`, every other column a text of its own
+// ("к<column>-<no>", Windows-1251), so that a column left behind when rows move shows.
+std::vector<std::string> distinctRow(int no);
+
 // A register file with every byte that carries no meaning (field tails past their length, the two
 // zero bytes before the counter) set to 0, so that files written by different runs compare equal.
 QByteArray meaningful(QByteArray registerFile);
