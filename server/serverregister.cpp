@@ -462,6 +462,14 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
         return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
+    // Its number tells afterwards whether a COMMIT whose answer never came took.
+    qint64 transaction = 0;
+    {
+        QSqlQuery id(m_db);
+        if (!id.exec("select txid_current()") || !id.next())
+            return failure(id.lastError().databaseText());
+        transaction = id.value(0).toLongLong();
+    }
 
     if (carried) {
         QSqlQuery s(m_db);
@@ -548,8 +556,30 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
             return failure(m_lastError);
         applied.push_back(done);
     }
-    if (!m_db.commit())
-        return failure(m_db.lastError().databaseText(), true);
+    if (!m_db.commit()) {
+        Outcome out = failure(m_db.lastError().databaseText(), true);
+        out.transaction = transaction;
+        return out;
+    }
+    Outcome stored;
+    stored.transaction = transaction;
+    return stored;
+}
+
+Outcome ServerRegister::committed(qint64 transaction, std::optional<bool>& done) {
+    done.reset();
+    if (!m_db.isOpen())
+        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+    QSqlQuery q(m_db);
+    q.prepare("select txid_status(?)");
+    q.addBindValue(transaction);
+    if (!q.exec() || !q.next())
+        return failure(q.lastError().databaseText());
+    const QString status = q.value(0).toString();
+    if (status == QLatin1String("committed"))
+        done = true;
+    else if (status == QLatin1String("aborted"))
+        done = false;
     return {};
 }
 

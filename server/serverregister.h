@@ -57,6 +57,7 @@ struct Outcome {
     QString message;               // Russian, for the user; empty when Ok
     std::string receipt;           // Conflict, Gone: the record's receipt number
     bool mayHaveCommitted = false; // Lost while committing: the server may hold the change
+    qint64 transaction = 0;        // apply: the server's number of its transaction, for committed()
     bool ok() const { return status == Status::Ok; }
 };
 
@@ -112,6 +113,10 @@ public:
     // first conflict undoes all of it. `applied` gets one entry per change.
     Outcome apply(const std::vector<Change>& changes, const std::optional<Carried>& carried,
                   std::vector<Applied>& applied);
+    // Whether the transaction of an earlier apply committed, asked once the connection that lost
+    // its COMMIT's answer is made again: yes or no, or nothing when the server cannot tell (still at
+    // work on it, or it is too long ago).
+    Outcome committed(qint64 transaction, std::optional<bool>& done);
 
     // Moves the records of a "base.dat" (as the program reads them) with the settings of its last
     // record into the server's register; only into an empty one. `moved`: records moved.

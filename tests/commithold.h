@@ -1,7 +1,10 @@
-// A connection cut while the server works on a desk's change: a trigger on the records makes the
-// desk's backend wait for an advisory lock that a connection of this helper holds, and this helper
-// ends that backend while it waits. A deferred trigger waits inside COMMIT, an immediate one at the
-// statement itself, so a test knows exactly where the connection went away, with no timing guess.
+// A connection cut while the server works on a desk's change. A trigger on the records makes the
+// desk's backend wait, and this helper ends that backend while it waits: at the statement itself,
+// inside COMMIT before anything is stored (both wait for an advisory lock a connection of this
+// helper holds), or after COMMIT has stored the change, waiting for a standby that never answers
+// (the test server names one; see tools/pg-server.sh). So a test knows exactly where the
+// connection went away and whether the server holds the change, with no timing guess. Once the
+// backend is ended the trigger is dropped, so that what the test sends afterwards goes through.
 #pragma once
 
 #include "serverfixture.h"
@@ -18,21 +21,29 @@
 
 class CommitHold {
 public:
-    enum Where { AtCommit, AtStatement };
+    enum Where { AtStatement, AtCommit, AfterCommit };
 
     // Puts the trigger on the database's records (the tables must be there).
-    CommitHold(const TestDatabase& db, Where where) : m_settings(db.settings) {
+    CommitHold(const TestDatabase& db, Where where) : m_settings(db.settings), m_where(where) {
         const bool made =
             db.exec(QStringLiteral("create function orlakt_test_hold() returns trigger language plpgsql as $$ "
-                                   "begin perform pg_advisory_xact_lock(%1); return null; end $$")
+                                   "begin if tg_argv[0] = 'stored' then "
+                                   "perform set_config('synchronous_commit', 'on', true); "
+                                   "else perform pg_advisory_xact_lock(%1); end if; return null; end $$")
                         .arg(kLock)) &&
-            db.exec(QStringLiteral("create constraint trigger orlakt_test_hold after insert or update or delete "
-                                   "on orlakt_record deferrable initially %1 for each row execute function "
-                                   "orlakt_test_hold()")
-                        .arg(where == AtCommit ? "deferred" : "immediate"));
+            db.exec(
+                QStringLiteral("create constraint trigger orlakt_test_hold after insert or update or delete "
+                               "on orlakt_record deferrable initially %1 for each row execute function "
+                               "orlakt_test_hold('%2')")
+                    .arg(where == AtStatement ? "immediate" : "deferred", where == AfterCommit ? "stored" : "lock"));
         if (!made)
             why = QStringLiteral("the waiting trigger could not be made");
-        ok = made;
+        else if (where == AfterCommit &&
+                 !db.exec(QStringLiteral("do $$ begin if current_setting('synchronous_standby_names') = '' or "
+                                         "current_setting('synchronous_commit') <> 'local' then "
+                                         "raise exception 'no standby named'; end if; end $$")))
+            why = QStringLiteral("the test server names no standby to wait for (tools/pg-server.sh does)");
+        ok = why.isEmpty();
     }
     ~CommitHold() {
         if (m_thread)
@@ -78,15 +89,16 @@ private:
             }();
             m_ready.release();
             if (m_held) {
-                // The one backend of this database waiting for an advisory lock is the desk's.
+                // The one backend of this database waiting there is the desk's.
                 QSqlQuery waiting(db);
+                waiting.prepare(QStringLiteral("select pid from pg_stat_activity where datname = current_database() "
+                                               "and wait_event = ? and pid <> pg_backend_pid()"));
                 const QDeadlineTimer deadline(10000);
                 int pid = 0;
                 while (!pid && !deadline.hasExpired()) {
-                    if (waiting.exec(QStringLiteral(
-                            "select pid from pg_stat_activity where datname = current_database() and "
-                            "wait_event_type = 'Lock' and wait_event = 'advisory' and pid <> pg_backend_pid()")) &&
-                        waiting.next())
+                    waiting.addBindValue(m_where == AfterCommit ? QStringLiteral("SyncRep")
+                                                                : QStringLiteral("advisory"));
+                    if (waiting.exec() && waiting.next())
                         pid = waiting.value(0).toInt();
                     else
                         QThread::msleep(5);
@@ -102,6 +114,11 @@ private:
                 unlock.prepare(QStringLiteral("select pg_advisory_unlock(?)"));
                 unlock.addBindValue(kLock);
                 unlock.exec();
+                // Waits for the ended backend's locks on the table to go.
+                QSqlQuery drop(db);
+                drop.exec(QStringLiteral("set statement_timeout = 10000"));
+                if (!drop.exec(QStringLiteral("drop trigger orlakt_test_hold on orlakt_record")))
+                    m_ended = 0;
             }
             db.close();
         }
@@ -109,6 +126,7 @@ private:
     }
 
     srv::ConnectionSettings m_settings;
+    Where m_where;
     std::unique_ptr<QThread> m_thread;
     std::binary_semaphore m_ready{0};
     bool m_held = false;

@@ -382,7 +382,7 @@ void TstServerDesks::connectionCutInsideTheSave() {
         a.edit(1, "edited");
     else
         a.remove(1);
-    QVERIFY2(hold.ended() != 0, "the save never waited for the held lock");
+    QVERIFY2(hold.ended() != 0, "the save never waited where the trigger holds it");
     QStringList told = a.prompts.messages();
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].contains(QStringLiteral("Связь с сервером базы потеряна")), qPrintable(told[0]));

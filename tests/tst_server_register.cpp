@@ -553,18 +553,23 @@ void TstServerRegister::serverStopsAndComesBack() {
 
 void TstServerRegister::connectionCutInsideTheSave_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("atCommit");
-    QTest::newRow("intake, cut inside COMMIT") << "insert" << true;
-    QTest::newRow("edit, cut inside COMMIT") << "update" << true;
-    QTest::newRow("deletion, cut inside COMMIT") << "delete" << true;
+    QTest::addColumn<int>("where");
+    QTest::newRow("intake, cut inside COMMIT") << "insert" << int(CommitHold::AtCommit);
+    QTest::newRow("edit, cut inside COMMIT") << "update" << int(CommitHold::AtCommit);
+    QTest::newRow("deletion, cut inside COMMIT") << "delete" << int(CommitHold::AtCommit);
+    // The server has stored it; only its answer is lost.
+    QTest::newRow("intake, cut after COMMIT stored it") << "insert" << int(CommitHold::AfterCommit);
+    QTest::newRow("deletion, cut after COMMIT stored it") << "delete" << int(CommitHold::AfterCommit);
     // Cut before COMMIT the server cannot hold the change: it is safe to send it again.
-    QTest::newRow("intake, cut at its statement") << "insert" << false;
-    QTest::newRow("edit, cut at its statement") << "update" << false;
+    QTest::newRow("intake, cut at its statement") << "insert" << int(CommitHold::AtStatement);
+    QTest::newRow("edit, cut at its statement") << "update" << int(CommitHold::AtStatement);
 }
 
 void TstServerRegister::connectionCutInsideTheSave() {
     QFETCH(QString, change);
-    QFETCH(bool, atCommit);
+    QFETCH(int, where);
+    const bool committing = where != CommitHold::AtStatement;
+    const bool stored = where == CommitHold::AfterCommit;
     TestDatabase db;
     SKIP_WITHOUT(db);
     auto a = desk(db.settings);
@@ -575,39 +580,56 @@ void TstServerRegister::connectionCutInsideTheSave() {
     const Change sent = change == "insert"   ? insert("3", "Три")
                         : change == "update" ? update(before.records[0], "Один!")
                                              : remove(before.records[1]);
-    CommitHold hold(db, atCommit ? CommitHold::AtCommit : CommitHold::AtStatement);
+    // The register with the change in it once, the intake under the number it wished for.
+    const auto changedOnce = [&](const Snapshot& s) {
+        if (change == "insert") {
+            QCOMPARE(receipts(s), (std::vector<std::string>{"1", "2", "3"}));
+            QCOMPARE(s.records[2].fields[reg::ClientName], w("Три"));
+            QCOMPARE(s.carried.nextReceiptNo, 4);
+        } else if (change == "update") {
+            QCOMPARE(receipts(s), receipts(before));
+            QCOMPARE(s.records[0].fields[reg::ClientName], w("Один!"));
+            QCOMPARE(s.records[0].version, before.records[0].version + 1);
+        } else {
+            QCOMPARE(receipts(s), (std::vector<std::string>{"1"}));
+        }
+    };
+    CommitHold hold(db, CommitHold::Where(where));
     SKIP_WITHOUT(hold);
     QVERIFY(hold.arm());
     const Outcome lost = applyOne(*a, sent);
-    QVERIFY2(hold.ended() != 0, "the save never waited for the held lock");
+    QVERIFY2(hold.ended() != 0, "the save never waited where the trigger holds it");
     QCOMPARE(lost.status, Status::Lost);
-    QCOMPARE(lost.mayHaveCommitted, atCommit);
+    QCOMPARE(lost.mayHaveCommitted, committing);
     QVERIFY2(lost.message.contains(QStringLiteral("Связь с сервером")), qPrintable(lost.message));
-    QCOMPARE(lost.message.contains(QStringLiteral("Неизвестно, успел ли сервер")), atCommit);
+    QCOMPARE(lost.message.contains(QStringLiteral("Неизвестно, успел ли сервер")), committing);
     QVERIFY(!a->isConnected());
 
-    // Back: the server holds what it held before, the change neither half there nor twice.
     CONNECT(a);
+    if (committing) {
+        // Asked once the connection is back, the server tells whether that COMMIT took.
+        std::optional<bool> took;
+        QVERIFY(a->committed(lost.transaction, took).ok());
+        QCOMPARE(took, std::optional<bool>(stored));
+    }
     const Snapshot after = loaded(*a);
+    if (stored) {
+        changedOnce(after);
+        return;
+    }
+    // Nothing of it stayed: not half there, and safe to send again.
     QCOMPARE(receipts(after), receipts(before));
     for (size_t i = 0; i < after.records.size(); ++i) {
         QCOMPARE(after.records[i].fields, before.records[i].fields);
         QCOMPARE(after.records[i].version, before.records[i].version);
     }
     QCOMPARE(after.carried.nextReceiptNo, before.carried.nextReceiptNo);
-    // The change goes in once when sent again, the intake under the number it wished for.
-    std::vector<Applied> applied;
-    QVERIFY(applyOne(*a, sent, &applied).ok());
-    const Snapshot resent = loaded(*a);
-    if (change == "insert") {
-        QCOMPARE(applied[0].receipt, std::string("3"));
-        QCOMPARE(receipts(resent), (std::vector<std::string>{"1", "2", "3"}));
-    } else if (change == "update") {
-        QCOMPARE(resent.records[0].fields[reg::ClientName], w("Один!"));
-        QCOMPARE(resent.records[0].version, before.records[0].version + 1);
-    } else {
-        QCOMPARE(receipts(resent), (std::vector<std::string>{"1"}));
-    }
+    const Outcome resent = applyOne(*a, sent);
+    QVERIFY2(resent.ok(), qPrintable(resent.message));
+    changedOnce(loaded(*a));
+    std::optional<bool> took;
+    QVERIFY(a->committed(resent.transaction, took).ok());
+    QCOMPARE(took, std::optional<bool>(true));
 }
 
 void TstServerRegister::moveIn_data() {

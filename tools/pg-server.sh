@@ -30,9 +30,13 @@ dir_of() {
   if [ -f "$1" ]; then cat "$1"; else echo "$1"; fi
 }
 
+# It names a standby that never connects, and commits wait for none unless a session asks to
+# (synchronous_commit local is what "on" does without a standby): the tests make a COMMIT that has
+# stored its change wait there, and end the connection before its answer.
 pg_start() {
   as_owner "$pgbin/pg_ctl" -D "$1/data" -l "$1/log" -w -t 30 \
     -o "-c listen_addresses='' -c unix_socket_directories='$1' -c max_connections=200 -c fsync=off" \
+    -o "-c synchronous_standby_names=orlakt_no_standby -c synchronous_commit=local" \
     start >/dev/null
 }
 
