@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Program;
 class Prompts;
@@ -25,7 +26,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 namespace srv {
+struct Applied;
 struct Carried;
+struct Change;
 struct ConnectionSettings;
 struct Snapshot;
 struct StoredRecord;
@@ -163,6 +166,8 @@ private:
     void loadSnapshot(const srv::Snapshot& snapshot);
     srv::Carried carriedNow() const;
     void saveToServer();
+    void takeApplied(const std::vector<srv::Change>& changes, const std::vector<srv::Applied>& applied);
+    void settleDoubt();
     int rowOfReceipt(const std::string& receipt) const;
     void putRecord(int row, const srv::StoredRecord& record);
     void reloadRecord(const std::string& receipt);

@@ -127,6 +127,57 @@ srv::Carried TForm1::carriedNow() const {
     return c;
 }
 
+void TForm1::takeApplied(const std::vector<srv::Change>& changes, const std::vector<srv::Applied>& applied) {
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const srv::Change& change = changes[i];
+        m_server->synced.taken(change, applied[i]);
+        if (change.kind != srv::Change::Insert)
+            continue;
+        // Another desk took the number shown: the record and its receipt carry the one it got.
+        const std::string& shown = change.columns[reg::ReceiptNo];
+        int row = change.row;
+        if (row <= 0 || row > RecordCount || StringGrid1->cell(reg::ReceiptNo, row) != shown)
+            row = rowOfReceipt(shown);
+        if (row > 0 && shown != applied[i].receipt)
+            StringGrid1->setCell(reg::ReceiptNo, row, applied[i].receipt);
+        if (const int32_t n = receiptValue(applied[i].receipt); n > 0 && n >= NextReceiptNo)
+            NextReceiptNo = n + 1;
+    }
+}
+
+// The connection is back after a save whose COMMIT went unanswered: the server tells whether it
+// took it. Stays in doubt only while the connection is gone again.
+void TForm1::settleDoubt() {
+    std::optional<bool> took;
+    if (m_server->link->committed(m_server->doubt->transaction, took).status == srv::Status::Lost)
+        return;
+    if (took && *took) {
+        const ServerSide::Doubt& doubt = *m_server->doubt;
+        takeApplied(doubt.changes, doubt.applied);
+        if (doubt.carried)
+            m_server->synced.takenCarried(*doubt.carried);
+        m_server->doubt.reset();
+        m_server->unsaved = m_server->resend;
+        prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Последнее изменение сохранено на "
+                                               "сервере."));
+    } else if (took) {
+        // Not stored: the grid still holds it, and it goes as a change that never reached the server.
+        m_server->doubt.reset();
+        m_server->resend = true;
+        prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Последнее изменение сервер не "
+                                               "сохранил; оно отправлено снова."));
+    } else {
+        // The server cannot tell: what it holds is shown.
+        reloadAll();
+        if (!m_server->link->isConnected())
+            return;
+        m_server->doubt.reset();
+        m_server->unsaved = m_server->resend = false;
+        prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что "
+                                               "сохранено на сервере: проверьте последнее изменение."));
+    }
+}
+
 void TForm1::saveToServer() {
     srv::Differences d = m_server->synced.differences(StringGrid1->cells(), carriedNow());
     if (d.empty()) {
@@ -142,22 +193,25 @@ void TForm1::saveToServer() {
         if (!out.ok())
             out = {srv::Status::Lost, QStringLiteral("Связь с сервером базы потеряна. ") + out.message, {}, false};
     }
+    if (out.ok() && m_server->doubt) {
+        // What the save in doubt did decides what this one sends.
+        settleDoubt();
+        if (m_server->doubt)
+            out = {srv::Status::Lost, QStringLiteral("Связь с сервером базы потеряна."), {}, false};
+        else
+            d = m_server->synced.differences(StringGrid1->cells(), carriedNow());
+        if (out.ok() && d.empty()) {
+            m_server->unsaved = m_server->resend = false;
+            showServerState();
+            return;
+        }
+    }
     std::vector<srv::Applied> applied;
     if (out.ok())
         out = link.apply(d.changes, d.carried, applied);
     switch (out.status) {
     case srv::Status::Ok:
-        for (size_t i = 0; i < d.changes.size(); ++i) {
-            const srv::Change& change = d.changes[i];
-            m_server->synced.taken(change, applied[i]);
-            if (change.kind != srv::Change::Insert)
-                continue;
-            // Another desk took the number shown: the record and its receipt carry the one it got.
-            if (change.row > 0 && change.columns[reg::ReceiptNo] != applied[i].receipt)
-                StringGrid1->setCell(reg::ReceiptNo, change.row, applied[i].receipt);
-            if (const int32_t n = receiptValue(applied[i].receipt); n > 0 && n >= NextReceiptNo)
-                NextReceiptNo = n + 1;
-        }
+        takeApplied(d.changes, applied);
         if (d.carried)
             m_server->synced.takenCarried(*d.carried);
         m_server->unsaved = m_server->resend = false;
@@ -170,8 +224,8 @@ void TForm1::saveToServer() {
     case srv::Status::Lost:
         m_server->unsaved = true;
         if (out.mayHaveCommitted) {
-            // Sending it again could store an intake twice: once back, the server's register is shown.
-            m_server->uncertain = true;
+            // Sending it again could store an intake twice: once back, the server is asked whether it took it.
+            m_server->doubt = ServerSide::Doubt{d.changes, applied, d.carried, out.transaction};
             m_server->resend = false;
             prompts().message(this, out.message + QStringLiteral(" Когда связь восстановится, таблица покажет то, "
                                                                  "что сохранено на сервере."));
@@ -320,7 +374,7 @@ void TForm1::ServerTimerTimer() {
     // A connection that died while nothing was sent shows as lost within two seconds.
     if (++m_server->ticks % 4 == 0 && link.isConnected() && !link.probe())
         showServerState();
-    if (link.isConnected() && !m_server->resend && !m_server->uncertain) {
+    if (link.isConnected() && !m_server->resend && !m_server->doubt) {
         applyNotices();
         return;
     }
@@ -330,20 +384,14 @@ void TForm1::ServerTimerTimer() {
         showServerState();
         return;
     }
-    // Back: what this desk could not send goes first; then the register as the server has it, with
-    // whatever the other desks did meanwhile (a change the server refused stays in the grid).
-    if (m_server->resend)
+    // Back: whether a save in doubt was stored, then what this desk could not send; then the register
+    // as the server has it, with whatever the other desks did meanwhile (a change the server refused
+    // stays in the grid).
+    if (m_server->doubt)
+        settleDoubt();
+    if (m_server->resend && !m_server->doubt)
         saveToServer();
-    if (link.isConnected() && !m_server->resend) {
-        if (m_server->uncertain) {
-            m_server->uncertain = false;
-            m_server->unsaved = false;
-            reloadAll();
-            prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что "
-                                                   "сохранено на сервере: проверьте последнее изменение."));
-        } else if (!m_server->unsaved) {
-            reloadAll();
-        }
-    }
+    if (link.isConnected() && !m_server->resend && !m_server->doubt && !m_server->unsaved)
+        reloadAll();
     showServerState();
 }

@@ -7,6 +7,8 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct TForm1::ServerSide {
     std::unique_ptr<srv::ServerRegister> link;
@@ -14,6 +16,14 @@ struct TForm1::ServerSide {
     std::deque<srv::Notice> notices; // other desks' changes not yet in the grid
     bool unsaved = false;            // the grid holds changes the server did not take (shown above the grid)
     bool resend = false;             // ... which go again once the connection is back
-    bool uncertain = false;          // the connection broke during a commit: whether it took is not known
-    int ticks = 0;                   // ServerTimer's ticks, for the probe every fourth
+    // A save whose COMMIT lost its answer: whether the server took it is asked once the connection
+    // is back, and nothing more is sent before that (sent again, an intake could be stored twice).
+    struct Doubt {
+        std::vector<srv::Change> changes;
+        std::vector<srv::Applied> applied; // what the server gave each change, if it took them
+        std::optional<srv::Carried> carried;
+        qint64 transaction = 0;
+    };
+    std::optional<Doubt> doubt;
+    int ticks = 0; // ServerTimer's ticks, for the probe every fourth
 };

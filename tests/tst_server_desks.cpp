@@ -357,23 +357,38 @@ void TstServerDesks::serverStopsMidRun() {
 
 void TstServerDesks::connectionCutInsideTheSave_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("atCommit");
-    QTest::newRow("intake, cut inside COMMIT") << "insert" << true;
-    QTest::newRow("edit, cut inside COMMIT") << "update" << true;
-    QTest::newRow("deletion, cut inside COMMIT") << "delete" << true;
-    // Cut before COMMIT: the server cannot hold it, and the desk sends it again.
-    QTest::newRow("intake, cut at its statement") << "insert" << false;
+    QTest::addColumn<int>("where");
+    QTest::addColumn<bool>("saveAgain"); // another intake right after, before the desk's timer runs
+    QTest::addColumn<QString>("backMessage");
+    const QString resent = QStringLiteral("Последнее изменение сервер не сохранил; оно отправлено снова");
+    const QString stored = QStringLiteral("Последнее изменение сохранено на сервере");
+    QTest::newRow("intake, cut inside COMMIT") << "insert" << int(CommitHold::AtCommit) << false << resent;
+    QTest::newRow("edit, cut inside COMMIT") << "update" << int(CommitHold::AtCommit) << false << resent;
+    QTest::newRow("deletion, cut inside COMMIT") << "delete" << int(CommitHold::AtCommit) << false << resent;
+    QTest::newRow("intake, cut after COMMIT stored it")
+        << "insert" << int(CommitHold::AfterCommit) << false << stored;
+    QTest::newRow("edit, cut after COMMIT stored it") << "update" << int(CommitHold::AfterCommit) << false << stored;
+    // The next save must not send the stored intake a second time.
+    QTest::newRow("intake stored, another saved at once")
+        << "insert" << int(CommitHold::AfterCommit) << true << stored;
+    QTest::newRow("intake not stored, another saved at once")
+        << "insert" << int(CommitHold::AtCommit) << true << resent;
+    // Cut before COMMIT: the server cannot hold it, and the desk sends it again without asking.
+    QTest::newRow("intake, cut at its statement") << "insert" << int(CommitHold::AtStatement) << false << QString();
 }
 
 void TstServerDesks::connectionCutInsideTheSave() {
     QFETCH(QString, change);
-    QFETCH(bool, atCommit);
+    QFETCH(int, where);
+    QFETCH(bool, saveAgain);
+    QFETCH(QString, backMessage);
+    const bool committing = where != CommitHold::AtStatement;
     TestDatabase db;
     SKIP_WITHOUT(db);
     QVERIFY(threeRecords(db.settings));
     Desk a(db.settings);
     a.begin();
-    CommitHold hold(db, atCommit ? CommitHold::AtCommit : CommitHold::AtStatement);
+    CommitHold hold(db, CommitHold::Where(where));
     SKIP_WITHOUT(hold);
     QVERIFY(hold.arm());
     if (change == "insert")
@@ -386,24 +401,32 @@ void TstServerDesks::connectionCutInsideTheSave() {
     QStringList told = a.prompts.messages();
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].contains(QStringLiteral("Связь с сервером базы потеряна")), qPrintable(told[0]));
-    QCOMPARE(told[0].contains(QStringLiteral("Неизвестно, успел ли сервер сохранить изменение")), atCommit);
-    QCOMPARE(told[0].contains(QStringLiteral("будут отправлены")), !atCommit);
+    QCOMPARE(told[0].contains(QStringLiteral("Неизвестно, успел ли сервер сохранить изменение")), committing);
+    QCOMPARE(told[0].contains(QStringLiteral("будут отправлены")), !committing);
+    if (saveAgain)
+        QCOMPARE(a.intake(QStringLiteral("Сразу после")), QStringLiteral("Квитанция №5"));
 
-    // The server is still up: the desk is back within a few ticks of its timer.
+    // The server is still up: the desk is back within a few ticks of its timer, and the change is
+    // on the server once, whether the cut COMMIT had stored it or the desk sent it again.
     QTRY_COMPARE_WITH_TIMEOUT(a.main().ServerLabel->text(),
                               QStringLiteral("База на сервере: %1").arg(db.settings.database), 5000);
     told = a.prompts.messages();
-    const srv::Snapshot s = onServer(db.settings);
+    QCOMPARE(told.size(), backMessage.isEmpty() ? 1 : 2);
+    if (!backMessage.isEmpty())
+        QVERIFY2(told[1].contains(backMessage), qPrintable(told[1]));
     std::vector<std::string> expected{"1", "2", "3"};
-    if (atCommit) {
-        // Not sent again; the desk says so and shows what the server holds: the cut COMMIT took nothing.
-        QCOMPARE(told.size(), 2);
-        QVERIFY2(told[1].contains(QStringLiteral("Таблица показывает то, что сохранено на сервере")),
-                 qPrintable(told[1]));
-    } else {
-        QCOMPARE(told.size(), 1);
+    std::string first = "client 1";
+    if (change == "insert")
         expected.push_back("4");
+    else if (change == "update")
+        first = "edited";
+    else {
+        expected.erase(expected.begin());
+        first = "client 2";
     }
+    if (saveAgain)
+        expected.push_back("5");
+    const srv::Snapshot s = onServer(db.settings);
     QCOMPARE(a.receipts(), expected);
     QCOMPARE(int(s.records.size()), int(expected.size()));
     for (int r = 1; r <= a.main().RecordCount; ++r) {
@@ -411,7 +434,9 @@ void TstServerDesks::connectionCutInsideTheSave() {
         QCOMPARE(stored.receipt(), expected[size_t(r - 1)]);
         QCOMPARE(a.cell(reg::ClientName, r), stored.fields[reg::ClientName]);
     }
-    QCOMPARE(s.records[0].fields[reg::ClientName], std::string("client 1"));
+    QCOMPARE(s.records[0].fields[reg::ClientName], first);
+    if (change == "insert")
+        QCOMPARE(s.records[3].fields[reg::ClientName], w("Принят"));
 
     // The next intake takes a number the server does not hold, and goes in once.
     const int32_t next = a.main().NextReceiptNo;
