@@ -22,7 +22,7 @@ struct TForm1::ServerSide {
         std::vector<srv::Change> changes;
         std::vector<srv::Applied> applied; // what the server gave each change, if it took them
         std::optional<srv::Carried> carried;
-        qint64 transaction = 0;
+        srv::Transaction transaction;
     };
     std::optional<Doubt> doubt;
     int ticks = 0; // ServerTimer's ticks, for the probe every fourth

@@ -5,6 +5,7 @@
 #include "core/convert.h"
 #include "core/cp1251.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <QSqlResult>
+#include <QThread>
 #include <cstring>
 #include <libpq-fe.h>
 
@@ -463,12 +465,12 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     // Its number tells afterwards whether a COMMIT whose answer never came took.
-    qint64 transaction = 0;
+    Transaction transaction;
     {
         QSqlQuery id(m_db);
-        if (!id.exec("select txid_current()") || !id.next())
+        if (!id.exec("select txid_current(), pg_backend_pid()") || !id.next())
             return failure(id.lastError().databaseText());
-        transaction = id.value(0).toLongLong();
+        transaction = {id.value(0).toLongLong(), id.value(1).toInt()};
     }
 
     if (carried) {
@@ -566,21 +568,36 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
     return stored;
 }
 
-Outcome ServerRegister::committed(qint64 transaction, std::optional<bool>& done) {
+Outcome ServerRegister::committed(const Transaction& transaction, std::optional<bool>& done) {
     done.reset();
     if (!m_db.isOpen())
         return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
-    QSqlQuery q(m_db);
-    q.prepare("select txid_status(?)");
-    q.addBindValue(transaction);
-    if (!q.exec() || !q.next())
-        return failure(q.lastError().databaseText());
-    const QString status = q.value(0).toString();
-    if (status == QLatin1String("committed"))
-        done = true;
-    else if (status == QLatin1String("aborted"))
-        done = false;
-    return {};
+    QSqlQuery status(m_db);
+    status.prepare("select txid_status(?)");
+    // Only that process, while it still runs that transaction (its 32 low bits), not one that
+    // got its number since.
+    QSqlQuery end(m_db);
+    end.prepare("select pg_terminate_backend(pid) from pg_stat_activity where pid = ? and backend_xid::text = ?");
+    const QDeadlineTimer deadline(3000);
+    for (bool ended = false;; QThread::msleep(10)) {
+        status.addBindValue(transaction.number);
+        if (!status.exec() || !status.next())
+            return failure(status.lastError().databaseText());
+        const QString s = status.value(0).toString();
+        if (s == QLatin1String("committed") || s == QLatin1String("aborted")) {
+            done = s == QLatin1String("committed");
+            return {};
+        }
+        if (s != QLatin1String("in progress") || deadline.hasExpired())
+            return {};
+        if (!ended) {
+            end.addBindValue(transaction.backend);
+            end.addBindValue(QString::number(transaction.number & 0xffffffff));
+            if (!end.exec())
+                return failure(end.lastError().databaseText());
+            ended = true;
+        }
+    }
 }
 
 namespace {

@@ -52,12 +52,18 @@ enum class Status {
     Failed,   // anything else; nothing was changed
 };
 
+// A transaction of apply as the server knows it: its number, and the server process that ran it.
+struct Transaction {
+    qint64 number = 0;
+    int backend = 0;
+};
+
 struct Outcome {
     Status status = Status::Ok;
     QString message;               // Russian, for the user; empty when Ok
     std::string receipt;           // Conflict, Gone: the record's receipt number
     bool mayHaveCommitted = false; // Lost while committing: the server may hold the change
-    qint64 transaction = 0;        // apply: the server's number of its transaction, for committed()
+    Transaction transaction{};     // apply: for committed()
     bool ok() const { return status == Status::Ok; }
 };
 
@@ -114,9 +120,10 @@ public:
     Outcome apply(const std::vector<Change>& changes, const std::optional<Carried>& carried,
                   std::vector<Applied>& applied);
     // Whether the transaction of an earlier apply committed, asked once the connection that lost
-    // its COMMIT's answer is made again: yes or no, or nothing when the server cannot tell (still at
-    // work on it, or it is too long ago).
-    Outcome committed(qint64 transaction, std::optional<bool>& done);
+    // its COMMIT's answer is made again: yes or no, or nothing when the server cannot tell (it is
+    // too long ago, or still at work on it a few seconds on). A server process that still runs the
+    // transaction for a client it has not noticed is gone is ended first, so the answer is final.
+    Outcome committed(const Transaction& transaction, std::optional<bool>& done);
 
     // Moves the records of a "base.dat" (as the program reads them) with the settings of its last
     // record into the server's register; only into an empty one. `moved`: records moved.

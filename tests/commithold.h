@@ -1,15 +1,19 @@
 // A connection cut while the server works on a desk's change. A trigger on the records makes the
-// desk's backend wait, and this helper ends that backend while it waits: at the statement itself,
+// desk's backend wait, and this helper cuts the connection while it waits: at the statement itself,
 // inside COMMIT before anything is stored (both wait for an advisory lock a connection of this
 // helper holds), or after COMMIT has stored the change, waiting for a standby that never answers
-// (the test server names one; see tools/pg-server.sh). So a test knows exactly where the
-// connection went away and whether the server holds the change, with no timing guess. Once the
-// backend is ended the trigger is dropped, so that what the test sends afterwards goes through.
+// (the test server names one; see tools/pg-server.sh). It ends the backend, or for ClientCut shuts
+// the desk's own socket while the backend waits inside COMMIT, as a network gone between them
+// would: the backend lives on, not knowing, until someone ends it. So a test knows exactly where
+// the connection went away and whether the server holds the change, with no timing guess. Once
+// that backend is gone the lock is let go and the trigger dropped, so that what the test sends
+// afterwards goes through.
 #pragma once
 
 #include "serverfixture.h"
 
 #include <QDeadlineTimer>
+#include <QSqlDriver>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,14 +21,18 @@
 #include <QVariant>
 #include <atomic>
 #include <memory>
+#include <libpq-fe.h>
 #include <semaphore>
+#include <sys/socket.h>
 
 class CommitHold {
 public:
-    enum Where { AtStatement, AtCommit, AfterCommit };
+    enum Where { AtStatement, AtCommit, AfterCommit, ClientCut };
 
     // Puts the trigger on the database's records (the tables must be there).
-    CommitHold(const TestDatabase& db, Where where) : m_settings(db.settings), m_where(where) {
+    // `desk`: the connection whose socket ClientCut shuts.
+    CommitHold(const TestDatabase& db, Where where, const QString& desk = {})
+        : m_settings(db.settings), m_where(where), m_socket(where == ClientCut ? clientSocket(desk) : -1) {
         const bool made =
             db.exec(QStringLiteral("create function orlakt_test_hold() returns trigger language plpgsql as $$ "
                                    "begin if tg_argv[0] = 'stored' then "
@@ -36,6 +44,7 @@ public:
                                "on orlakt_record deferrable initially %1 for each row execute function "
                                "orlakt_test_hold('%2')")
                     .arg(where == AtStatement ? "immediate" : "deferred", where == AfterCommit ? "stored" : "lock"));
+
         if (!made)
             why = QStringLiteral("the waiting trigger could not be made");
         else if (where == AfterCommit &&
@@ -55,21 +64,40 @@ public:
     bool ok = false;
     QString why;
 
-    // Takes the lock; from then on the first backend that waits for it is ended, and the lock is
-    // let go. Returns once the lock is held.
+    // Takes the lock; from then on the first backend that waits where the trigger holds it is cut
+    // off. Returns once the lock is held.
     bool arm() {
+        if (m_where == ClientCut && m_socket < 0)
+            return false;
         m_ended = 0;
         m_thread.reset(QThread::create([this] { run(); }));
         m_thread->start();
         m_ready.acquire();
         return m_held;
     }
-    // Waits for the helper to finish; the process id it ended, 0 when none waited for the lock.
+    // Waits for the cut; the process id of the backend cut off, 0 when none waited. All but
+    // ClientCut also wait for the helper to let go.
     int ended() {
+        m_cut.acquire();
+        if (m_where != ClientCut && !finish())
+            return 0;
+        return m_ended;
+    }
+    // Waits until the backend cut off is gone, the lock let go and the trigger dropped; whether all went so.
+    bool finish() {
         if (m_thread)
             m_thread->wait();
         m_thread.reset();
-        return m_ended;
+        return m_letGo;
+    }
+
+    // The socket of a connection of this process, by its name.
+    static int clientSocket(const QString& connectionName) {
+        const QVariant handle = QSqlDatabase::database(connectionName, false).driver()->handle();
+        // The driver hands it out under the name of the libpq type behind PGconn.
+        if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+            return -1;
+        return PQsocket(*static_cast<PGconn* const*>(handle.constData()));
     }
 
 private:
@@ -93,7 +121,7 @@ private:
                 QSqlQuery waiting(db);
                 waiting.prepare(QStringLiteral("select pid from pg_stat_activity where datname = current_database() "
                                                "and wait_event = ? and pid <> pg_backend_pid()"));
-                const QDeadlineTimer deadline(10000);
+                const QDeadlineTimer deadline(15000);
                 int pid = 0;
                 while (!pid && !deadline.hasExpired()) {
                     waiting.addBindValue(m_where == AfterCommit ? QStringLiteral("SyncRep")
@@ -103,12 +131,29 @@ private:
                     else
                         QThread::msleep(5);
                 }
-                if (pid) {
-                    QSqlQuery end(db);
-                    end.prepare(QStringLiteral("select pg_terminate_backend(?)"));
-                    end.addBindValue(pid);
-                    if (end.exec() && end.next() && end.value(0).toBool())
-                        m_ended = pid;
+                bool gone = true;
+                if (pid && m_where == ClientCut) {
+                    m_ended = ::shutdown(m_socket, SHUT_RDWR) == 0 ? pid : 0;
+                    m_cut.release();
+                    // Until the desk, back on a new connection, ends it.
+                    QSqlQuery alive(db);
+                    alive.prepare(QStringLiteral("select 1 from pg_stat_activity where pid = ?"));
+                    for (;;) {
+                        alive.addBindValue(pid);
+                        gone = alive.exec() && !alive.next();
+                        if (gone || deadline.hasExpired())
+                            break;
+                        QThread::msleep(5);
+                    }
+                } else {
+                    if (pid) {
+                        QSqlQuery end(db);
+                        end.prepare(QStringLiteral("select pg_terminate_backend(?)"));
+                        end.addBindValue(pid);
+                        if (end.exec() && end.next() && end.value(0).toBool())
+                            m_ended = pid;
+                    }
+                    m_cut.release();
                 }
                 QSqlQuery unlock(db);
                 unlock.prepare(QStringLiteral("select pg_advisory_unlock(?)"));
@@ -117,8 +162,9 @@ private:
                 // Waits for the ended backend's locks on the table to go.
                 QSqlQuery drop(db);
                 drop.exec(QStringLiteral("set statement_timeout = 10000"));
-                if (!drop.exec(QStringLiteral("drop trigger orlakt_test_hold on orlakt_record")))
-                    m_ended = 0;
+                m_letGo = drop.exec(QStringLiteral("drop trigger orlakt_test_hold on orlakt_record")) && gone;
+            } else {
+                m_cut.release();
             }
             db.close();
         }
@@ -127,8 +173,11 @@ private:
 
     srv::ConnectionSettings m_settings;
     Where m_where;
+    int m_socket;
     std::unique_ptr<QThread> m_thread;
     std::binary_semaphore m_ready{0};
+    std::binary_semaphore m_cut{0};
     bool m_held = false;
+    bool m_letGo = false;
     std::atomic<int> m_ended{0};
 };

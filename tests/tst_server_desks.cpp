@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTest>
 
 namespace {
@@ -373,6 +374,8 @@ void TstServerDesks::connectionCutInsideTheSave_data() {
         << "insert" << int(CommitHold::AfterCommit) << true << stored;
     QTest::newRow("intake not stored, another saved at once")
         << "insert" << int(CommitHold::AtCommit) << true << resent;
+    QTest::newRow("intake, the desk's side cut inside COMMIT")
+        << "insert" << int(CommitHold::ClientCut) << false << resent;
     // Cut before COMMIT: the server cannot hold it, and the desk sends it again without asking.
     QTest::newRow("intake, cut at its statement") << "insert" << int(CommitHold::AtStatement) << false << QString();
 }
@@ -388,7 +391,11 @@ void TstServerDesks::connectionCutInsideTheSave() {
     QVERIFY(threeRecords(db.settings));
     Desk a(db.settings);
     a.begin();
-    CommitHold hold(db, CommitHold::Where(where));
+    QString connection;
+    for (const QString& name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QLatin1String("orlakt-")))
+            connection = name;
+    CommitHold hold(db, CommitHold::Where(where), connection);
     SKIP_WITHOUT(hold);
     QVERIFY(hold.arm());
     if (change == "insert")
@@ -410,6 +417,7 @@ void TstServerDesks::connectionCutInsideTheSave() {
     // on the server once, whether the cut COMMIT had stored it or the desk sent it again.
     QTRY_COMPARE_WITH_TIMEOUT(a.main().ServerLabel->text(),
                               QStringLiteral("База на сервере: %1").arg(db.settings.database), 5000);
+    QVERIFY2(hold.finish(), "the server process cut off lives on");
     told = a.prompts.messages();
     QCOMPARE(told.size(), backMessage.isEmpty() ? 1 : 2);
     if (!backMessage.isEmpty())

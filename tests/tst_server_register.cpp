@@ -560,6 +560,8 @@ void TstServerRegister::connectionCutInsideTheSave_data() {
     // The server has stored it; only its answer is lost.
     QTest::newRow("intake, cut after COMMIT stored it") << "insert" << int(CommitHold::AfterCommit);
     QTest::newRow("deletion, cut after COMMIT stored it") << "delete" << int(CommitHold::AfterCommit);
+    // The network gone while the server works on COMMIT: its process lives on, and is ended when asked.
+    QTest::newRow("intake, the desk's side cut inside COMMIT") << "insert" << int(CommitHold::ClientCut);
     // Cut before COMMIT the server cannot hold the change: it is safe to send it again.
     QTest::newRow("intake, cut at its statement") << "insert" << int(CommitHold::AtStatement);
     QTest::newRow("edit, cut at its statement") << "update" << int(CommitHold::AtStatement);
@@ -573,6 +575,7 @@ void TstServerRegister::connectionCutInsideTheSave() {
     TestDatabase db;
     SKIP_WITHOUT(db);
     auto a = desk(db.settings);
+    const QString connection = QStringLiteral("desk-%1").arg(desks);
     CONNECT(a);
     QVERIFY(applyOne(*a, insert("1", "Один")).ok());
     QVERIFY(applyOne(*a, insert("2", "Два")).ok());
@@ -594,7 +597,7 @@ void TstServerRegister::connectionCutInsideTheSave() {
             QCOMPARE(receipts(s), (std::vector<std::string>{"1"}));
         }
     };
-    CommitHold hold(db, CommitHold::Where(where));
+    CommitHold hold(db, CommitHold::Where(where), connection);
     SKIP_WITHOUT(hold);
     QVERIFY(hold.arm());
     const Outcome lost = applyOne(*a, sent);
@@ -611,6 +614,7 @@ void TstServerRegister::connectionCutInsideTheSave() {
         std::optional<bool> took;
         QVERIFY(a->committed(lost.transaction, took).ok());
         QCOMPARE(took, std::optional<bool>(stored));
+        QVERIFY2(hold.finish(), "the server process cut off lives on");
     }
     const Snapshot after = loaded(*a);
     if (stored) {
