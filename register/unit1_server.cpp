@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTimer>
 #include <deque>
 
@@ -167,14 +168,20 @@ void TForm1::settleDoubt() {
         prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Последнее изменение сервер не "
                                                "сохранил; оно отправлено снова."));
     } else {
-        // The server cannot tell: what it holds is shown.
+        // The server cannot tell: what it holds is shown, and the receipts to look at are named.
+        QStringList receipts;
+        for (const srv::Change& change : m_server->doubt->changes)
+            receipts << QStringLiteral("№") + cp1251::decode(change.kind == srv::Change::Insert
+                                                                 ? change.columns[reg::ReceiptNo]
+                                                                 : change.receipt);
         reloadAll();
         if (!m_server->link->isConnected())
             return;
         m_server->doubt.reset();
         m_server->unsaved = m_server->resend = false;
         prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что "
-                                               "сохранено на сервере: проверьте последнее изменение."));
+                                               "сохранено на сервере: проверьте последнее изменение (квитанции %1).")
+                                    .arg(receipts.join(QStringLiteral(", "))));
     }
 }
 
