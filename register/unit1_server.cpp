@@ -129,6 +129,7 @@ srv::Carried TForm1::carriedNow() const {
 }
 
 void TForm1::takeApplied(const std::vector<srv::Change>& changes, const std::vector<srv::Applied>& applied) {
+    QStringList renumbered;
     for (size_t i = 0; i < changes.size(); ++i) {
         const srv::Change& change = changes[i];
         m_server->synced.taken(change, applied[i]);
@@ -139,11 +140,22 @@ void TForm1::takeApplied(const std::vector<srv::Change>& changes, const std::vec
         int row = change.row;
         if (row <= 0 || row > RecordCount || StringGrid1->cell(reg::ReceiptNo, row) != shown)
             row = rowOfReceipt(shown);
-        if (row > 0 && shown != applied[i].receipt)
+        if (row > 0 && shown != applied[i].receipt) {
             StringGrid1->setCell(reg::ReceiptNo, row, applied[i].receipt);
+            // A receipt printed while the intake waited for the server shows the old number.
+            if (m_server->unsentIntakes.count(shown))
+                renumbered << QStringLiteral("Квитанция № %1 сохранена на сервере под номером %2: номер %1 тем "
+                                             "временем занят на другом рабочем месте.")
+                                  .arg(cp1251::decode(shown), cp1251::decode(applied[i].receipt));
+        }
+        m_server->unsentIntakes.erase(shown);
         if (const int32_t n = receiptValue(applied[i].receipt); n > 0 && n >= NextReceiptNo)
             NextReceiptNo = n + 1;
     }
+    if (!renumbered.isEmpty())
+        prompts().message(this, renumbered.join(QLatin1Char('\n')) +
+                                    QStringLiteral("\nЕсли квитанция уже напечатана, напечатайте её снова: "
+                                                   "«Действия», «Печать»."));
 }
 
 // The connection is back after a save whose COMMIT went unanswered: the server tells whether it
@@ -230,6 +242,9 @@ void TForm1::saveToServer() {
         break;
     case srv::Status::Lost:
         m_server->unsaved = true;
+        for (const srv::Change& change : d.changes)
+            if (change.kind == srv::Change::Insert)
+                m_server->unsentIntakes.insert(change.columns[reg::ReceiptNo]);
         if (out.mayHaveCommitted) {
             // Sending it again could store an intake twice: once back, the server is asked whether it took it.
             m_server->doubt = ServerSide::Doubt{d.changes, applied, d.carried, out.transaction};
@@ -294,6 +309,7 @@ void TForm1::reloadAll() {
     if (!m_server->link->load(snapshot).ok())
         return;
     loadSnapshot(snapshot);
+    m_server->unsentIntakes.clear(); // the grid is the server's now
     rc();
 }
 

@@ -8,6 +8,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 struct TForm1::ServerSide {
@@ -25,5 +27,8 @@ struct TForm1::ServerSide {
         srv::Transaction transaction;
     };
     std::optional<Doubt> doubt;
+    // The numbers shown for intakes that a save could not bring to the server: their receipts may
+    // be printed by the time the server takes them, perhaps under another number.
+    std::set<std::string> unsentIntakes;
     int ticks = 0; // ServerTimer's ticks, for the probe every fourth
 };

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -322,13 +323,17 @@ void TstServerDesks::otherDesksChangesWaitForAnOpenDialog() {
 
 void TstServerDesks::serverStopsMidRun_data() {
     QTest::addColumn<bool>("noticedFirst");
-    QTest::newRow("change sent into the lost connection") << false;
+    QTest::addColumn<bool>("otherDeskFirst"); // another desk takes the number shown before the change is sent again
+    QTest::newRow("change sent into the lost connection") << false << false;
     // The desk's probe saw the loss before the change: the save finds no connection to send on.
-    QTest::newRow("change made after the loss was shown") << true;
+    QTest::newRow("change made after the loss was shown") << true << false;
+    // The receipt may be printed with the number shown: the desk says under which number it is kept.
+    QTest::newRow("another desk takes the number meanwhile") << false << true;
 }
 
 void TstServerDesks::serverStopsMidRun() {
     QFETCH(bool, noticedFirst);
+    QFETCH(bool, otherDeskFirst);
     OwnServer server;
     SKIP_WITHOUT(server);
     TestDatabase db(server.host);
@@ -338,7 +343,7 @@ void TstServerDesks::serverStopsMidRun() {
     QVERIFY(server.halt());
     if (noticedFirst)
         QTRY_COMPARE_WITH_TIMEOUT(a.main().ServerLabel->text(), QStringLiteral("Нет связи с сервером"), 10000);
-    a.intake(QStringLiteral("Во время остановки"));
+    QCOMPARE(a.intake(QStringLiteral("Во время остановки")), QStringLiteral("Квитанция №1"));
     const QStringList told = a.prompts.messages();
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].contains(QStringLiteral("Связь с сервером базы потеряна")) &&
@@ -348,12 +353,28 @@ void TstServerDesks::serverStopsMidRun() {
     QVERIFY(a.main().ServerLabel->text().contains(QStringLiteral("не сохранены")));
     QCOMPARE(a.cell(reg::ClientName, 1), w("Во время остановки"));
     QVERIFY(server.resume());
+    // No event loop runs here, so desk A has not sent its change yet.
+    std::optional<Desk> b;
+    if (otherDeskFirst) {
+        b.emplace(db.settings);
+        b->begin();
+        QCOMPARE(b->intake(QStringLiteral("Другое место")), QStringLiteral("Квитанция №1"));
+        QCOMPARE(b->cell(reg::ReceiptNo, 1), std::string("1"));
+    }
     // Sent again once the server is back.
     QTRY_VERIFY_WITH_TIMEOUT(!a.main().ServerLabel->text().contains(QStringLiteral("Нет связи")), 10000);
     const srv::Snapshot s = onServer(db.settings);
-    QCOMPARE(s.records.size(), size_t(1));
-    QCOMPARE(s.records[0].fields[reg::ClientName], w("Во время остановки"));
-    QCOMPARE(a.prompts.messages().size(), 1);
+    QCOMPARE(s.records.size(), size_t(otherDeskFirst ? 2 : 1));
+    const srv::StoredRecord& mine = s.records.back();
+    QCOMPARE(mine.fields[reg::ClientName], w("Во время остановки"));
+    QCOMPARE(mine.receipt(), std::string(otherDeskFirst ? "2" : "1"));
+    QCOMPARE(a.cell(reg::ReceiptNo, a.main().RecordCount), mine.receipt());
+    const QStringList all = a.prompts.messages();
+    QCOMPARE(all.size(), otherDeskFirst ? 2 : 1);
+    if (otherDeskFirst)
+        QVERIFY2(all[1].startsWith(QStringLiteral("Квитанция № 1 сохранена на сервере под номером 2")) &&
+                     all[1].contains(QStringLiteral("напечатайте её снова")),
+                 qPrintable(all[1]));
 }
 
 void TstServerDesks::connectionCutInsideTheSave_data() {
