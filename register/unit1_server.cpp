@@ -154,8 +154,8 @@ void TForm1::takeApplied(const std::vector<srv::Change>& changes, const std::vec
     }
     if (!renumbered.isEmpty())
         prompts().message(this, renumbered.join(QLatin1Char('\n')) +
-                                    QStringLiteral("\nЕсли квитанция уже напечатана, напечатайте её снова: "
-                                                   "«Действия», «Печать»."));
+                                    QStringLiteral("\nЕсли квитанция уже напечатана, выберите запись в таблице и "
+                                                   "напечатайте квитанцию снова: «Действия», «Печать»."));
 }
 
 // The connection is back after a save whose COMMIT went unanswered: the server tells whether it

@@ -373,7 +373,7 @@ void TstServerDesks::serverStopsMidRun() {
     QCOMPARE(all.size(), otherDeskFirst ? 2 : 1);
     if (otherDeskFirst)
         QVERIFY2(all[1].startsWith(QStringLiteral("Квитанция № 1 сохранена на сервере под номером 2")) &&
-                     all[1].contains(QStringLiteral("напечатайте её снова")),
+                     all[1].contains(QStringLiteral("напечатайте квитанцию снова")),
                  qPrintable(all[1]));
 }
 
