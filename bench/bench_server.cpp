@@ -1,5 +1,5 @@
 // The register on a PostgreSQL server next to "base.dat": the start to a painted main window with
-// 100,000 records from each, one intake from "ОК" to committed, and another desk's change to the
+// 100,000 and 1,000,000 records from each, one intake from "ОК" to committed, and another desk's change to the
 // painted grid. Needs a server: ORLAKT_PG_HOST names its socket folder (tools/bench.sh starts one).
 #include "app/program.h"
 #include "benchregister.h"
@@ -21,6 +21,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -30,25 +32,26 @@ std::string w(const char* utf8) {
 
 constexpr int kRecords = 100000;
 
-// The benchmark's own database on the server, made once with the records moved in.
+// The benchmark's own database on the server, made once per size with the records moved in.
 struct Server {
     srv::ConnectionSettings settings;
     QTemporaryDir files; // base.dat, and the data folder of a desk on the server
+    int records = 0;
     bool ok = false;
 
-    Server() {
+    explicit Server(int count) : records(count) {
         settings.host = qEnvironmentVariable("ORLAKT_PG_HOST");
         settings.user = QStringLiteral("orlakt");
-        settings.database = QStringLiteral("orlakt_bench_%1").arg(QCoreApplication::applicationPid());
+        settings.database = QStringLiteral("orlakt_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(count);
         if (settings.host.isEmpty())
             return;
         admin(QStringLiteral("create database %1").arg(settings.database));
         CellStore cells(reg::kColumns);
-        for (int r = 1; r <= kRecords; ++r)
+        for (int r = 1; r <= records; ++r)
             bench::setTypicalRecord(cells, r, r);
         reg::CarriedSettings carried;
         carried.currencyName = w("руб.");
-        carried.nextReceiptNo = kRecords + 1;
+        carried.nextReceiptNo = records + 1;
         reg::RepairRecord buffer;
         reg::saveRegister(files.filePath("base.dat"), cells, carried, buffer);
         srv::ServerRegister mover(settings, QStringLiteral("mover"));
@@ -75,44 +78,51 @@ struct Server {
     }
 };
 
-Server& server() {
-    static Server s;
-    return s;
+Server& server(int records = kRecords) {
+    static std::map<int, std::unique_ptr<Server>> made;
+    std::unique_ptr<Server>& s = made[records];
+    if (!s)
+        s = std::make_unique<Server>(records);
+    return *s;
 }
 
-void startPainted(benchmark::State& state, const QString& folder) {
+void startPainted(benchmark::State& state, const QString& folder, int records) {
     for (auto _ : state) {
         ScriptedPrompts prompts;
         Program program(folder, prompts);
         program.form1().show();
         QCoreApplication::processEvents();
         program.form1().repaint();
-        if (program.form1().RecordCount != kRecords)
+        if (program.form1().RecordCount != records)
             state.SkipWithError("the register did not load");
     }
 }
 
 void BM_StartFromBaseDat(benchmark::State& state) {
-    if (!server().ok)
+    Server& s = server(int(state.range(0)));
+    if (!s.ok)
         return state.SkipWithError("no server (ORLAKT_PG_HOST)");
-    startPainted(state, server().files.path());
+    startPainted(state, s.files.path(), s.records);
 }
 
 void BM_StartFromServer(benchmark::State& state) {
-    if (!server().ok)
+    Server& s = server(int(state.range(0)));
+    if (!s.ok)
         return state.SkipWithError("no server (ORLAKT_PG_HOST)");
-    startPainted(state, server().files.filePath("desk"));
+    startPainted(state, s.files.filePath("desk"), s.records);
 }
 
 // The plain reads and writes beside them: every column of every record through Qt SQL, and one row
 // inserted in a transaction of its own.
 void BM_PlainSelect(benchmark::State& state) {
-    if (!server().ok)
+    Server& s = server(int(state.range(0)));
+    if (!s.ok)
         return state.SkipWithError("no server (ORLAKT_PG_HOST)");
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "plain");
-    db.setHostName(server().settings.host);
-    db.setDatabaseName(server().settings.database);
-    db.setUserName(server().settings.user);
+    const QString name = QStringLiteral("plain-%1").arg(s.records);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+    db.setHostName(s.settings.host);
+    db.setDatabaseName(s.settings.database);
+    db.setUserName(s.settings.user);
     db.open();
     for (auto _ : state) {
         QSqlQuery q(db);
@@ -206,9 +216,9 @@ void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StartFromBaseDat)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StartFromServer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartFromBaseDat)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartFromServer)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSelect)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IntakeToCommitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,7 +15,11 @@
 #include <QVariant>
 #include <QSqlResult>
 #include <QThread>
+#include <atomic>
+#include <cctype>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <libpq-fe.h>
 
 namespace srv {
@@ -335,6 +339,142 @@ bool readRawRow(const QSqlQuery& q, StoredRecord& r) {
     return true;
 }
 
+// Runs `work(from, to)` over rows 0 to count - 1 in up to eight stretches side by side, each on a
+// thread that ends before this returns; a stretch no thread can be had for runs here.
+template <typename Work>
+void inStretches(size_t count, const Work& work) {
+    constexpr size_t kRowsPerStretch = 16384;
+    constexpr size_t kMaxStretches = 8;
+    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::clamp<size_t>(count / kRowsPerStretch, 1, std::min(hardware, kMaxStretches));
+    std::vector<std::thread> workers;
+    size_t i = 1;
+    for (; i < parts; ++i) {
+        try {
+            workers.emplace_back(work, count * i / parts, count * (i + 1) / parts);
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    work(size_t(0), count / parts);
+    for (; i < parts; ++i)
+        work(count * i / parts, count * (i + 1) / parts);
+    for (std::thread& t : workers)
+        t.join();
+}
+
+// The rows of a COPY ... TO STDOUT in its text form, kept as they came, each without its newline.
+class CopiedRows {
+public:
+    void add(const char* data, size_t size) {
+        if (size > m_left) {
+            const size_t chunk = std::max(kChunk, size);
+            m_chunks.emplace_back(new char[chunk]);
+            m_free = m_chunks.back().get();
+            m_left = chunk;
+        }
+        std::memcpy(m_free, data, size);
+        m_rows.push_back({m_free, size});
+        m_free += size;
+        m_left -= size;
+    }
+    size_t size() const { return m_rows.size(); }
+    std::string_view row(size_t i) const { return m_rows[i]; }
+
+private:
+    static constexpr size_t kChunk = size_t(4) << 20;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<std::string_view> m_rows;
+    char* m_free = nullptr;
+    size_t m_left = 0;
+};
+
+// One field of a COPY text row, its escapes undone: a backslash before b, f, n, r, t, v stands for
+// that control character, before up to three octal digits or x and up to two hex digits for that
+// byte, before anything else for that character itself.
+void unescapeCopyField(std::string_view in, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c != '\\' || i + 1 == in.size()) {
+            out.push_back(c);
+            continue;
+        }
+        c = in[++i];
+        switch (c) {
+        case 'b':
+            out.push_back('\b');
+            break;
+        case 'f':
+            out.push_back('\f');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'v':
+            out.push_back('\v');
+            break;
+        case 'x': {
+            int value = 0, digits = 0;
+            for (; digits < 2 && i + 1 < in.size() && std::isxdigit(static_cast<unsigned char>(in[i + 1]));
+                 ++digits) {
+                const char h = in[++i];
+                value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+            }
+            if (digits == 0)
+                out.push_back('x');
+            else
+                out.push_back(char(value));
+            break;
+        }
+        default:
+            if (c >= '0' && c <= '7') {
+                int value = c - '0';
+                for (int digits = 1; digits < 3 && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '7';
+                     ++digits)
+                    value = value * 8 + (in[++i] - '0');
+                out.push_back(char(value));
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+}
+
+// A COPY text row of the record's 22 fields and its version; false when it is not one.
+bool readCopyRow(std::string_view row, StoredRecord& r, std::string& scratch) {
+    for (int f = 0; f < reg::kFields; ++f) {
+        const size_t tab = row.find('\t');
+        if (tab == std::string_view::npos)
+            return false;
+        const std::string_view field = row.substr(0, tab);
+        row.remove_prefix(tab + 1);
+        if (field.find('\\') == std::string_view::npos) {
+            utf8ToCp1251(field.data(), int(field.size()), r.fields[size_t(f)]);
+            continue;
+        }
+        if (field == "\\N")
+            return false; // no column is ever null
+        unescapeCopyField(field, scratch);
+        utf8ToCp1251(scratch.data(), int(scratch.size()), r.fields[size_t(f)]);
+    }
+    if (row.empty() || row.size() > 18)
+        return false;
+    r.version = 0;
+    for (char c : row) {
+        if (c < '0' || c > '9')
+            return false;
+        r.version = r.version * 10 + (c - '0');
+    }
+    return true;
+}
+
 bool readCarried(QSqlQuery& q, Carried& c) {
     if (!q.exec("select firm_info, master_name, master_contact, receipt_header, currency_name, "
                 "next_receipt_no from orlakt_settings where id = 1"))
@@ -353,6 +493,113 @@ bool readCarried(QSqlQuery& q, Carried& c) {
 }
 } // namespace
 
+PGconn* ServerRegister::connectionHandle() const {
+    const QVariant handle = m_db.driver()->handle();
+    // The driver hands its connection out under the name of the libpq type behind PGconn.
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// Every record as COPY sends it in text: the rows stream in without a result built for each, and
+// are taken apart afterwards in stretches side by side.
+bool ServerRegister::copyRecords(PGconn* conn, std::vector<StoredRecord>& records, QString& why) {
+    const QByteArray sql =
+        ("copy (select " + fieldList() + ", version from orlakt_record order by pos) to stdout").toLatin1();
+    // The records' room is made while they stream in: the count comes from the same snapshot.
+    size_t expected = 0;
+    {
+        PGresult* counted = PQexec(conn, "select count(*) from orlakt_record");
+        const bool ok = PQresultStatus(counted) == PGRES_TUPLES_OK && PQntuples(counted) == 1;
+        if (ok)
+            expected = size_t(std::strtoull(PQgetvalue(counted, 0, 0), nullptr, 10));
+        else
+            why = QString::fromUtf8(PQresultErrorMessage(counted)).trimmed();
+        PQclear(counted);
+        if (!ok)
+            return false;
+    }
+    std::vector<StoredRecord> made;
+    std::thread making;
+    try {
+        making = std::thread([&made, expected] {
+            try {
+                made.resize(expected);
+            } catch (const std::bad_alloc&) {
+                // made again below, where the failure is told
+            }
+        });
+    } catch (const std::exception&) {
+        // no thread to be had: made below
+    }
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable())
+                t.join();
+        }
+    } join{making};
+    PGresult* started = PQexec(conn, sql.constData());
+    const bool copying = PQresultStatus(started) == PGRES_COPY_OUT;
+    why = QString::fromUtf8(PQresultErrorMessage(started)).trimmed();
+    PQclear(started);
+    if (!copying)
+        return false;
+    CopiedRows rows;
+    bool held = true; // every row found room
+    int got = 0;
+    for (;;) {
+        char* row = nullptr;
+        got = PQgetCopyData(conn, &row, 0);
+        if (got < 0)
+            break;
+        try {
+            if (held)
+                rows.add(row, got > 0 && row[got - 1] == '\n' ? size_t(got - 1) : size_t(got));
+        } catch (const std::bad_alloc&) {
+            held = false; // the rest is still read, so the connection is free again afterwards
+        }
+        PQfreemem(row);
+    }
+    // The COPY's own result tells whether it ended well; a broken connection shows there too.
+    bool ended = got == -1;
+    while (PGresult* result = PQgetResult(conn)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            ended = false;
+            if (why.isEmpty())
+                why = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        }
+        PQclear(result);
+        if (PQstatus(conn) != CONNECTION_OK)
+            break;
+    }
+    if (!ended) {
+        if (why.isEmpty())
+            why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return false;
+    }
+    if (!held) {
+        why = QStringLiteral("не хватает памяти для записей");
+        return false;
+    }
+    if (making.joinable())
+        making.join();
+    records = std::move(made);
+    records.resize(rows.size());
+    std::atomic<bool> bad = false;
+    inStretches(rows.size(), [&](size_t from, size_t to) {
+        std::string scratch;
+        for (size_t i = from; i < to && !bad; ++i)
+            if (!readCopyRow(rows.row(i), records[i], scratch))
+                bad = true;
+    });
+    if (bad) {
+        why = QStringLiteral("сервер прислал записи в неожиданном виде");
+        return false;
+    }
+    return true;
+}
+
 Outcome ServerRegister::load(Snapshot& snapshot) {
     snapshot = {};
     if (!m_db.isOpen())
@@ -362,6 +609,16 @@ Outcome ServerRegister::load(Snapshot& snapshot) {
     QSqlQuery q(m_db);
     if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, snapshot.carried))
         return failure(q.lastError().databaseText());
+    if (PGconn* conn = connectionHandle()) {
+        q.finish();
+        QString why;
+        if (!copyRecords(conn, snapshot.records, why)) {
+            snapshot = {};
+            return failure(why);
+        }
+        m_db.commit();
+        return {};
+    }
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + ", version from orlakt_record order by pos"))
         return failure(q.lastError().databaseText());

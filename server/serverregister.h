@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct pg_conn;
+
 namespace srv {
 
 // The 22 texts of a register record, Windows-1251 bytes, at most 50 each (field order of "base.dat").
@@ -141,6 +143,8 @@ private:
     bool notify(const std::string& payload);
     void onNotification(const QString& name, int source, const QVariant& payload);
     bool insertRecord(const Columns& columns, Applied& applied);
+    pg_conn* connectionHandle() const;
+    bool copyRecords(pg_conn* conn, std::vector<StoredRecord>& records, QString& why);
 
     ConnectionSettings m_settings;
     QString m_name;

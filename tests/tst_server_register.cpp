@@ -127,6 +127,8 @@ private slots:
     void moveIn();
     void moveInRefusesAFilledDatabase();
     void hundredThousandRecordsThereAndBack();
+    void loadGivesTextsBackExactly_data();
+    void loadGivesTextsBackExactly();
 };
 
 void TstServerRegister::settingsFile() {
@@ -767,6 +769,19 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
     QVERIFY2(in.ok(), qPrintable(in.message));
     QCOMPARE(moved, kRecords);
 
+    // The load brings every field back byte for byte, in register order.
+    {
+        const Snapshot s = loaded(*a);
+        QCOMPARE(int(s.records.size()), kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            const char* rec = file.constData() + qsizetype(i) * reg::kRecordSize;
+            for (int k = 0; k < reg::kFields; ++k)
+                if (s.records[size_t(i)].fields[size_t(k)] != reg::fieldAt(rec, k))
+                    QFAIL(qPrintable(QStringLiteral("record %1, field %2 differs").arg(i + 1).arg(k)));
+            QCOMPARE(s.records[size_t(i)].version, qint64(1));
+        }
+    }
+
     const QString back = dir.filePath("copy.dat");
     int written = 0;
     const Outcome out = a->exportRegisterFile(back, written);
@@ -777,6 +792,48 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
     const QByteArray copy = b.readAll();
     QCOMPARE(copy.size(), file.size());
     QVERIFY(meaningful(copy) == meaningful(file));
+}
+
+// Texts that look like the escapes of the server's text form of a row, stored through an intake and
+// read back by a load and by fetching the one record.
+void TstServerRegister::loadGivesTextsBackExactly_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("what stands for a missing value") << QByteArray("\\N");
+    QTest::newRow("a lone backslash") << QByteArray("\\");
+    QTest::newRow("a backslash at the end") << QByteArray("abc\\");
+    QTest::newRow("escapes written out") << QByteArray("\\t\\n\\r\\\\\\x41\\101");
+    QTest::newRow("tab, newline, carriage return") << QByteArray("a\tb\nc\rd\r\n");
+    QTest::newRow("the other control bytes") << QByteArray("\x01\x08\x0b\x0c\x1b\x1f\x7f");
+    QTest::newRow("cyrillic next to a backslash") << QByteArray::fromStdString(w("\\Петров\\"));
+    QByteArray high;
+    for (int b = 0xC0; b <= 0xFF; ++b)
+        high.append(char(b));
+    QTest::newRow("every cyrillic letter") << high.left(50);
+}
+
+void TstServerRegister::loadGivesTextsBackExactly() {
+    QFETCH(QByteArray, text);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    CONNECT(a);
+    Change c = insert("1", "Петров");
+    c.columns[reg::ClientName] = text.toStdString();
+    c.columns[reg::WorkDone] = text.toStdString();
+    Change second = insert("2", "Сидоров");
+    second.columns[reg::Fault] = text.toStdString();
+    std::vector<Applied> applied;
+    QVERIFY(a->apply({c, second}, std::nullopt, applied).ok());
+    const Snapshot s = loaded(*a);
+    QCOMPARE(int(s.records.size()), 2);
+    QCOMPARE(QByteArray::fromStdString(s.records[0].fields[reg::ClientName]), text);
+    QCOMPARE(QByteArray::fromStdString(s.records[0].fields[reg::WorkDoneField]), text);
+    QCOMPARE(QByteArray::fromStdString(s.records[1].fields[reg::Fault]), text);
+    QCOMPARE(s.records[1].fields[reg::ClientName], w("Сидоров"));
+    std::optional<StoredRecord> one;
+    QVERIFY(a->fetch("1", one).ok() && one);
+    QVERIFY(one->fields == s.records[0].fields);
+    QCOMPARE(one->version, s.records[0].version);
 }
 
 QTEST_MAIN(TstServerRegister)
