@@ -144,7 +144,8 @@ private:
     void onNotification(const QString& name, int source, const QVariant& payload);
     bool insertRecord(const Columns& columns, Applied& applied);
     pg_conn* connectionHandle() const;
-    bool copyRecords(pg_conn* conn, std::vector<StoredRecord>& records, QString& why);
+    Outcome load(Snapshot& snapshot, bool share);
+    bool copyRecords(pg_conn* conn, std::vector<StoredRecord>& records, bool share, bool& shareRefused, QString& why);
 
     ConnectionSettings m_settings;
     QString m_name;
