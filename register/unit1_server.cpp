@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <thread>
 
 namespace {
 int connections = 0;
@@ -103,7 +104,22 @@ void TForm1::loadSnapshot(const srv::Snapshot& snapshot) {
     CellStore fresh(reg::kColumns);
     for (int c = 0; c < reg::kColumns; ++c)
         fresh.setCell(c, 0, StringGrid1->cell(c, 0));
+    // This desk's copy of the synced state is made meanwhile, from the same snapshot.
+    struct Joined {
+        std::thread t;
+        ~Joined() {
+            if (t.joinable())
+                t.join();
+        }
+    } syncing;
+    try {
+        syncing.t = std::thread([this, &snapshot] { m_server->synced.reset(snapshot); });
+    } catch (const std::exception&) {
+        m_server->synced.reset(snapshot);
+    }
     srv::fillRows(snapshot, fresh, 1);
+    if (syncing.t.joinable())
+        syncing.t.join();
     StringGrid1->cells() = std::move(fresh);
     StringGrid1->cellsReset();
     RecordCount = int32_t(snapshot.records.size());
@@ -114,7 +130,6 @@ void TForm1::loadSnapshot(const srv::Snapshot& snapshot) {
     RecordBuffer.setField(reg::ReceiptHeaderField, c.receiptHeader);
     RecordBuffer.setField(reg::CurrencyNameField, c.currencyName);
     NextReceiptNo = std::max(NextReceiptNo, c.nextReceiptNo);
-    m_server->synced.reset(snapshot);
 }
 
 srv::Carried TForm1::carriedNow() const {

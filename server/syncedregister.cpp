@@ -1,18 +1,54 @@
 // The synced state and the difference a save sends.
 #include "server/syncedregister.h"
 
+#include <algorithm>
+#include <thread>
 
 namespace srv {
 
-void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow) {
-    cells.reserveRows(firstRow + int(snapshot.records.size()) + 1);
+namespace {
+void fillStretch(const Snapshot& snapshot, size_t from, size_t to, CellStore& cells, int firstRow) {
     std::string_view texts[reg::kColumns];
     int row = firstRow;
-    for (const StoredRecord& r : snapshot.records) {
+    for (size_t i = from; i < to; ++i) {
+        const StoredRecord& r = snapshot.records[i];
         for (int c = 0; c < reg::kColumns; ++c)
             texts[c] = r.fields[size_t(reg::fieldOfColumn(c))];
         cells.setRow(row++, texts);
     }
+}
+} // namespace
+
+// A large snapshot goes in stretches side by side, each into cells of its own that `cells` then
+// takes over without a copy; the threads end before this returns.
+void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow) {
+    constexpr size_t kRowsPerStretch = 16384;
+    constexpr size_t kMaxStretches = 8;
+    const size_t count = snapshot.records.size();
+    cells.reserveRows(firstRow + int(count) + 1);
+    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::clamp<size_t>(count / kRowsPerStretch, 1, std::min(hardware, kMaxStretches));
+    auto start = [&](size_t i) { return count * i / parts; };
+    std::vector<CellStore> partCells;
+    partCells.reserve(parts);
+    for (size_t i = 1; i < parts; ++i)
+        partCells.emplace_back(cells.columns());
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < parts; ++i) {
+        try {
+            workers.emplace_back(fillStretch, std::cref(snapshot), start(i), start(i + 1), std::ref(partCells[i - 1]),
+                                 0);
+        } catch (const std::exception&) {
+            break; // no thread to be had: the rest is filled here
+        }
+    }
+    fillStretch(snapshot, 0, start(1), cells, firstRow);
+    for (size_t i = workers.size() + 1; i < parts; ++i)
+        fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
+    for (std::thread& t : workers)
+        t.join();
+    for (size_t i = 1; i < parts; ++i)
+        cells.adoptRows(std::move(partCells[i - 1]), int(start(i + 1) - start(i)), firstRow + int(start(i)));
 }
 
 SyncedRegister::SyncedRegister() : m_rows(reg::kColumns) {}

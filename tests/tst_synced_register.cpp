@@ -50,6 +50,7 @@ private slots:
     void differences();
     void takenChangesAreTheNewBase();
     void otherDesksRecords();
+    void largeSnapshot();
 };
 
 void TstSyncedRegister::differences_data() {
@@ -160,6 +161,34 @@ void TstSyncedRegister::otherDesksRecords() {
     QVERIFY(!synced.rowDiffers(cells, 2));
     synced.forget("3");
     QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("insert 3@0"));
+}
+
+// A register large enough to be filled in stretches side by side lands in order, row for row, and
+// is the synced state as it stands.
+void TstSyncedRegister::largeSnapshot() {
+    constexpr int kRecords = 100000;
+    Snapshot s;
+    s.records.reserve(kRecords);
+    for (int i = 1; i <= kRecords; ++i) {
+        s.records.push_back(record(std::to_string(i), "client " + std::to_string(i * 7), i));
+        s.records.back().fields[reg::WorkDoneField] = std::string(size_t(i % 51), char('a' + i % 26));
+    }
+    CellStore cells(reg::kColumns);
+    cells.setCell(reg::ClientName, 0, "header");
+    fillRows(s, cells, 1);
+    QCOMPARE(cells.cell(reg::ClientName, 0), std::string_view("header"));
+    QCOMPARE(cells.storedRows(), kRecords + 1);
+    for (int row = 1; row <= kRecords; ++row)
+        for (int c = 0; c < reg::kColumns; ++c)
+            if (cells.cell(c, row) != s.records[size_t(row - 1)].fields[size_t(reg::fieldOfColumn(c))])
+                QFAIL(qPrintable(QStringLiteral("row %1, column %2 differs").arg(row).arg(c)));
+    SyncedRegister synced;
+    synced.reset(s);
+    QCOMPARE(synced.size(), kRecords);
+    QCOMPARE(synced.version("54321"), qint64(54321));
+    QVERIFY(synced.differences(cells, s.carried).empty());
+    cells.setCell(reg::ClientName, 77777, "changed");
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 77777@77777"));
 }
 
 QTEST_MAIN(TstSyncedRegister)
