@@ -129,6 +129,7 @@ private slots:
     void hundredThousandRecordsThereAndBack();
     void loadGivesTextsBackExactly_data();
     void loadGivesTextsBackExactly();
+    void loadWithOneConnectionOnly();
 };
 
 void TstServerRegister::settingsFile() {
@@ -834,6 +835,49 @@ void TstServerRegister::loadGivesTextsBackExactly() {
     QVERIFY(a->fetch("1", one).ok() && one);
     QVERIFY(one->fields == s.records[0].fields);
     QCOMPARE(one->version, s.records[0].version);
+}
+
+// A large register loads in stretches over connections of their own; a user the server allows one
+// connection gets every record through that one, in the same order.
+void TstServerRegister::loadWithOneConnectionOnly() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    CONNECT(a);
+    constexpr int kRecords = 40000;
+    QVERIFY(db.exec(QStringLiteral("insert into orlakt_record (receipt_no, client_name, work_done) select g::text, "
+                                   "'клиент ' || g, repeat('\\', g % 7) from generate_series(1, %1) g")
+                        .arg(kRecords)));
+    const QString role = db.settings.database + QStringLiteral("_one");
+    QVERIFY(db.exec(QStringLiteral("create role %1 login connection limit 1").arg(role)));
+    QVERIFY(db.exec(QStringLiteral("grant select on all tables in schema public to %1").arg(role)));
+    struct Dropped {
+        const TestDatabase& db;
+        QString role;
+        ~Dropped() {
+            db.exec(QStringLiteral("drop owned by %1").arg(role));
+            db.exec(QStringLiteral("drop role %1").arg(role));
+        }
+    } dropped{db, role};
+    ConnectionSettings one = db.settings;
+    one.user = role;
+    const Snapshot shared = loaded(*a);
+    Snapshot alone;
+    {
+        auto b = desk(one);
+        CONNECT(b);
+        const Outcome o = b->load(alone);
+        QVERIFY2(o.ok(), qPrintable(o.message));
+    }
+    QCOMPARE(int(shared.records.size()), kRecords);
+    QCOMPARE(int(alone.records.size()), kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string no = std::to_string(i + 1);
+        QVERIFY(shared.records[size_t(i)].fields == alone.records[size_t(i)].fields);
+        QCOMPARE(alone.records[size_t(i)].receipt(), no);
+        QCOMPARE(alone.records[size_t(i)].fields[reg::ClientName], w("клиент ") + no);
+        QCOMPARE(alone.records[size_t(i)].fields[reg::WorkDoneField], std::string(size_t((i + 1) % 7), '\\'));
+    }
 }
 
 QTEST_MAIN(TstServerRegister)
