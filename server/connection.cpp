@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QSqlError>
 
 namespace srv {
@@ -50,10 +51,10 @@ bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QStrin
     db.setDatabaseName(settings.database);
     db.setUserName(settings.user);
     db.setPassword(QString());
-    // A dead server or network is noticed within seconds rather than at the system's TCP timeout.
-    db.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;"
-                                        "keepalives_interval=2;keepalives_count=2;"
-                                        "application_name=orlakt"));
+    QStringList options;
+    for (const ConnectOption& o : kConnectOptions)
+        options << QLatin1String(o.key) + QLatin1Char('=') + QLatin1String(o.value);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
     if (db.open())
         return true;
     why = describeConnectionError(db.lastError(), settings);

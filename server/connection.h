@@ -29,6 +29,17 @@ std::optional<ConnectionSettings> readConnectionSettings(const QString& path);
 // Replaces the file as a whole; raises AppError when it cannot be written.
 void writeConnectionSettings(const QString& path, const ConnectionSettings& settings);
 
+// What every connection of the program asks for besides its settings: a dead server or network is
+// noticed within seconds rather than at the system's TCP timeout, and the server lists it as ours.
+struct ConnectOption {
+    const char* key;
+    const char* value;
+};
+inline constexpr ConnectOption kConnectOptions[] = {
+    {"connect_timeout", "5"},     {"keepalives", "1"},       {"keepalives_idle", "5"},
+    {"keepalives_interval", "2"}, {"keepalives_count", "2"}, {"application_name", "orlakt"},
+};
+
 // Opens `db` (a QPSQL connection of any name) with these settings; false with `why` in Russian.
 bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why);
 

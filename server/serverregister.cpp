@@ -604,20 +604,17 @@ struct Helper {
             keys.push_back("host");
             values.push_back(host.constData());
         }
-        const char* fixedKeys[] = {"port",
-                                   "dbname",
-                                   "user",
-                                   "connect_timeout",
-                                   "keepalives",
-                                   "keepalives_idle",
-                                   "keepalives_interval",
-                                   "keepalives_count",
-                                   "application_name",
-                                   "client_encoding"};
-        const char* fixedValues[] = {port.constData(), db.constData(), user.constData(), "5", "1", "5", "2", "2",
-                                     "orlakt",         "UTF8"};
-        keys.insert(keys.end(), std::begin(fixedKeys), std::end(fixedKeys));
-        values.insert(values.end(), std::begin(fixedValues), std::end(fixedValues));
+        for (const auto& [key, value] : {std::pair{"port", port.constData()},
+                                         {"dbname", db.constData()},
+                                         {"user", user.constData()},
+                                         {"client_encoding", "UTF8"}}) {
+            keys.push_back(key);
+            values.push_back(value);
+        }
+        for (const ConnectOption& o : kConnectOptions) {
+            keys.push_back(o.key);
+            values.push_back(o.value);
+        }
         keys.push_back(nullptr);
         values.push_back(nullptr);
         conn = PQconnectdbParams(keys.data(), values.data(), 0);
