@@ -39,32 +39,34 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-void BM_ReadTextFile(benchmark::State& state) {
-    const int lines = int(state.range(0));
-    const bool empty = state.range(1) != 0;
+// A folder holding the benchmark's "kvit.dat": lines and emptiness from the benchmark's arguments.
+struct TextFolder {
     QTemporaryDir dir;
-    const QByteArray bytes = textOf(lines, empty);
-    writeFile(dir.filePath("kvit.dat"), bytes);
+    QByteArray bytes;
+    QString kvit = dir.filePath("kvit.dat");
+    explicit TextFolder(const benchmark::State& state) : bytes(textOf(int(state.range(0)), state.range(1) != 0)) {
+        writeFile(kvit, bytes);
+    }
+};
+
+void BM_ReadTextFile(benchmark::State& state) {
+    const TextFolder folder(state);
     for (auto _ : state) {
-        const std::vector<std::string> read = settings::readTextFile(dir.filePath("kvit.dat"));
+        const std::vector<std::string> read = settings::readTextFile(folder.kvit);
         benchmark::DoNotOptimize(read.data());
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetBytesProcessed(state.iterations() * folder.bytes.size());
 }
 
 void BM_PlainReadText(benchmark::State& state) {
-    const int lines = int(state.range(0));
-    const bool empty = state.range(1) != 0;
-    QTemporaryDir dir;
-    const QByteArray bytes = textOf(lines, empty);
-    writeFile(dir.filePath("kvit.dat"), bytes);
+    const TextFolder folder(state);
     for (auto _ : state) {
-        QFile f(dir.filePath("kvit.dat"));
+        QFile f(folder.kvit);
         f.open(QIODevice::ReadOnly);
         const QByteArray read = f.readAll();
         benchmark::DoNotOptimize(read.constData());
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetBytesProcessed(state.iterations() * folder.bytes.size());
 }
 
 // The deferred start-up step with a "kvit.dat" of `lines` lines: fonts, texts, and the receipt
@@ -72,18 +74,14 @@ void BM_PlainReadText(benchmark::State& state) {
 // user opening the dialog at once); the memory counter is then what the full text holds resident,
 // per byte of the file.
 void startupStep(benchmark::State& state, bool ready) {
-    const int lines = int(state.range(0));
-    const bool empty = state.range(1) != 0;
-    QTemporaryDir dir;
-    const QByteArray bytes = textOf(lines, empty);
-    writeFile(dir.filePath("base.dat"), {});
-    writeFile(dir.filePath("kvit.dat"), bytes);
+    const TextFolder folder(state);
+    writeFile(folder.dir.filePath("base.dat"), {});
     double held = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ScriptedPrompts prompts;
         std::optional<Program> program;
-        program.emplace(dir.path(), prompts);
+        program.emplace(folder.dir.path(), prompts);
         TForm1& m = program->form1();
         const double before = residentBytes();
         state.ResumeTiming();
@@ -95,9 +93,9 @@ void startupStep(benchmark::State& state, bool ready) {
         program.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetBytesProcessed(state.iterations() * folder.bytes.size());
     if (ready)
-        state.counters["held_per_file_byte"] = held / double(bytes.size());
+        state.counters["held_per_file_byte"] = held / double(folder.bytes.size());
 }
 
 void BM_StartupStepWithTexts(benchmark::State& state) {
