@@ -13,11 +13,13 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -26,9 +28,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdlib>
 
@@ -362,6 +367,70 @@ private slots:
         previewItem(m, document)->trigger();
         QCOMPARE(f.prompts.calls().size(), 1);
         QCOMPARE(m.StringGrid1->cell(reg::ReceiptPrinted, 2), std::string_view(""));
+    }
+
+    // Qt's own texts in Russian, as the program loads them: the print button still asks through the
+    // prompts, and the page set-up stays out.
+    void printButtonFoundInRussian() {
+        QTranslator russian;
+        if (!russian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QSKIP("Qt's Russian texts (qt6-translations-l10n) are not installed");
+        QApplication::installTranslator(&russian);
+        const auto uninstall = qScopeGuard([&] { QApplication::removeTranslator(&russian); });
+        QVERIFY(QCoreApplication::translate("QPrintPreviewDialog", "Print") != QLatin1String("Print"));
+        Fixture f;
+        writeRegister(f);
+        f.start();
+        f.main().CurrentRow = 1;
+        bool setupOffered = true;
+        f.prompts.answerExec([&](QDialog* d) {
+            QAction* setup = toolAction(d, "Page setup");
+            setupOffered = !setup || setup->isVisible();
+            toolAction(d, "Print")->trigger();
+        });
+        f.prompts.answerPrint([](QPrinter&) { return false; });
+        f.main().N20->trigger();
+        QVERIFY(!setupOffered);
+        QVERIFY2(f.prompts.unanswered().isEmpty(), qPrintable(f.prompts.unanswered().join('\n')));
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::Print).size(), 1);
+    }
+
+    // The real window in its own modal loop: the pages are drawn before it shows, and closing it
+    // prints nothing.
+    void realWindow() {
+        QtPrompts prompts;
+        textlayout::Layout layout;
+        for (int i = 0; i < 200; ++i)
+            layout.lines.push_back({{{QStringLiteral("Строка %1").arg(i), textlayout::kFirstSampleFont}}});
+        QFont font(QStringLiteral("Liberation Serif"));
+        font.setPointSize(12);
+        int painted = 0;
+        bool printAsked = false;
+        printing::Preview preview;
+        preview.title = QStringLiteral("Просмотр");
+        preview.paint = [&](QPrinter& p) {
+            ++painted;
+            printing::printLayout(
+                p, layout,
+                [&](int) {
+                return FontChoice{font, Qt::black};
+                },
+                preview.title);
+        };
+        preview.print = [&](QWidget*, QPrinter&) { return printAsked = true; };
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen = d->windowTitle() + "|" + QString::number(previewWidget(d)->pageCount());
+            d->reject();
+        });
+        QPrinter printer(QPrinter::HighResolution);
+        printing::showPreview(prompts, nullptr, printer, preview);
+        QCOMPARE(painted, 1);
+        QVERIFY2(seen.startsWith(QStringLiteral("Просмотр|")) && seen.section('|', 1).toInt() >= 2, qPrintable(seen));
+        QVERIFY(!printAsked);
     }
 };
 
