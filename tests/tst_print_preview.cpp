@@ -20,6 +20,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLibraryInfo>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -247,6 +248,7 @@ private slots:
         Fixture f;
         writeRegister(f);
         f.start();
+        f.tick(); // the stored fonts are in place, as when a person prints
         f.program->form7().Edit4->setText(QStringLiteral("Спасибо за обращение"));
         f.program->form7().Memo1->setLines(longText());
         f.program->form9().Memo1->setLines(longText());
@@ -272,6 +274,7 @@ private slots:
         int drawnPages = -1;
         bool setupOffered = true;
         bool openAfterPrint = true;
+        bool printShown = false;
         int result = -1;
         f.prompts.answerExec([&](QDialog* d) {
             auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
@@ -283,6 +286,10 @@ private slots:
             setupOffered = setup && setup->isVisible();
             QAction* print = toolAction(d, "Print");
             QVERIFY(print && print->isVisible() && print->isEnabled());
+            // The window is wide enough for the whole tool bar: the print button is not folded away.
+            const QToolBar* bar = d->findChild<QToolBar*>();
+            bar->layout()->activate();
+            printShown = bar->widgetForAction(print) && bar->widgetForAction(print)->isVisible();
             print->trigger();
             openAfterPrint = d->isVisible();
             result = d->result();
@@ -298,6 +305,7 @@ private slots:
                                                            : QStringLiteral("Просмотр гарантийного талона");
         QCOMPARE(title, name + "|" + name);
         QVERIFY(!setupOffered);
+        QVERIFY(printShown);
 
         QCOMPARE(shownPages, printedPages);
         QCOMPARE(drawnPages, printedPages);

@@ -81,6 +81,9 @@ void showPreview(Prompts& prompts, QWidget* parent, QPrinter& printer, const Pre
     dialog.setObjectName(QLatin1String(kPreviewName));
     dialog.setWindowTitle(preview.title);
     dialog.setAccessibleName(preview.title);
+    // The size of the window it is shown over, where the whole tool bar fits, print button included.
+    if (parent)
+        dialog.resize(parent->window()->size().expandedTo(dialog.sizeHint()));
     // The pages are drawn when the preview is shown, and again when its orientation changes.
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter* target) { runGuarded(prompts, &dialog, [&] { preview.paint(*target); }); });
