@@ -76,6 +76,12 @@ Program::~Program() {
     m_lock.reset(); // the folder is given up last
 }
 
+QString Program::holdFolder() {
+    if (m_lock->tryAgain() != FolderLock::State::Busy)
+        return {};
+    return m_lock->busyMessage();
+}
+
 QDateTime Program::now() const {
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
