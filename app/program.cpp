@@ -13,6 +13,7 @@
 #include "settings/unit11.h"
 #include "settings/unit7.h"
 #include "settings/unit9.h"
+#include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/folderlock.h"
 #include "toolkit/prompts.h"
@@ -80,6 +81,11 @@ QString Program::holdFolder() {
     if (m_lock->tryAgain() != FolderLock::State::Busy)
         return {};
     return m_lock->busyMessage();
+}
+
+void Program::requireFolder() {
+    if (const QString holder = holdFolder(); !holder.isEmpty())
+        throw AppError(holder + QStringLiteral(" Настройки не сохранены"));
 }
 
 QDateTime Program::now() const {

@@ -5,6 +5,7 @@
 #include "register/unit1.h"
 #include "testsupport.h"
 #include "core/folderlock.h"
+#include "core/apperror.h"
 #include "core/cp1251.h"
 
 #include <QApplication>
@@ -43,6 +44,15 @@ int runDesk(const QString& folder, int argc, char** argv) {
     TForm1& m = program.form1();
     std::cout << "started " << m.RecordCount << std::endl;
     for (std::string name; std::getline(std::cin, name);) {
+        if (name == "!font") { // the font file saved, as after "Шрифт таблицы"
+            try {
+                m.Savef();
+                std::cout << "saved font" << std::endl;
+            } catch (const AppError& e) {
+                std::cout << "message: " << e.message().toStdString() << "\nsaved no font" << std::endl;
+            }
+            continue;
+        }
         const int row = m.RecordCount + 1;
         m.StringGrid1->setCell(reg::ReceiptNo, row, std::to_string(m.NextReceiptNo));
         m.StringGrid1->setCell(reg::ClientName, row, cp1251::encode(QString::fromStdString(name)));
@@ -86,7 +96,8 @@ struct Desk {
     }
     // Started or refused; false when it ended otherwise (exit code kCannotDrop: could not drop to nobody).
     bool settled() { return until("started") || output.contains("refused"); }
-    // Takes a phone in for `client`; returns what the program said meanwhile.
+    // Takes a phone in for `client` ("!font": saves the font file instead); returns what the
+    // program said meanwhile.
     QString take(const QString& client) {
         output.clear();
         process->write((client + "\n").toUtf8());
@@ -228,6 +239,9 @@ private slots:
         QVERIFY2(refused.contains(QStringLiteral("workshop-pc2")) && refused.contains(QStringLiteral("не сохранена")),
                  qPrintable(refused));
         QCOMPARE(meaningful(contents(folders.path("base.dat"))), meaningful(two));
+        const QString font = a.take("!font");
+        QVERIFY2(font.contains("saved no font") && font.contains(QStringLiteral("workshop-pc2")), qPrintable(font));
+        QVERIFY(!QFileInfo::exists(folders.path("font.dat")));
 
         QVERIFY(QFile::remove(folders.path(FolderLock::fileName())));
         const QString saved = a.take("Второй");
