@@ -52,7 +52,7 @@ public:
     // After a successful commit the previous content is found at `path` (a new name in a folder of
     // the same file system): the replaced file itself is moved there, or, written in place, a copy
     // made first. Call before commit(); a failure there never stops the write and is told by
-    // keepError().
+    // keepError(). The copy is its owner's only (at most mode 0600).
     void keepPrevious(const QString& path) { m_keepAs = QFile::encodeName(path).toStdString(); }
     const QString& keepError() const { return m_keepError; }
     // The file at the target as this writer left it: after a commit, and after a failed write in

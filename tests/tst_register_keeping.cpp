@@ -270,6 +270,12 @@ private slots:
         QCOMPARE(modeOf(f.path("backup")), mode_t(0700));
         QCOMPARE(modeOf(f.path("backup/base-2025-03-08.dat")), mode_t(0600));
         QCOMPARE(modeOf(f.path("base.dat")), mode_t(0600));
+        // A register the user made readable by others stays so; its copy is the owner's.
+        chmodPath(f.path("base.dat"), 0644);
+        f.clock = f.clock.addDays(1);
+        m.Save();
+        QCOMPARE(modeOf(f.path("backup/base-2025-03-09.dat")), mode_t(0600));
+        QCOMPARE(modeOf(f.path("base.dat")), mode_t(0644));
         m.Savef();
         m.savecol();
         QCOMPARE(modeOf(f.path("font.dat")), mode_t(0600));
