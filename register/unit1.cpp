@@ -319,10 +319,10 @@ bool TForm1::prepareRegisterSave(const QString& path, QString& modelPath, QStrin
     }
     if (m_registerKnown == RegisterKnown::File && m_registerFile && identityOf(path) == m_registerFile) {
         const QString copy = reg::backupPath(path, m_program.now().date());
-        if (S_ISREG(st.st_mode) && !QFileInfo::exists(copy)) {
-            const QByteArray folder = QFile::encodeName(reg::backupFolder(path));
+        if (QFileInfo(path).isFile() && !QFileInfo::exists(copy)) {
+            const QString folder = reg::backupFolder(path);
             // The copies are the register's: the folder is for its owner's eyes only.
-            if (::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST)
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir())
                 keepPreviousAs = copy;
             else
                 tellBackupFailure(QStringLiteral("не удалось создать папку «backup»"));

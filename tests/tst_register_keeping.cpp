@@ -237,6 +237,27 @@ private slots:
         QCOMPARE(f.readFile("base.dat").size(), m.RecordCount * 1128);
     }
 
+    // A register kept elsewhere and linked into the folder is the file the program read: saved
+    // through the link, copied daily, never put aside.
+    void linkedRegisterIsTheOneRead() {
+        Fixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir("elsewhere"));
+        f.writeFile("elsewhere/base.dat", registerOf(2));
+        QVERIFY(::symlink("elsewhere/base.dat", QFile::encodeName(f.path("base.dat")).constData()) == 0);
+        TForm1& m = f.start().form1();
+        QCOMPARE(m.RecordCount, 2);
+        for (int n = 3; n <= 4; ++n) {
+            putRow(m, n, "Новый");
+            m.RecordCount = n;
+            m.Save();
+        }
+        QVERIFY(f.prompts.messages().isEmpty());
+        QVERIFY(QFileInfo(f.path("base.dat")).isSymLink());
+        QCOMPARE(f.readFile("elsewhere/base.dat").size(), 4 * 1128);
+        QCOMPARE(f.readFile("backup/base-2025-03-07.dat"), registerOf(2));
+        QVERIFY(QDir(f.dir.path()).entryList({"base.dat.*"}, QDir::AllEntries | QDir::System).isEmpty());
+    }
+
     // A register missing at the first start is no register lost: the first save simply writes one.
     void missingRegisterIsNotPutAside() {
         Fixture f;
