@@ -13,6 +13,7 @@
 #include "settings/unit11.h"
 #include "settings/unit7.h"
 #include "settings/unit9.h"
+#include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/folderlock.h"
 #include "toolkit/prompts.h"
@@ -74,6 +75,17 @@ Program::~Program() {
     m_form2.reset();
     m_form1.reset();
     m_lock.reset(); // the folder is given up last
+}
+
+QString Program::holdFolder() {
+    if (m_lock->tryAgain() != FolderLock::State::Busy)
+        return {};
+    return m_lock->busyMessage();
+}
+
+void Program::requireFolder() {
+    if (const QString holder = holdFolder(); !holder.isEmpty())
+        throw AppError(holder + QStringLiteral(" Настройки не сохранены"));
 }
 
 QDateTime Program::now() const {

@@ -51,6 +51,13 @@ public:
     QDateTime now() const;
     // A data file's path inside the data folder.
     QString dataPath(const QString& fileName) const;
+    // Before a save: where this program runs without the folder's lock file (the folder took no new
+    // file at start), it takes what it can now. Returns the refusal to show when another program
+    // holds the folder (the save must not go on), empty otherwise.
+    QString holdFolder();
+    // The same before a save of a settings file: raises AppError with the refusal, so that the
+    // handler ends as at a failed write.
+    void requireFolder();
 
     // Registers the stand-ins for the designed fonts; idempotent, done once per process.
     static void installFontSubstitutes();

@@ -82,9 +82,28 @@ std::string resolved(const QString& path) {
     }
     return p;
 }
+void noteWritten(int fd, std::optional<FileIdentity>& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        out = identityOf(st);
+}
 } // namespace
 
-ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath) {
+FileIdentity identityOf(const struct stat& st) {
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+            static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+std::optional<FileIdentity> identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
+ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewFileMode newMode)
+    : m_newMode(newMode == NewFileMode::OwnerOnly ? 0600 : 0666) {
     const std::string target = resolved(path);
     const size_t slash = target.rfind('/');
     m_dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
@@ -115,8 +134,8 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath) {
 
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         const std::string name = "." + m_name + kTempMark + uniqueSuffix();
-        // 0666 less the umask, as a plain create gives; owner and mode follow before any data.
-        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A new file's mode less the umask; a replaced file's owner and mode follow before any data.
+        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_newMode);
         if (m_fd >= 0)
             m_tempName = name;
         else if (errno != EEXIST)
@@ -200,6 +219,8 @@ void ReplacingFile::commit() {
     };
     if (::fsync(m_fd) != 0)
         failAndDiscard(errno);
+    std::optional<FileIdentity> written;
+    noteWritten(m_fd, written);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
@@ -228,14 +249,18 @@ void ReplacingFile::commit() {
         failAndDiscard(err);
     }
     m_tempName.clear();
+    m_written = written;
     if (::fsync(m_dirFd) != 0) {
         const int err = errno;
-        if (!keep.empty())
-            ::renameat(m_dirFd, keep.c_str(), m_dirFd, m_name.c_str());
+        if (!keep.empty() && ::renameat(m_dirFd, keep.c_str(), m_dirFd, m_name.c_str()) == 0)
+            m_written.reset();
         fail(m_dir, m_name, err);
     }
     if (keep.empty())
         return;
+    // The old file is now the copy alone: a copy is its owner's only, as every file made anew.
+    if (!m_keepAs.empty())
+        (void)::fchmodat(m_dirFd, keep.c_str(), m_mode & 0600, 0);
     if (!m_keepAs.empty() && ::renameat(m_dirFd, keep.c_str(), AT_FDCWD, m_keepAs.c_str()) == 0) {
         // The copy's folder entry, like the register's, is worth a sync; its failure loses no data.
         const std::string folder = m_keepAs.substr(0, m_keepAs.rfind('/') + 1);
@@ -263,10 +288,13 @@ void ReplacingFile::commitInPlace() {
     int flags = O_WRONLY | O_CLOEXEC;
     if (!m_targetExists)
         flags |= O_CREAT | O_EXCL;
-    const int fd = ::openat(m_dirFd, m_name.c_str(), flags, m_haveOwner ? m_mode : 0666);
+    const int fd = ::openat(m_dirFd, m_name.c_str(), flags, m_haveOwner ? m_mode : m_newMode);
     if (fd < 0)
         fail(m_dir, m_name, errno);
+    bool touched = !m_targetExists;
     auto failClosing = [&](int err) {
+        if (touched)
+            noteWritten(fd, m_written);
         ::close(fd);
         fail(m_dir, m_name, err);
     };
@@ -284,12 +312,14 @@ void ReplacingFile::commitInPlace() {
     if (newSize > oldSize && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, oldSize, newSize - oldSize) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
         failClosing(errno);
+    touched = true;
     if (!writeAll(fd, m_buffer.data(), m_buffer.size(), 0))
         failClosing(errno);
     if (newSize < oldSize && ::ftruncate(fd, newSize) != 0)
         failClosing(errno);
     if (::fsync(fd) != 0)
         failClosing(errno);
+    noteWritten(fd, m_written);
     if (::close(fd) != 0)
         fail(m_dir, m_name, errno);
     if (!m_targetExists && ::fsync(m_dirFd) != 0)
@@ -316,8 +346,8 @@ void copyFile(const QString& from, const QString& to) {
     out.commit();
 }
 
-void replaceFile(const QString& path, std::string_view bytes) {
-    ReplacingFile file(path);
+void replaceFile(const QString& path, std::string_view bytes, NewFileMode newMode) {
+    ReplacingFile file(path, {}, newMode);
     file.write(bytes);
     file.commit();
 }

@@ -6,15 +6,39 @@
 
 #include <QFile>
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
+
+struct stat;
+
+// What tells one file from another, and one content of a file from a later one: a file put in its
+// place or written to has another identity.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSec = 0;
+    long long modifiedNsec = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identityOf(const struct stat& st);
+// The file `path` names, through symbolic links; nothing when it cannot be looked up.
+std::optional<FileIdentity> identityOf(const QString& path);
+
+// The mode of a file that did not exist before (a replaced file keeps its own).
+enum class NewFileMode {
+    OwnerOnly,  // 0600 less the umask: the program's own data files
+    UserDefault // 0666 less the umask: a file the user asked for and placed
+};
 
 class ReplacingFile {
 public:
     // Raises AppError with the system's message when the file can be written neither way.
     // `modelPath`: where the target does not exist, the new file takes that file's owner, group and
-    // mode (a register put aside keeps what its folder gave it).
-    explicit ReplacingFile(const QString& path, const QString& modelPath = {});
+    // mode (a register put aside keeps what its folder gave it); without one it gets `newMode`.
+    explicit ReplacingFile(const QString& path, const QString& modelPath = {},
+                           NewFileMode newMode = NewFileMode::OwnerOnly);
     ~ReplacingFile(); // without commit() the target stays as it was
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -28,9 +52,12 @@ public:
     // After a successful commit the previous content is found at `path` (a new name in a folder of
     // the same file system): the replaced file itself is moved there, or, written in place, a copy
     // made first. Call before commit(); a failure there never stops the write and is told by
-    // keepError().
+    // keepError(). The copy is its owner's only (at most mode 0600).
     void keepPrevious(const QString& path) { m_keepAs = QFile::encodeName(path).toStdString(); }
     const QString& keepError() const { return m_keepError; }
+    // The file at the target as this writer left it: after a commit, and after a failed write in
+    // place that changed it. Nothing while the target is as it was.
+    const std::optional<FileIdentity>& written() const { return m_written; }
 
 private:
     void flushBuffer();
@@ -42,6 +69,8 @@ private:
     std::string m_buffer;   // in place: the whole content, written at commit
     std::string m_keepAs;
     QString m_keepError;
+    std::optional<FileIdentity> m_written;
+    unsigned m_newMode = 0600;
     int m_dirFd = -1;
     int m_fd = -1;
     bool m_targetExists = false;
@@ -55,7 +84,7 @@ private:
 void copyFile(const QString& from, const QString& to);
 
 // Writes `bytes` as the whole new content of `path`.
-void replaceFile(const QString& path, std::string_view bytes);
+void replaceFile(const QString& path, std::string_view bytes, NewFileMode newMode = NewFileMode::OwnerOnly);
 
 // The temporary files this writer makes are named ".<target>.orlakt-XXXXXX"; a name of that form is
 // a leftover of an interrupted write once no program holds the folder.

@@ -113,7 +113,7 @@ void appendRow(std::string& out, const CellStore& cells, int row) {
 }
 
 int write(const QString& path, const CellStore& cells, const std::vector<int>& rows) {
-    ReplacingFile file(path);
+    ReplacingFile file(path, {}, NewFileMode::UserDefault); // the user chose where it goes
     std::string out;
     out.reserve(kChunk * 2);
     out += kByteOrderMark;

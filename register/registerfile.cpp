@@ -38,24 +38,33 @@ void rowToRecord(const CellStore& cells, int row, const CarriedSettings& setting
 }
 
 QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options) {
+                     RepairRecord& buffer, const SaveOptions& options, std::optional<FileIdentity>* written) {
     ReplacingFile file(path, options.modelPath);
     if (!options.keepPreviousAs.isEmpty())
         file.keepPrevious(options.keepPreviousAs);
-    for (int row = 1; !cells.cell(ReceiptNo, row).empty(); ++row) {
-        rowToRecord(cells, row, settings, buffer);
-        file.write(std::string_view(reinterpret_cast<const char*>(buffer.bytes.data()), kRecordSize));
+    try {
+        for (int row = 1; !cells.cell(ReceiptNo, row).empty(); ++row) {
+            rowToRecord(cells, row, settings, buffer);
+            file.write(std::string_view(reinterpret_cast<const char*>(buffer.bytes.data()), kRecordSize));
+        }
+        file.commit();
+    } catch (...) {
+        if (written && file.written())
+            *written = file.written();
+        throw;
     }
-    file.commit();
+    if (written)
+        *written = file.written();
     return file.keepError();
 }
 
-QString putAside(const QString& path, const QDateTime& when) {
+QString putAside(const QString& path, const QDateTime& when, AsideReason reason) {
     const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+    const QString mark = reason == AsideReason::Unread ? QStringLiteral(".unread-") : QStringLiteral(".replaced-");
     const QByteArray from = QFile::encodeName(path);
     int err = 0;
     for (int n = 1; n < 100; ++n) {
-        QString aside = path + QStringLiteral(".unread-") + stamp;
+        QString aside = path + mark + stamp;
         if (n > 1)
             aside += QStringLiteral("-%1").arg(n);
         // Never over another file: an earlier unread register may carry the same second.
@@ -188,8 +197,10 @@ void loadStretch(int fd, Stretch& part, CellStore& cells, int firstRow) {
 // each into cells of its own that the grid then takes over without a copy.
 void openInto(OpenResult& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     const int fd = openRegularFile(path);
-    if (fd < 0)
+    if (fd < 0) {
+        result.missing = errno == ENOENT;
         return;
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -251,6 +262,7 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
     if (::fstat(fd, &after) != 0 || !sameFile(before, after))
         return; // written to while it was read
     result.ok = true;
+    result.identity = identityOf(after);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // Moving the register between the grid's cells and "base.dat".
 #pragma once
 
+#include "core/atomicfile.h"
 #include "register/record.h"
 
 #include <QDateTime>
@@ -34,13 +35,20 @@ struct SaveOptions {
 // record: its receipt heading is carried as it is, and afterwards it holds the last record written.
 // Raises AppError when the file cannot be written; the previous file then stays as it was.
 // Returns why the previous file could not be kept (empty when it was, or was not asked for).
+// `written`, where given, gets the file as the save left it (also after a failure that changed it).
 QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options = {});
+                     RepairRecord& buffer, const SaveOptions& options = {},
+                     std::optional<FileIdentity>* written = nullptr);
 
-// Moves a register that could not be read aside, beside itself, under a name that tells so and
-// when ("base.dat.unread-2025-03-07-14-05-09"); returns the new path. Raises AppError when it
-// cannot be moved.
-QString putAside(const QString& path, const QDateTime& when);
+// Why a register is moved aside before a save would replace it.
+enum class AsideReason {
+    Unread,  // it could not be read whole at start
+    Replaced // it is not the file this program last read or wrote
+};
+// Moves the register aside, beside itself, under a name that tells why and when
+// ("base.dat.unread-2025-03-07-14-05-09", "base.dat.replaced-..."), never over another file;
+// returns the new path. Raises AppError when it cannot be moved.
+QString putAside(const QString& path, const QDateTime& when, AsideReason reason = AsideReason::Unread);
 
 // Daily copies in the folder "backup" beside the register, named by the day:
 // "backup/base-2025-03-07.dat".
@@ -53,6 +61,8 @@ void pruneBackups(const QString& registerPath, const QDate& today);
 struct OpenResult {
     bool ok = false; // false: the file could not be opened or read whole, or changed while read
     int recordsRead = 0;
+    bool missing = false;                 // there was no file of that name at all
+    std::optional<FileIdentity> identity; // ok: the file that was read
 };
 
 // Appends the file's records to rows firstRow, firstRow + 1, ...; a tail shorter than one record is

@@ -40,6 +40,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -276,36 +277,15 @@ void TForm1::Save() {
         saveToServer();
         return;
     }
+    // One writer per folder: a program that started without the folder's lock takes it now, or stops.
+    if (const QString holder = m_program.holdFolder(); !holder.isEmpty()) {
+        prompts().message(this, holder + QStringLiteral(" База не сохранена; изменения остались только в таблице."));
+        return;
+    }
     const QString path = m_program.dataPath(reg::kRegisterFileName);
     reg::SaveOptions options;
-    if (m_registerUnread) {
-        // Its records that did not reach the grid would be lost with it.
-        try {
-            options.modelPath = reg::putAside(path, m_program.now());
-        } catch (const AppError& e) {
-            prompts().message(this, QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью, "
-                                                   "и его нельзя отложить в сторону (%1). Чтобы не потерять его "
-                                                   "записи, база не сохранена; изменения остались только в "
-                                                   "таблице.")
-                                        .arg(e.message()));
-            return;
-        }
-        m_registerUnread = false;
-        prompts().message(this, QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью. "
-                                               "Он сохранён без изменений под именем «%1» в папке с базой, а "
-                                               "таблица записывается в новый файл «base.dat».")
-                                    .arg(QFileInfo(options.modelPath).fileName()));
-    } else {
-        const QDate today = m_program.now().date();
-        const QString copy = reg::backupPath(path, today);
-        const QFileInfo current(path);
-        if (current.isFile() && !QFileInfo::exists(copy)) {
-            if (QDir().mkpath(reg::backupFolder(path)))
-                options.keepPreviousAs = copy;
-            else
-                tellBackupFailure(QStringLiteral("не удалось создать папку «backup»"));
-        }
-    }
+    if (!prepareRegisterSave(path, options.modelPath, options.keepPreviousAs))
+        return;
     reg::CarriedSettings carried;
     carried.firmInfo = FirmInfo;
     carried.masterName = MasterName;
@@ -313,16 +293,76 @@ void TForm1::Save() {
     carried.currencyName = cp1251::encode(m_program.form10().Edit1->text());
     carried.nextReceiptNo = NextReceiptNo;
     QString backupError;
+    std::optional<FileIdentity> written;
     try {
-        backupError = reg::saveRegister(path, StringGrid1->cells(), carried, RecordBuffer, options);
+        backupError = reg::saveRegister(path, StringGrid1->cells(), carried, RecordBuffer, options, &written);
     } catch (const std::exception&) {
+        if (written) { // a write in place that failed half-way: what is there now is this program's
+            m_registerKnown = RegisterKnown::File;
+            m_registerFile = written;
+        }
         prompts().message(this, QStringLiteral("Ошибка при сохраниении базы"));
         return;
     }
+    m_registerKnown = RegisterKnown::File;
+    m_registerFile = written ? written : identityOf(path);
     if (!backupError.isEmpty())
         tellBackupFailure(backupError);
     else if (!options.keepPreviousAs.isEmpty())
         reg::pruneBackups(path, m_program.now().date());
+}
+
+bool TForm1::prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true; // nothing there to lose
+        // What is there cannot be told: it is not written over blindly.
+        prompts().message(this, QStringLiteral("Ошибка при сохраниении базы"));
+        return false;
+    }
+    if (m_registerKnown == RegisterKnown::File && m_registerFile && identityOf(path) == m_registerFile) {
+        const QString copy = reg::backupPath(path, m_program.now().date());
+        if (QFileInfo(path).isFile() && !QFileInfo::exists(copy)) {
+            const QString folder = reg::backupFolder(path);
+            // The copies are the register's: the folder is for its owner's eyes only.
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir())
+                keepPreviousAs = copy;
+            else
+                tellBackupFailure(QStringLiteral("не удалось создать папку «backup»"));
+        }
+        return true;
+    }
+    // Not read whole at start, or written by someone else since: its records would be lost with it.
+    const bool unread = m_registerKnown == RegisterKnown::Unread;
+    struct stat target {};
+    if (!unread && (::stat(QFile::encodeName(path).constData(), &target) != 0 || !S_ISREG(target.st_mode)))
+        return true; // no register of someone else's but something in the way, which no save replaces
+    try {
+        modelPath = reg::putAside(path, m_program.now(),
+                                  unread ? reg::AsideReason::Unread : reg::AsideReason::Replaced);
+    } catch (const AppError& e) {
+        prompts().message(this,
+                          (unread ? QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать "
+                                                   "полностью, и его нельзя отложить в сторону (%1). ")
+                                  : QStringLiteral("Файл базы «base.dat» записан не этой программой (он появился "
+                                                   "или был заменён, пока Orlakt работал), и его нельзя "
+                                                   "отложить в сторону (%1). "))
+                                  .arg(e.message()) +
+                              QStringLiteral("Чтобы не потерять его записи, база не сохранена; изменения "
+                                             "остались только в таблице."));
+        return false;
+    }
+    m_registerKnown = RegisterKnown::Missing;
+    m_registerFile.reset();
+    prompts().message(this,
+                      (unread ? QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью. ")
+                              : QStringLiteral("Файл базы «base.dat» записан не этой программой: он появился "
+                                               "или был заменён, пока Orlakt работал. ")) +
+                          QStringLiteral("Он сохранён без изменений под именем «%1» в папке с базой, а "
+                                         "таблица записывается в новый файл «base.dat».")
+                              .arg(QFileInfo(modelPath).fileName()));
+    return true;
 }
 
 void TForm1::tellBackupFailure(const QString& reason) {
@@ -348,12 +388,15 @@ void TForm1::Open() {
     RecordCount += result.recordsRead;
     StringGrid1->cellsReset();
     if (!result.ok) {
-        struct stat st {};
-        m_registerUnread = ::lstat(QFile::encodeName(m_program.dataPath(reg::kRegisterFileName)).constData(), &st) ==
-                           0;
+        // Whether there is a file or not is decided at the save: a folder that could not be looked
+        // into now may hold one then.
+        m_registerKnown = result.missing ? RegisterKnown::Missing : RegisterKnown::Unread;
+        m_registerFile.reset();
         prompts().message(isVisible() ? this : nullptr, QStringLiteral("Ошибка при открытии базы."));
         return;
     }
+    m_registerKnown = RegisterKnown::File;
+    m_registerFile = result.identity;
     FirmInfo = std::string(RecordBuffer.field(reg::FirmInfoField));
     MasterName = std::string(RecordBuffer.field(reg::MasterNameField));
     MasterContact = std::string(RecordBuffer.field(reg::MasterContactField));

@@ -2,6 +2,7 @@
 // deletion and the menu.
 #pragma once
 
+#include "core/atomicfile.h"
 #include "register/record.h"
 #include "settings/fontfile.h"
 #include "toolkit/stringgrid.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,10 @@ private:
     void applyFont(int slot, Memo& memo) const;
     // Tells once per run that the day's copy of the register could not be made.
     void tellBackupFailure(const QString& reason);
+    // Before a save: a "base.dat" that is not the file this program last read whole or wrote is
+    // moved aside (and the user told its new name), else the day's copy is arranged. False: the
+    // save must not go on (said already).
+    bool prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs);
 
     // The register on a server.
     struct ServerSide;
@@ -180,8 +186,12 @@ private:
     void applyNotices();
 
     Program& m_program;
-    // "base.dat" was there at start but could not be read whole: it is put aside before it is replaced.
-    bool m_registerUnread = false;
+    // What "base.dat" is to this program: none at all at start, not read whole (so unknown), or the
+    // file it last read whole or wrote (m_registerFile). Any other file there is put aside before a
+    // save replaces it.
+    enum class RegisterKnown { Missing, Unread, File };
+    RegisterKnown m_registerKnown = RegisterKnown::Missing;
+    std::optional<FileIdentity> m_registerFile;
     bool m_backupFailureTold = false;
     std::unique_ptr<ServerSide> m_server;
     bool m_startAbandoned = false;

@@ -48,6 +48,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Savef() {
+    m_program.requireFolder();
     const Memo& warranty = *m_program.form9().Memo1;
     const Memo& receipt = *m_program.form7().Memo1;
     FontRecord.setDescription(settings::RegisterFont, fonts::storedFontOf(*StringGrid1, settings::CyrillicCharset));
@@ -84,6 +85,7 @@ void TForm1::opencol() {
 }
 
 void TForm1::savecol() {
+    m_program.requireFolder();
     settings::encodeColorRecord(ColorRecord, {ColorReady, ColorNoRepair, ColorInRepair, ColorIssued, RowFill});
     settings::writeColorFile(m_program.dataPath(settings::kColorFileName), ColorRecord);
 }

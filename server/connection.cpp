@@ -1,12 +1,14 @@
 // Connection settings file and opening a connection.
 #include "server/connection.h"
 
+#include "core/atomicfile.h"
 #include "core/convert.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QSqlError>
 
 namespace srv {
@@ -26,17 +28,34 @@ std::optional<ConnectionSettings> readConnectionSettings(const QString& path) {
 }
 
 void writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
-    {
-        // QSettings writes through a temporary file that replaces the old one only once complete.
-        QSettings ini(path, QSettings::IniFormat);
-        ini.clear();
-        ini.setValue("server/host", settings.host);
-        ini.setValue("server/port", settings.port);
-        ini.setValue("server/database", settings.database);
-        ini.setValue("server/user", settings.user);
-        ini.sync();
-        if (ini.status() == QSettings::NoError)
+    // QSettings lays the file out in a private folder of its own; the data folder gets it through
+    // the safe writer, so that a new file is its owner's only and a replaced one keeps its mode.
+    QTemporaryDir scratch;
+    QByteArray bytes;
+    bool laidOut = false;
+    if (scratch.isValid()) {
+        const QString draft = scratch.filePath(QStringLiteral("server.ini"));
+        {
+            QSettings ini(draft, QSettings::IniFormat);
+            ini.setValue("server/host", settings.host);
+            ini.setValue("server/port", settings.port);
+            ini.setValue("server/database", settings.database);
+            ini.setValue("server/user", settings.user);
+            ini.sync();
+            laidOut = ini.status() == QSettings::NoError;
+        }
+        QFile file(draft);
+        laidOut = laidOut && file.open(QIODevice::ReadOnly);
+        if (laidOut)
+            bytes = file.readAll();
+        laidOut = laidOut && file.error() == QFileDevice::NoError;
+    }
+    try {
+        if (laidOut) {
+            replaceFile(path, std::string_view(bytes.constData(), size_t(bytes.size())));
             return;
+        }
+    } catch (const AppError&) {
     }
     throw AppError(QStringLiteral("Не удалось записать файл %1").arg(path));
 }

@@ -98,6 +98,7 @@ void TForm11::Button2Click() {
                                                 "Перенос делается только в пустую базу.")
                                      .arg(s.database)))
         return;
+    program().requireFolder(); // "server.ini" is written at the end
     srv::ServerRegister server(s, connectionName());
     srv::Outcome out = server.connect();
     int moved = 0;
@@ -138,6 +139,7 @@ void TForm11::BitBtn1Click() {
     srv::ConnectionSettings s;
     if (!readFields(s))
         return;
+    program().requireFolder();
     srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s);
     prompts().message(this, QStringLiteral("Настройки сервера сохранены. Программа работает с базой на "
                                            "сервере после перезапуска."));

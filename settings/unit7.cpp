@@ -80,6 +80,7 @@ void TForm7::BitBtn1Click() {
     for (const QString& line : Memo1->lines())
         lines.push_back(cp1251::encode(line));
     // A failed write ends the handler here: the heading is not taken and nothing is saved.
+    program().requireFolder();
     settings::writeTextFile(program().dataPath(settings::kReceiptTextFileName), settings::storedReceiptText(lines));
     main.RecordBuffer.setField(reg::ReceiptHeaderField, cp1251::encode(Edit4->text()));
     main.Save();

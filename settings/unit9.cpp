@@ -36,6 +36,7 @@ void TForm9::BitBtn1Click() {
     std::vector<std::string> lines;
     for (const QString& line : Memo1->lines())
         lines.push_back(cp1251::encode(line));
+    program().requireFolder();
     settings::writeTextFile(program().dataPath(settings::kWarrantyTextFileName), lines);
     accept();
 }

@@ -5,6 +5,8 @@
 #include "register/unit1.h"
 #include "testsupport.h"
 #include "core/folderlock.h"
+#include "server/connection.h"
+#include "settings/textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +72,20 @@ QStringList asideNames(const Fixture& f) {
 }
 
 const QString kOpenFailure = QStringLiteral("Ошибка при открытии базы.");
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+// The process's umask for the test's length.
+struct Umask {
+    mode_t old;
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+};
 
 } // namespace
 
@@ -168,6 +184,80 @@ private slots:
         QVERIFY(asideNames(f).isEmpty());
     }
 
+    // A register this program neither read nor wrote, found at a save: another program's or a
+    // person's, put aside with its records before the grid's replace it.
+    void foreignRegisterIsPutAsideBeforeItIsReplaced_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("another file put in its place") << "renamed";
+        QTest::newRow("written over in place, same size") << "in place";
+        QTest::newRow("appeared after a start without one") << "appeared";
+    }
+    void foreignRegisterIsPutAsideBeforeItIsReplaced() {
+        QFETCH(QString, how);
+        Fixture f;
+        if (how != "appeared")
+            f.writeFile("base.dat", registerOf(3));
+        TForm1& m = f.start().form1();
+        putRow(m, m.RecordCount + 1, "Новый");
+        ++m.RecordCount;
+        if (how != "appeared") {
+            m.Save(); // this program's file now
+            QCOMPARE(f.readFile("base.dat").size(), 4 * 1128);
+        }
+        f.prompts.clearCalls();
+        const QByteArray foreign = registerOf(4, "Чужой");
+        QTest::qWait(20); // a later modification time than the save's, whatever the clock's step
+        if (how == "in place") {
+            QFile file(f.path("base.dat"));
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.write(foreign) == foreign.size());
+        } else {
+            f.writeFile("base.dat.new", foreign);
+            QVERIFY(::rename(QFile::encodeName(f.path("base.dat.new")).constData(),
+                             QFile::encodeName(f.path("base.dat")).constData()) == 0);
+        }
+
+        putRow(m, m.RecordCount + 1, "Ещё");
+        ++m.RecordCount;
+        m.Save();
+        const QStringList aside = QDir(f.dir.path()).entryList({"base.dat.*"}, QDir::Files);
+        QCOMPARE(aside, QStringList{QStringLiteral("base.dat.replaced-2025-03-07-14-05-09")});
+        QCOMPARE(f.readFile(aside.front()), foreign);
+        QCOMPARE(f.readFile("base.dat").size(), m.RecordCount * 1128);
+        QCOMPARE(f.prompts.messages().size(), 1);
+        QVERIFY2(f.prompts.messages().front().contains(aside.front()), qPrintable(f.prompts.messages().front()));
+
+        // The new file is this program's: the next saves replace it as usual, saying nothing.
+        f.prompts.clearCalls();
+        putRow(m, m.RecordCount + 1, "Третий");
+        ++m.RecordCount;
+        m.Save();
+        m.Save();
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(QDir(f.dir.path()).entryList({"base.dat.*"}, QDir::Files), aside);
+        QCOMPARE(f.readFile("base.dat").size(), m.RecordCount * 1128);
+    }
+
+    // A register kept elsewhere and linked into the folder is the file the program read: saved
+    // through the link, copied daily, never put aside.
+    void linkedRegisterIsTheOneRead() {
+        Fixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir("elsewhere"));
+        f.writeFile("elsewhere/base.dat", registerOf(2));
+        QVERIFY(::symlink("elsewhere/base.dat", QFile::encodeName(f.path("base.dat")).constData()) == 0);
+        TForm1& m = f.start().form1();
+        QCOMPARE(m.RecordCount, 2);
+        for (int n = 3; n <= 4; ++n) {
+            putRow(m, n, "Новый");
+            m.RecordCount = n;
+            m.Save();
+        }
+        QVERIFY(f.prompts.messages().isEmpty());
+        QVERIFY(QFileInfo(f.path("base.dat")).isSymLink());
+        QCOMPARE(f.readFile("elsewhere/base.dat").size(), 4 * 1128);
+        QCOMPARE(f.readFile("backup/base-2025-03-07.dat"), registerOf(2));
+        QVERIFY(QDir(f.dir.path()).entryList({"base.dat.*"}, QDir::AllEntries | QDir::System).isEmpty());
+    }
+
     // A register missing at the first start is no register lost: the first save simply writes one.
     void missingRegisterIsNotPutAside() {
         Fixture f;
@@ -179,6 +269,54 @@ private slots:
         QVERIFY(f.prompts.messages().isEmpty());
         QVERIFY(asideNames(f).isEmpty());
         QCOMPARE(f.readFile("base.dat").size(), 1128);
+    }
+
+    // A register holds personal data: what the program makes in the data folder is its user's
+    // alone, whatever the umask; a file it replaces keeps its mode; an export keeps the umask.
+    void newFilesAreTheOwnersOnly() {
+        Umask usual(022);
+        Fixture f;
+        f.writeFile("kvit.dat", "x\r\n");
+        chmodPath(f.path("kvit.dat"), 0640); // the user's choice, kept
+        TForm1& m = f.start().form1();
+        QCOMPARE(modeOf(f.path(FolderLock::fileName())), mode_t(0600));
+        putRow(m, 1, "Первый");
+        m.RecordCount = 1;
+        f.prompts.clearCalls();
+        m.Save();
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(modeOf(f.path("base.dat")), mode_t(0600));
+        f.clock = f.clock.addDays(1);
+        m.Save(); // the day's copy: the folder made, the register moved into it
+        QCOMPARE(modeOf(f.path("backup")), mode_t(0700));
+        QCOMPARE(modeOf(f.path("backup/base-2025-03-08.dat")), mode_t(0600));
+        QCOMPARE(modeOf(f.path("base.dat")), mode_t(0600));
+        // A register the user made readable by others stays so; its copy is the owner's.
+        chmodPath(f.path("base.dat"), 0644);
+        f.clock = f.clock.addDays(1);
+        m.Save();
+        QCOMPARE(modeOf(f.path("backup/base-2025-03-09.dat")), mode_t(0600));
+        QCOMPARE(modeOf(f.path("base.dat")), mode_t(0644));
+        m.Savef();
+        m.savecol();
+        QCOMPARE(modeOf(f.path("font.dat")), mode_t(0600));
+        QCOMPARE(modeOf(f.path("color.dat")), mode_t(0600));
+        settings::writeTextFile(f.path("garant.dat"), {"a"});
+        settings::writeTextFile(f.path("kvit.dat"), {"b"});
+        QCOMPARE(modeOf(f.path("garant.dat")), mode_t(0600));
+        QCOMPARE(modeOf(f.path("kvit.dat")), mode_t(0640));
+        srv::writeConnectionSettings(f.path("server.ini"), {"shop-server", 5432, "orlakt", "desk2"});
+        QCOMPARE(modeOf(f.path("server.ini")), mode_t(0600));
+        QCOMPARE(srv::readConnectionSettings(f.path("server.ini"))->host, QStringLiteral("shop-server"));
+        srv::writeConnectionSettings(f.path("server.ini"), {"other", 5433, "orlakt", "desk3"});
+        QCOMPARE(modeOf(f.path("server.ini")), mode_t(0600));
+        QCOMPARE(srv::readConnectionSettings(f.path("server.ini"))->port, 5433);
+        QFile::remove(f.path("server.ini"));
+
+        f.prompts.answerSaveFile(f.path("Реестр.csv"));
+        m.N17Click();
+        QCOMPARE(modeOf(f.path("Реестр.csv")), mode_t(0644)); // where the user put it, as the user's files are
+        QCOMPARE(QDir(f.dir.path()).entryList({".*.orlakt-*"}, QDir::Files | QDir::Hidden), QStringList{});
     }
 
     void firstSaveOfTheDayKeepsACopy() {
