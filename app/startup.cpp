@@ -134,7 +134,7 @@ QString helpText() {
 }
 
 QString versionText() {
-    return QStringLiteral("Orlakt %1\n").arg(version());
+    return QStringLiteral("Orlakt, версия %1\n").arg(version());
 }
 
 QString ownSettingsFolder() {

@@ -74,11 +74,12 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << 0 << help;
         QTest::newRow("-h") << QStringList{"-h"} << 0 << help;
         QTest::newRow("help with --data") << QStringList{"--data", ".", "--help"} << 0 << help;
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"Orlakt " + version + "\n"};
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << QStringList{"Orlakt " + version + "\n"};
+        QTest::newRow("--version") << QStringList{"--version"} << 0
+                                   << QStringList{"Orlakt, версия " + version + "\n"};
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << QStringList{"Orlakt, версия " + version + "\n"};
         // Qt's own options are QApplication's, not wrong.
         QTest::newRow("Qt's option") << QStringList{"-platform", "offscreen", "-v"} << 0
-                                     << QStringList{"Orlakt " + version + "\n"};
+                                     << QStringList{"Orlakt, версия " + version + "\n"};
         const QString hint = QStringLiteral("\nСправка: orlakt --help\n");
         QTest::newRow("unknown long") << QStringList{"--bogus"} << 2
                                       << QStringList{"orlakt: неизвестный параметр «--bogus».", hint};

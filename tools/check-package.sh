@@ -109,7 +109,7 @@ grep -q "^Использование: orlakt" "$work/out" && grep -q -- "--data 
   fail "orlakt --help printed: $(cat "$work/out")"
 rc=0
 try --version >"$work/out" 2>"$work/err" || rc=$?
-[ "$rc" = 0 ] && [ "$(cat "$work/out")" = "Orlakt $version" ] || fail "orlakt --version ended with $rc: $(cat "$work/out" "$work/err")"
+[ "$rc" = 0 ] && [ "$(cat "$work/out")" = "Orlakt, версия $version" ] || fail "orlakt --version ended with $rc: $(cat "$work/out" "$work/err")"
 rc=0
 try --no-such-option >"$work/out" 2>"$work/err" || rc=$?
 [ "$rc" = 2 ] || fail "orlakt --no-such-option ended with $rc, not 2"
@@ -117,7 +117,8 @@ grep -q "неизвестный параметр «--no-such-option»" "$work/er
 [ -z "$(find "$cli" -mindepth 2)" ] || fail "the command line wrote files: $(find "$cli" -mindepth 2)"
 say "orlakt --help, --version and a wrong option end with 0, 0 and 2 and write nothing"
 
-# The installed launcher on a virtual display, with a home of its own. It starts in a folder of
+# The installed launcher on a virtual display (kept as it is between the programs: -noreset), with a
+# home of its own. It starts in a folder of
 # its own too, which must stay empty: the program writes only into the launcher's data folder.
 home=$work/home
 xdg_data=$work/xdg-data
@@ -125,7 +126,7 @@ start_dir=$work/start
 mkdir -p "$home" "$start_dir"
 data=$xdg_data/orlakt
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
