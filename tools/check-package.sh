@@ -118,8 +118,8 @@ grep -q "неизвестный параметр «--no-such-option»" "$work/er
 say "orlakt --help, --version and a wrong option end with 0, 0 and 2 and write nothing"
 
 # The installed launcher on a virtual display (kept as it is between the programs: -noreset), with a
-# home of its own. It starts in a folder of
-# its own too, which must stay empty: the program writes only into the launcher's data folder.
+# home of its own. It starts in a folder of its own too, which must stay empty: the program writes
+# only into the launcher's data folder.
 home=$work/home
 xdg_data=$work/xdg-data
 start_dir=$work/start
@@ -167,6 +167,7 @@ width() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\
 main=$(window Orlakt)
 [ -d "$data" ] || fail "the launcher did not create $data"
 [ "$(stat -c %a "$data")" = 700 ] || fail "the launcher made $data with mode $(stat -c %a "$data"), not 700"
+[ -f "$data/base.dat" ] && [ ! -s "$data/base.dat" ] || fail "the launcher put no empty register into $data"
 [ "$(data_of "$program_pid")" = "$data" ] || fail "the program was not started with --data $data"
 [ "$(width "$main")" = 1030 ] || fail "the first window is $(width "$main") pixels wide, not the main window: a message?"
 sleep 1
