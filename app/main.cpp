@@ -1,5 +1,6 @@
 // Orlakt: the register of a mobile-phone repair workshop.
 #include "app/program.h"
+#include "app/startup.h"
 #include "register/unit1.h"
 #include "toolkit/prompts.h"
 
@@ -10,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,12 +40,34 @@ void endOnSignals(QObject* context) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 }
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The command line is read before the application object exists: --help, --version and a wrong
+    // option need no display and touch no file.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const startup::CommandLine command = startup::parseCommandLine(arguments);
+    switch (command.action) {
+    case startup::CommandLine::Action::Help:
+        print(stdout, startup::helpText());
+        return 0;
+    case startup::CommandLine::Action::Version:
+        print(stdout, startup::versionText());
+        return 0;
+    case startup::CommandLine::Action::Error:
+        print(stderr, QStringLiteral("orlakt: %1\nСправка: orlakt --help\n").arg(command.error));
+        return 2;
+    case startup::CommandLine::Action::Run:
+        break;
+    }
     QApplication app(argc, argv);
     endOnSignals(&app);
-    QApplication::setApplicationName(appTitle());
+    startup::setApplicationIdentity();
     // Every window shows the program's icon; the desktop links the windows to the menu entry.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
@@ -55,7 +79,7 @@ int main(int argc, char* argv[]) {
     if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     QtPrompts prompts;
-    Program program(QDir::currentPath(), prompts);
+    Program program(command.dataDir.isEmpty() ? QDir::currentPath() : command.dataDir, prompts);
     if (!program.started())
         return 1; // another program holds the folder; it was told
     if (program.form1().startAbandoned())

@@ -60,7 +60,17 @@ void writeConnectionSettings(const QString& path, const ConnectionSettings& sett
     throw AppError(QStringLiteral("Не удалось записать файл %1").arg(path));
 }
 
+QString missingDriverText() {
+    return QStringLiteral("Нет драйвера PostgreSQL для Qt. Для работы с базой на сервере установите пакет "
+                          "libqt6sql6-psql (sudo apt install libqt6sql6-psql) и запустите программу снова.");
+}
+
 bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why) {
+    // The driver is only recommended by the package: a desk without a server does without it.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        why = missingDriverText();
+        return false;
+    }
     if (settings.database.isEmpty()) {
         why = QStringLiteral("Не указана база данных.");
         return false;
@@ -105,7 +115,7 @@ QString describeConnectionError(const QSqlError& error, const ConnectionSettings
         has("server closed the connection") || has("is the server running"))
         return QStringLiteral("Сервер %1 (порт %2) не отвечает: он не запущен или недоступен.").arg(host).arg(s.port);
     if (has("Driver not loaded"))
-        return QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql).");
+        return missingDriverText();
     return QStringLiteral("Не удалось подключиться к серверу: %1").arg(text.trimmed());
 }
 

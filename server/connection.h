@@ -43,6 +43,9 @@ inline constexpr ConnectOption kConnectOptions[] = {
 // Opens `db` (a QPSQL connection of any name) with these settings; false with `why` in Russian.
 bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why);
 
+// Qt's PostgreSQL driver is not installed: which package to install, in Russian.
+QString missingDriverText();
+
 // What failed, in Russian, from the driver's error.
 QString describeConnectionError(const QSqlError& error, const ConnectionSettings& settings);
 

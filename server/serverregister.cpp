@@ -4,6 +4,7 @@
 #include "core/atomicfile.h"
 #include "core/convert.h"
 #include "core/cp1251.h"
+#include "server/libpq.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <memory>
 #include <thread>
-#include <libpq-fe.h>
 
 namespace srv {
 namespace {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks Orlakt as it is installed: builds the Debian package and runs lintian on it, installs into a
-# temporary DESTDIR and validates the menu entry and the AppStream file there, checks the icons, and
-# starts the installed launcher on a virtual X display (Xvfb) with a fresh HOME and XDG_DATA_HOME.
-# There xdotool takes one phone in, as a user would, and the check reads the register the program
-# wrote back from the launcher's data folder. Every wait is bounded; any fault stops with a message.
+# Checks Orlakt as it is installed: builds the Debian package and runs lintian on it, checks what it
+# depends on and recommends, installs into a temporary DESTDIR and validates the menu entry and the
+# AppStream file there, checks the icons and the manual pages, tries the program's command line with
+# no display, and starts the installed launcher on a virtual X display (Xvfb) with a fresh HOME and
+# XDG_DATA_HOME. The first start from the menu must open the main window with no message; xdotool
+# takes one phone in, as a user would, and the check reads the register the program wrote back from
+# the launcher's data folder. Every wait is bounded; any fault stops with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,13 +33,22 @@ deb=$(bash tools/package.sh | tail -n 1)
 [ -f "$deb" ] || fail "no package came out of tools/package.sh"
 say "package $(basename "$deb")"
 lintian_rc=0
-lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || lintian_rc=$?
+lintian --pedantic --fail-on error,warning,pedantic "$deb" >"$work/lintian" 2>&1 || lintian_rc=$?
 grep -v "^running with root privileges" "$work/lintian" || true
-[ "$lintian_rc" = 0 ] || fail "lintian reports an error on $deb"
-dpkg-deb -f "$deb" Depends | grep -q "fonts-liberation" || fail "the package does not depend on fonts-liberation"
-dpkg-deb -f "$deb" Depends | grep -q "libcups2" || fail "the package does not depend on libcups2"
-dpkg-deb -f "$deb" Depends | grep -q "libqt6sql6-psql" || fail "the package does not depend on Qt's PostgreSQL driver"
-dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || fail "shlibdeps did not name the Qt libraries"
+[ "$lintian_rc" = 0 ] || fail "lintian --pedantic reports on $deb"
+# Package names in a Depends or Recommends field, without their versions.
+names() { dpkg-deb -f "$deb" "$1" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep -v '^$'; }
+names Depends >"$work/depends"
+names Recommends >"$work/recommends"
+for p in fonts-liberation libcups2 libqt6widgets6 libqt6sql6; do
+  grep -qx "$p" "$work/depends" || fail "the package does not depend on $p"
+done
+# A shop with one desk installs without the server's parts; they are recommended.
+for p in libqt6sql6-psql libpq5; do
+  grep -qx "$p" "$work/depends" && fail "the package depends on $p, which only a register on a server needs"
+  grep -qx "$p" "$work/recommends" || fail "the package does not recommend $p"
+done
+grep -qx qt6-translations-l10n "$work/recommends" || fail "the package does not recommend qt6-translations-l10n"
 
 # The same files through cmake --install into a temporary DESTDIR.
 dest=$work/dest
@@ -52,7 +63,7 @@ metainfo=$usr/share/metainfo/$app_id.metainfo.xml
 [ -x "$usr/bin/orlakt" ] || fail "no program in bin"
 [ -x "$usr/bin/orlakt-launcher" ] || fail "no launcher in bin"
 desktop-file-validate "$desktop" || fail "desktop-file-validate: $desktop"
-appstreamcli validate --no-net "$metainfo" >"$work/appstream" 2>&1 || {
+appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream" 2>&1 || {
   cat "$work/appstream"
   fail "appstreamcli validate: $metainfo"
 }
@@ -62,8 +73,20 @@ grep -q "<id>$app_id</id>" "$metainfo" || fail "the AppStream id is not $app_id"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the AppStream file does not launch $app_id.desktop"
 version=$(sed -n 's/^project(orlakt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+revision=$(sed -n 's/^set(ORLAKT_DEBIAN_REVISION \([0-9]*\))/\1/p' packaging/CMakeLists.txt)
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream release is not version $version"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version-$revision" ] || fail "the package version is not $version-$revision"
+zcat "$usr/share/doc/orlakt/changelog.Debian.gz" | head -n 1 | grep -q "^orlakt ($version-$revision) " ||
+  fail "the changelog's last entry is not $version-$revision"
+for tag in '<url type="homepage">' '<screenshots>' '<content_rating type="oars-1.1"'; do
+  grep -qF "$tag" "$metainfo" || fail "the AppStream file has no $tag"
+done
+for page in man1/orlakt.1.gz man1/orlakt-launcher.1.gz ru/man1/orlakt.1.gz ru/man1/orlakt-launcher.1.gz; do
+  [ -f "$usr/share/man/$page" ] || fail "no manual page $page"
+done
+for part in OPTIONS FILES ENVIRONMENT "EXIT STATUS" orlakt-launcher .orlakt.lock server.ini backup base.dat.unread base.dat.replaced; do
+  zcat "$usr/share/man/man1/orlakt.1.gz" | sed 's/\\-/-/g' | grep -qF "$part" || fail "the manual page says nothing of $part"
+done
 [ -f "$usr/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "no scalable icon"
 for size in 16 22 24 32 48 64 128 256; do
   png=$usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
@@ -72,17 +95,38 @@ for size in 16 22 24 32 48 64 128 256; do
   read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
   [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
 done
-say "installed files, menu entry, AppStream file and icons are valid"
+say "installed files, menu entry, AppStream file, icons and manual pages are valid"
 
-# The installed launcher on a virtual display, with a home of its own. It starts in a folder of
-# its own too, which must stay empty: the program writes only into the launcher's data folder.
+# The command line, with no display and a home of its own: --help and --version print in Russian and
+# end with 0, a wrong option ends with 2, and none of them writes a file.
+cli=$work/cli
+mkdir -p "$cli/home" "$cli/cwd"
+try() { (cd "$cli/cwd" && env -i PATH="$PATH" HOME="$cli/home" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$usr/bin/orlakt" "$@"); }
+rc=0
+try --help >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] || fail "orlakt --help ended with $rc: $(cat "$work/err")"
+grep -q "^Использование: orlakt" "$work/out" && grep -q -- "--data ПАПКА" "$work/out" ||
+  fail "orlakt --help printed: $(cat "$work/out")"
+rc=0
+try --version >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] && [ "$(cat "$work/out")" = "Orlakt, версия $version" ] || fail "orlakt --version ended with $rc: $(cat "$work/out" "$work/err")"
+rc=0
+try --no-such-option >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] || fail "orlakt --no-such-option ended with $rc, not 2"
+grep -q "неизвестный параметр «--no-such-option»" "$work/err" || fail "orlakt --no-such-option said: $(cat "$work/err")"
+[ -z "$(find "$cli" -mindepth 2)" ] || fail "the command line wrote files: $(find "$cli" -mindepth 2)"
+say "orlakt --help, --version and a wrong option end with 0, 0 and 2 and write nothing"
+
+# The installed launcher on a virtual display (kept as it is between the programs: -noreset), with a
+# home of its own. It starts in a folder of its own too, which must stay empty: the program writes
+# only into the launcher's data folder.
 home=$work/home
 xdg_data=$work/xdg-data
 start_dir=$work/start
 mkdir -p "$home" "$start_dir"
 data=$xdg_data/orlakt
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
@@ -113,18 +157,22 @@ window() {
   fail "no window \"$1\" within 15 s: $(cat "$work/program.log")"
 }
 
-# The first start finds no register: the program says so before its main window.
-box=$(window Orlakt)
+# The program's data folder, from its command line.
+data_of() { tr '\0' '\n' <"/proc/$1/cmdline" | sed -n '/^--data$/{n;p;q}'; }
+# Width of a window: the main window is 1030 pixels wide, a message box far less.
+width() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'; }
+
+# The first start from the menu: the launcher makes the data folder, for the user alone, with an
+# empty register in it, and the first window is the main window, with no message before it.
+main=$(window Orlakt)
 [ -d "$data" ] || fail "the launcher did not create $data"
-[ "$(readlink "/proc/$program_pid/cwd")" = "$data" ] ||
-  fail "the program runs in $(readlink "/proc/$program_pid/cwd"), not in $data"
-xdotool key Return
-# The box goes away before the main window comes up.
-for _ in $(seq 1 50); do
-  xdotool search --onlyvisible --name "^Orlakt\$" 2>/dev/null | grep -qx "$box" || break
-  sleep 0.1
-done
-main=$(window Orlakt "$box")
+[ "$(stat -c %a "$data")" = 700 ] || fail "the launcher made $data with mode $(stat -c %a "$data"), not 700"
+[ -f "$data/base.dat" ] && [ ! -s "$data/base.dat" ] || fail "the launcher put no empty register into $data"
+[ "$(data_of "$program_pid")" = "$data" ] || fail "the program was not started with --data $data"
+[ "$(width "$main")" = 1030 ] || fail "the first window is $(width "$main") pixels wide, not the main window: a message?"
+sleep 1
+[ "$(xdotool search --onlyvisible --name "^Orlakt\$" 2>/dev/null | wc -l)" = 1 ] ||
+  fail "another window besides the main one on the first start"
 # The program's own icon on its window, at the sizes the desktop draws.
 icon_ok=
 for _ in $(seq 1 20); do
@@ -182,14 +230,31 @@ elsewhere=$(cd "$work" && find home xdg-data -type f -not -path 'home/.cache/*' 
 [ -z "$elsewhere" ] || fail "files written outside the data folder: $elsewhere"
 say "the launcher made $data; the program took a phone in and wrote its register there, nothing elsewhere"
 
-# Without XDG_DATA_HOME the data folder is ~/.local/share/orlakt.
+# Without XDG_DATA_HOME the data folder is ~/.local/share/orlakt, and its first start is as quiet.
 (cd "$start_dir" && exec env -i PATH="$PATH" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
   "$usr/bin/orlakt-launcher") >"$work/program.log" 2>&1 &
 program_pid=$!
-window Orlakt >/dev/null
-[ "$(readlink "/proc/$program_pid/cwd")" = "$home/.local/share/orlakt" ] ||
-  fail "without XDG_DATA_HOME the program runs in $(readlink "/proc/$program_pid/cwd"), not in ~/.local/share/orlakt"
+main=$(window Orlakt)
+[ "$(data_of "$program_pid")" = "$home/.local/share/orlakt" ] ||
+  fail "without XDG_DATA_HOME the program works in $(data_of "$program_pid"), not in ~/.local/share/orlakt"
+[ "$(width "$main")" = 1030 ] || fail "the first start without XDG_DATA_HOME shows a message first"
+[ "$(stat -c %a "$home/.local/share/orlakt")" = 700 ] || fail "~/.local/share/orlakt is not for the user alone"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=
-say "without XDG_DATA_HOME the launcher uses ~/.local/share/orlakt"
+say "without XDG_DATA_HOME the launcher uses ~/.local/share/orlakt, as quietly"
+
+# Started by hand in a folder without a register, the program still says so before its window.
+by_hand=$work/by-hand
+mkdir -p "$by_hand"
+(cd "$by_hand" && exec env -i PATH="$PATH" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
+  "$usr/bin/orlakt") >"$work/program.log" 2>&1 &
+program_pid=$!
+box=$(window Orlakt)
+[ "$(width "$box")" != 1030 ] || fail "started by hand with no register, the program showed no message"
+xdotool key Return
+main=$(window Orlakt "$box")
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=
+say "started by hand with no register, the program says so first"
