@@ -71,6 +71,7 @@ public:
     QAction* N4;
     QAction* N16;
     QAction* N17; // "Экспорт в таблицу..."
+    QAction* N18; // "Экспорт в Excel (.xlsx)..."
     QAction* N5;
     QAction* N6;
     QAction* N9;
@@ -137,6 +138,7 @@ public:
     void N13Click();
     void N16Click();
     void N17Click();
+    void N18Click();
     void N14Click();
     void ServerTimerTimer();
 
