@@ -108,8 +108,12 @@ TForm12::TForm12(Program& program)
 void TForm12::setYear(const QString& year) {
     const TForm1& main = program().form1();
     // A bad number stops here, before anything shown changes, as in the report.
+    const std::string yearText = cp1251::encode(year);
     const std::array<report::Totals, 12> months = report::monthsOf(main.StringGrid1->cells(), main.RecordCount,
-                                                                   cp1251::encode(year));
+                                                                   yearText);
+    // The last row is the year report itself, which also counts a date whose month is no month.
+    const report::Totals whole = report::compute(main.StringGrid1->cells(), main.RecordCount,
+                                                 report::periodOf("--", "--", yearText));
     const QString currency = cp1251::decode(main.RecordBuffer.field(reg::CurrencyNameField));
     m_months = months;
     m_year = year;
@@ -119,16 +123,12 @@ void TForm12::setYear(const QString& year) {
     m_chart->setTitle(title);
     Chart1->setAccessibleName(title);
 
-    report::Totals whole{};
     QList<qreal> earned;
     QList<QPointF> phones;
     double low = 0, high = 0;
     int most = 0;
     for (int m = 0; m < 12; ++m) {
         const report::Totals& t = months[size_t(m)];
-        whole.phones += t.phones;
-        whole.cost += t.cost;
-        whole.taken += t.taken;
         earned << earnedOf(t);
         phones << QPointF(m, t.phones);
         low = std::min(low, earnedOf(t));
