@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPen>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
@@ -49,10 +50,12 @@ void fitAxis(QValueAxis* axis, double low, double high) {
 TForm12::TForm12(Program& program)
     : Form(program, program.prompts(), QStringLiteral("Form12"), QStringLiteral("График")) {
     setFont(designedFont());
-    setFixedSize(800, 440);
+    setFixedSize(880, 440);
 
     m_chart = new QChart;
     m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->setMargins(QMargins(4, 4, 4, 4));
+    m_chart->setBackgroundRoundness(0);
     auto* bars = new QBarSeries;
     m_earned = new QBarSet(QStringLiteral("Заработано"));
     m_earned->setColor(QColor(0x3a, 0x6e, 0xa5));
@@ -61,12 +64,17 @@ TForm12::TForm12(Program& program)
     m_phones = new QLineSeries;
     m_phones->setName(QStringLiteral("Выдано телефонов"));
     m_phones->setPointsVisible(true);
-    m_phones->setColor(QColor(0xc0, 0x39, 0x2b));
+    QPen line(QColor(0xc0, 0x39, 0x2b));
+    line.setWidth(2);
+    m_phones->setPen(line);
     m_chart->addSeries(m_phones);
 
     auto* months = new QBarCategoryAxis;
     for (const char* m : kShortMonths)
         months->append(QString::fromUtf8(m));
+    QFont small = designedFont();
+    small.setPointSize(7);
+    months->setLabelsFont(small);
     m_chart->addAxis(months, Qt::AlignBottom);
     bars->attachAxis(months);
     m_phones->attachAxis(months);
@@ -83,7 +91,7 @@ TForm12::TForm12(Program& program)
 
     Chart1 = named(new QChartView(m_chart, this), "Chart1");
     Chart1->setRenderHint(QPainter::Antialiasing);
-    Chart1->setGeometry(8, 8, 500, 384);
+    Chart1->setGeometry(8, 8, 560, 384);
 
     Table1 = named(new QTableWidget(13, 3, this), "Table1",
                    QStringLiteral("Заработок и выданные телефоны по месяцам"));
@@ -93,14 +101,16 @@ TForm12::TForm12(Program& program)
     Table1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table1->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table1->horizontalHeader()->setStretchLastSection(true);
-    Table1->setGeometry(516, 8, 276, 384);
+    Table1->setGeometry(576, 8, 296, 384);
+    Table1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Table1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int m = 0; m < 13; ++m)
         Table1->setItem(m, 0,
                         new QTableWidgetItem(m < 12 ? QString::fromUtf8(kMonths[size_t(m)])
                                                     : QStringLiteral("За год")));
 
-    Button1 = makeButton(this, "Button1", QStringLiteral("Печать..."), QRect(600, 404, 89, 25));
-    Button2 = makeButton(this, "Button2", QStringLiteral("Закрыть"), QRect(703, 404, 89, 25));
+    Button1 = makeButton(this, "Button1", QStringLiteral("Печать..."), QRect(680, 404, 89, 25));
+    Button2 = makeButton(this, "Button2", QStringLiteral("Закрыть"), QRect(783, 404, 89, 25));
     on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     on(Button2, &QPushButton::clicked, [this] { reject(); });
 }
@@ -141,8 +151,8 @@ void TForm12::setYear(const QString& year) {
     const QList<QAbstractAxis*> vertical = m_chart->axes(Qt::Vertical);
     fitAxis(static_cast<QValueAxis*>(vertical.at(0)), low, high);
     auto* count = static_cast<QValueAxis*>(vertical.at(1));
-    count->setRange(0, std::max(most, 1));
-    count->setTickCount(std::min(std::max(most, 1), 10) + 1);
+    count->setRange(0, std::max(most, 1) * 1.1);
+    count->applyNiceNumbers();
 
     for (int m = 0; m < 13; ++m) {
         const report::Totals& t = m < 12 ? months[size_t(m)] : whole;
@@ -153,6 +163,10 @@ void TForm12::setYear(const QString& year) {
     }
     Table1->resizeColumnsToContents();
     Table1->horizontalHeader()->setStretchLastSection(true);
+    // Thirteen rows under the captions fill the table's height.
+    const int rowHeight = (Table1->height() - 2 * Table1->frameWidth() - Table1->horizontalHeader()->height()) / 13;
+    for (int m = 0; m < 13; ++m)
+        Table1->setRowHeight(m, rowHeight);
 }
 
 void TForm12::Button1Click() {
