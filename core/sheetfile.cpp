@@ -43,11 +43,33 @@ struct Utf8Table {
     }
 };
 
-void toUtf8(std::string& out, std::string_view cell) {
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "_xHHHH_" starts at `i`: the sheet's escape of one character, which readers turn into it.
+bool escapeAt(std::string_view text, size_t i) {
+    return i + 7 <= text.size() && text[i] == '_' && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+           isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_';
+}
+
+} // namespace
+
+void appendText(std::string& out, std::string_view cell) {
     static const Utf8Table table;
+    for (size_t i = 0; i < cell.size(); ++i) {
+        // Typed text that reads as an escape keeps its underscore: escaped itself, as "_x005F_".
+        if (cell[i] == '_' && escapeAt(cell, i))
+            out += "_x005F";
+        out += table.bytes[static_cast<unsigned char>(cell[i])];
+    }
+}
+
+namespace {
+
+void toUtf8(std::string& out, std::string_view cell) {
     out.clear();
-    for (const char c : cell)
-        out += table.bytes[static_cast<unsigned char>(c)];
+    appendText(out, cell);
 }
 
 QString reason(int err) {

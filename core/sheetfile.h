@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct Date {
 };
 // A date as dd.mm.yyyy that exists in the calendar, from 1900 (the sheet's first day) to 9999.
 std::optional<Date> dateOf(std::string_view cell);
+
+// Appends a cell's text as the sheet holds it: UTF-8, and a "_xHHHH_" in the text (which readers
+// would take for the escape of one character) with its underscore escaped, so it shows as typed.
+// Control characters are escaped by the writer itself.
+void appendText(std::string& out, std::string_view cell);
 
 // The most data rows a sheet holds, below its caption row.
 constexpr int kMaxRows = 1048575;

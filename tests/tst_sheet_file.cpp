@@ -219,6 +219,26 @@ private slots:
         }
     }
 
+    void text_data() {
+        QTest::addColumn<QByteArray>("cell"); // Windows-1251
+        QTest::addColumn<QByteArray>("text"); // UTF-8 as the sheet holds it
+        QTest::newRow("cyrillic") << wb("Ёж №5") << QByteArray("Ёж №5");
+        QTest::newRow("escape-like text") << QByteArray("_x0041_") << QByteArray("_x005F_x0041_");
+        QTest::newRow("two, mixed case hex")
+            << QByteArray("a_x00aF__x1234_b") << QByteArray("a_x005F_x00aF__x005F_x1234_b");
+        QTest::newRow("upper-case X") << QByteArray("_X0041_") << QByteArray("_X0041_");
+        QTest::newRow("three digits") << QByteArray("_x041_") << QByteArray("_x041_");
+        QTest::newRow("not hex") << QByteArray("_x00G1_") << QByteArray("_x00G1_");
+        QTest::newRow("unclosed") << QByteArray("_x0041") << QByteArray("_x0041");
+    }
+    void text() {
+        QFETCH(QByteArray, cell);
+        QFETCH(QByteArray, text);
+        std::string out;
+        sheet::appendText(out, cell.toStdString());
+        QCOMPARE(QByteArray::fromStdString(out), text);
+    }
+
     void date_data() {
         QTest::addColumn<QByteArray>("cell");
         QTest::addColumn<QDate>("date"); // invalid: a text
