@@ -1,6 +1,9 @@
-// The register written as a spreadsheet file next to a plain write of the same bytes.
+// The register written as a spreadsheet file (CSV and Excel workbook), each next to a plain write of
+// the same bytes.
 #include "benchregister.h"
 #include "core/tablefile.h"
+#include "core/sheetfile.h"
+#include "register/sheetcolumns.h"
 #include "core/cp1251.h"
 
 #include <QFile>
@@ -72,11 +75,46 @@ void BM_ExportLinesOnly(benchmark::State& state) {
     }
 }
 
+// The same register as an Excel workbook: numbers and dates typed, the rest as text, the file read
+// back once to check its sheet, then renamed into place.
+void BM_ExportWorkbook(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::vector<int> rows = table::registerRows(kRecords);
+    const std::vector<sheet::Column> columns = reg::sheetColumns();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.xlsx");
+    for (auto _ : state)
+        sheet::write(path, cells, rows, columns);
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+    state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
+}
+
+// The workbook's bytes, written once by the export, written plainly and synced.
+void BM_PlainWriteSameWorkbookBytes(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.xlsx");
+    sheet::write(path, sharedCells(), table::registerRows(kRecords), reg::sheetColumns());
+    QFile built(path);
+    built.open(QIODevice::ReadOnly);
+    const QByteArray bytes = built.readAll();
+    for (auto _ : state) {
+        QFile f(dir.filePath("plain.xlsx"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (qsizetype done = 0; done < bytes.size(); done += 1 << 20)
+            f.write(bytes.constData() + done, std::min<qsizetype>(1 << 20, bytes.size() - done));
+        f.flush();
+        ::fsync(f.handle());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_ExportRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteSameWorkbookBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv);

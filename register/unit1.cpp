@@ -165,6 +165,8 @@ void TForm1::buildMenu() {
     N17 = action(N1, "N17", QStringLiteral("Экспорт в таблицу..."), {});
     N5 = N1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
+    // The CSV export ends the first group; the workbook export opens the next, just under it.
+    N18 = action(N1, "N18", QStringLiteral("Экспорт в Excel (.xlsx)..."), {});
     N6 = action(N1, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P));
     N20 = action(N1, "N20", QStringLiteral("Просмотр квитанции..."), {});
     N21 = action(N1, "N21", QStringLiteral("Просмотр гарантийного талона..."), {});
@@ -214,6 +216,7 @@ void TForm1::connectHandlers() {
     on(N4, &QAction::triggered, &TForm1::BitBtn1Click);
     on(N16, &QAction::triggered, &TForm1::N16Click);
     on(N17, &QAction::triggered, &TForm1::N17Click);
+    on(N18, &QAction::triggered, &TForm1::N18Click);
     on(N6, &QAction::triggered, &TForm1::N6Click);
     on(N20, &QAction::triggered, &TForm1::N20Click);
     on(N21, &QAction::triggered, &TForm1::N21Click);

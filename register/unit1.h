@@ -73,6 +73,7 @@ public:
     QAction* N4;
     QAction* N16;
     QAction* N17; // "Экспорт в таблицу..."
+    QAction* N18; // "Экспорт в Excel (.xlsx)..."
     QAction* N5;
     QAction* N6;
     QAction* N20; // "Просмотр квитанции..."
@@ -143,6 +144,7 @@ public:
     void N13Click();
     void N16Click();
     void N17Click();
+    void N18Click();
     void N14Click();
     void ServerTimerTimer();
 

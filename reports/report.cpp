@@ -83,6 +83,33 @@ Totals compute(const CellStore& cells, int recordCount, const Period& period) {
     return t;
 }
 
+std::array<Totals, 12> monthsOf(const CellStore& cells, int recordCount, std::string_view year) {
+    std::array<Period, 12> periods;
+    for (int m = 0; m < 12; ++m) {
+        const char mm[] = {char('0' + (m + 1) / 10), char('0' + (m + 1) % 10)};
+        periods[size_t(m)] = periodOf("--", std::string_view(mm, 2), year);
+    }
+    std::array<Totals, 12> months{};
+    for (int row = 1; row <= recordCount; ++row) {
+        // A month period's text starts with its two digits, which the date's characters 4 and 5
+        // must then be: only that month's period can take the row.
+        const std::string_view date = cells.cell(reg::DateIssued, row);
+        const std::string_view mm = part(date, 4, 2);
+        if (mm.size() != 2 || mm[0] < '0' || mm[0] > '1' || mm[1] < '0' || mm[1] > '9')
+            continue;
+        const int m = (mm[0] - '0') * 10 + (mm[1] - '0');
+        if (m < 1 || m > 12 || !inPeriod(periods[size_t(m - 1)], date))
+            continue;
+        Totals& t = months[size_t(m - 1)];
+        ++t.phones;
+        if (const std::string_view cost = cells.cell(reg::RepairCost, row); !cost.empty())
+            t.cost += valueOf(cost);
+        if (const std::string_view price = cells.cell(reg::PriceCharged, row); !price.empty())
+            t.taken += valueOf(price);
+    }
+    return months;
+}
+
 std::vector<int> rowsOf(const CellStore& cells, int recordCount, const Period& period) {
     std::vector<int> rows;
     for (int row = 1; row <= recordCount; ++row)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ struct Totals {
 // Totals over register rows 1 to `recordCount`. A filled cost or price cell that is not a 32-bit
 // whole number raises AppError naming the cell's text.
 Totals compute(const CellStore& cells, int recordCount, const Period& period);
+
+// The twelve months of `year` (the year list's text), each counted as the month report counts it:
+// element 0 is January. One pass over the register; the same failures as `compute`.
+std::array<Totals, 12> monthsOf(const CellStore& cells, int recordCount, std::string_view year);
 
 // The rows that `compute` counts, in register order: what a report exports.
 std::vector<int> rowsOf(const CellStore& cells, int recordCount, const Period& period);

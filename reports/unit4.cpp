@@ -5,6 +5,8 @@
 #include "app/program.h"
 #include "register/unit1.h"
 #include "reports/report.h"
+#include "reports/unit12.h"
+#include "register/sheetcolumns.h"
 #include "core/cp1251.h"
 #include "toolkit/tableexport.h"
 #include "toolkit/keyfilter.h"
@@ -81,11 +83,16 @@ TForm4::TForm4(Program& program)
         showsValue(value, caption->text(), caption);
     // Between the average and the total, in line with "Отмена": the one free band of the result area.
     Button3 = makeButton(this, "Button3", QStringLiteral("Экспорт в таблицу..."), QRect(480, 158, 145, 25));
+    // The same band holds, to the left, the workbook export and the year's chart.
+    Button4 = makeButton(this, "Button4", QStringLiteral("Экспорт в Excel (.xlsx)..."), QRect(312, 158, 160, 25));
+    Button5 = makeButton(this, "Button5", QStringLiteral("График за год..."), QRect(192, 158, 112, 25));
     setResultsVisible(false);
 
     on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
     on(Button3, &QPushButton::clicked, [this] { Button3Click(); });
+    on(Button4, &QPushButton::clicked, [this] { Button4Click(); });
+    on(Button5, &QPushButton::clicked, [this] { Button5Click(); });
     FormCreate();
 }
 
@@ -110,6 +117,7 @@ void TForm4::setResultsVisible(bool visible) {
     for (QLabel* l : {Label4, Label9, Label5, Label10, Label8, Label11, Label6, Label12, Label7, Label13})
         l->setVisible(visible);
     Button3->setVisible(visible && m_shown.has_value());
+    Button4->setVisible(visible && m_shown.has_value());
 }
 
 void TForm4::Button1Click() {
@@ -129,6 +137,7 @@ void TForm4::Button1Click() {
     Label13->setText(texts.earned);
     m_shown = period;
     Button3->show();
+    Button4->show();
 }
 
 void TForm4::Button3Click() {
@@ -138,6 +147,21 @@ void TForm4::Button3Click() {
     const CellStore& cells = main.StringGrid1->cells();
     exportRows(this, prompts(), program().dataPath(QStringLiteral("Отчет.csv")), cells,
                report::rowsOf(cells, main.RecordCount, *m_shown));
+}
+
+void TForm4::Button4Click() {
+    if (!m_shown)
+        return;
+    const TForm1& main = program().form1();
+    const CellStore& cells = main.StringGrid1->cells();
+    exportSheet(this, prompts(), program().dataPath(QStringLiteral("Отчет.xlsx")), cells,
+                report::rowsOf(cells, main.RecordCount, *m_shown), reg::sheetColumns());
+}
+
+void TForm4::Button5Click() {
+    TForm12& chart = program().form12();
+    chart.setYear(ComboBox3->currentText());
+    chart.showModal();
 }
 
 void TForm4::Button2Click() {

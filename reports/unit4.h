@@ -39,11 +39,17 @@ public:
     QLabel* Label13;
     // Export of the rows counted in the shown report; shown with a report.
     QPushButton* Button3;
+    // The same rows as an Excel workbook; shown with a report, as the export beside it.
+    QPushButton* Button4;
+    // The chart of the chosen year's twelve months; always there.
+    QPushButton* Button5;
 
     void FormCreate();
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    void Button4Click();
+    void Button5Click();
     void FormClose();
 
     // The year list runs from 2008 to the current year; it grows as the years pass.

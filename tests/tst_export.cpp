@@ -153,6 +153,70 @@ private slots:
         QVERIFY(hiddenAgain);
     }
 
+    // "Экспорт в Excel (.xlsx)..." just under the CSV export, past the separator that ends its group:
+    // the whole register as a workbook, the dialog offering "Реестр.xlsx" in the data folder.
+    void workbookOfTheRegister() {
+        Register f({record("1", "Иванов", "", "", ""), record("2", "=Петров", "05.03.2025", "40", "-120")});
+        TForm1& m = f.main();
+        QCOMPARE(m.N18->text(), QStringLiteral("Экспорт в Excel (.xlsx)..."));
+        QVERIFY(m.N18->shortcut().isEmpty());
+        const QList<QAction*> items = m.N1->actions();
+        QCOMPARE(items.indexOf(m.N18), items.indexOf(m.N5) + 1);
+        f.prompts.answerSaveFile(f.path("export.xlsx"));
+        m.N18->trigger();
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Реестр.xlsx"));
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::SaveFile), QStringList{"Экспорт в Excel"});
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 2"});
+        QVERIFY(f.readFile("export.xlsx").startsWith("PK\x03\x04"));
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.xlsx"}));
+    }
+
+    // The report's workbook: the rows of the report on show, its button shown and hidden with the
+    // CSV export's; a failure is told in the same plain box.
+    void workbookOfAReport() {
+        Register f(
+            {record("1", "Иванов", "05.03.2025", "40", "120"), record("2", "Петров", "05.04.2025", "10", "20")});
+        QDir(f.dir.path()).mkdir("taken.xlsx");
+        bool hiddenBefore = false, shownAfter = false;
+        f.prompts.answerExec([&](QDialog* d) {
+            auto& r = static_cast<TForm4&>(*d);
+            hiddenBefore = r.Button4->isHidden();
+            r.ComboBox2->setEditText(QStringLiteral("03"));
+            r.ComboBox3->setEditText(QStringLiteral("2025"));
+            QTest::mouseClick(r.Button1, Qt::LeftButton);
+            shownAfter = r.Button4->isVisible();
+            QCOMPARE(r.Button4->text(), QStringLiteral("Экспорт в Excel (.xlsx)..."));
+            QCOMPARE(r.Button4->accessibleName(), r.Button4->text());
+            QTest::mouseClick(r.Button4, Qt::LeftButton);
+            QTest::mouseClick(r.Button4, Qt::LeftButton);
+        });
+        f.prompts.answerSaveFile(f.path("export.xlsx"));
+        f.prompts.answerSaveFile(f.path("taken.xlsx"));
+        f.main().N16Click();
+        QVERIFY(hiddenBefore);
+        QVERIFY(shownAfter);
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Отчет.xlsx"));
+        const QStringList said = f.prompts.messages();
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said[0], QStringLiteral("Записано строк: 1"));
+        QVERIFY2(said[1].startsWith(QStringLiteral("Таблица не записана: ")), qPrintable(said[1]));
+        QVERIFY(f.readFile("export.xlsx").startsWith("PK"));
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.xlsx", "taken.xlsx"}));
+    }
+
+    // The report's two new buttons share the free band with the CSV export, clear of every control.
+    void newReportButtonsInFreeSpace() {
+        Register f({});
+        TForm4& r = f.program->form4();
+        for (QPushButton* b : {r.Button4, r.Button5}) {
+            QVERIFY(QRect(QPoint(), r.size()).contains(b->geometry()));
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+            for (QWidget* w : r.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w != b)
+                    QVERIFY2(!w->geometry().intersects(b->geometry()), qPrintable(w->objectName()));
+        }
+    }
+
     // The real save dialog: its caption, a save dialog starting at the suggestion, ".csv" added to a
     // name typed without it, and nothing for "Cancel".
     void realSaveDialog() {

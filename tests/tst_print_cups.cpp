@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include "printing/unit5.h"
+#include "reports/unit12.h"
 #include "register/unit1.h"
 
 #include <QDir>
@@ -101,6 +102,53 @@ private slots:
             QString(130, QLatin1Char('-')),
         };
         QCOMPARE(shown, expected);
+    }
+
+    // The year's chart through the same queue: the page carries its title and the year's row.
+    void chartThroughTheQueue() {
+        if (!havePdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed: the printed job cannot be read back");
+        if (!QPrinterInfo::availablePrinterNames().contains(kQueue))
+            QSKIP("no CUPS print queue \"PDF\" here (tools/print-queue.sh sets one up when run as root)");
+        const QString folder = outputFolder();
+        if (folder.isEmpty() || !QDir(folder).exists())
+            QSKIP("the \"PDF\" queue has no cups-pdf output folder (tools/print-queue.sh sets one up)");
+        Fixture f;
+        f.writeFile("base.dat",
+                    recordBytes(fieldsOf({"17", w("Петров Пётр"), "", "Nokia 3310", "", "", "", "01.03.2025", "100",
+                                          "05.03.2025", "OK", "", "400", "1500", "+", "", ""},
+                                         {}, {}, {}, {}, w("руб.")),
+                                18));
+        f.start();
+        const QSet<QString> before = pdfsIn(folder);
+        f.prompts.answerExec([](QDialog* d) {
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        });
+        f.prompts.answerPrint([](QPrinter& p) {
+            p.setPrinterName(kQueue);
+            return true;
+        });
+        f.program->form12().setYear(QStringLiteral("2025"));
+        f.program->form12().showModal();
+        QVERIFY(f.prompts.errors().isEmpty());
+        QString text;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000 && text.isEmpty()) {
+            for (const QString& name : pdfsIn(folder) - before) {
+                const QString page = simplified(pdfLines(QDir(folder).filePath(name))).join(QLatin1Char('\n'));
+                if (page.contains(QStringLiteral("За год"))) {
+                    text = page;
+                    QFile::remove(QDir(folder).filePath(name));
+                }
+            }
+            if (text.isEmpty())
+                QTest::qWait(200);
+        }
+        QVERIFY2(!text.isEmpty(), "no PDF from the queue within 20 s (see lpstat -o and the cups error log)");
+        QVERIFY2(text.contains(QStringLiteral("Заработок и выданные телефоны за 2025 год")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Март 1 1100 руб.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("За год 1 1100 руб.")), qPrintable(text));
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,38 @@ private slots:
         QCOMPARE(x.average,
                  QStringLiteral("333") + QLocale::system().decimalPoint() + QStringLiteral("333333333333 $"));
         QCOMPARE(x.average, floatToStr(1000.0 / 3) + QStringLiteral(" $"));
+    }
+
+    // The year's twelve months in one pass are the twelve month reports, whatever the year text and
+    // however odd the dates: short ones, month 00 and 13, a year typed short or left empty.
+    void monthsAreTheMonthReports_data() {
+        QTest::addColumn<QString>("year");
+        QTest::newRow("2012") << "2012";
+        QTest::newRow("2013") << "2013";
+        QTest::newRow("typed short") << "20";
+        QTest::newRow("empty") << "";
+        QTest::newRow("no such year") << "1999";
+    }
+    void monthsAreTheMonthReports() {
+        QFETCH(QString, year);
+        std::vector<ReportRow> rows = kReportRegister;
+        for (const char* odd : {"5.08.2012", "01.13.2012", "01.00.2012", "01.03.", "01.12.20", "1.12.2012x", "12",
+                                "31.12.2012", "01.1a.2012", "01.10.2012 "})
+            rows.push_back({odd, "3", "10"});
+        const CellStore cells = cellsOf(rows);
+        const std::string y = year.toStdString();
+        const std::array<report::Totals, 12> months = report::monthsOf(cells, int(rows.size()), y);
+        int counted = 0;
+        for (int m = 1; m <= 12; ++m) {
+            const std::string mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')).toStdString();
+            const report::Totals one = report::compute(cells, int(rows.size()), report::periodOf("--", mm, y));
+            QCOMPARE(months[size_t(m - 1)].phones, one.phones);
+            QCOMPARE(months[size_t(m - 1)].cost, one.cost);
+            QCOMPARE(months[size_t(m - 1)].taken, one.taken);
+            counted += one.phones;
+        }
+        if (year == QLatin1String("2012"))
+            QCOMPARE(counted, 6); // August three times, September, December, October (its blank is past the year)
     }
 };
 

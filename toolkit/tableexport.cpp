@@ -5,18 +5,35 @@
 #include "core/apperror.h"
 #include "toolkit/prompts.h"
 
-void exportRows(QWidget* parent, Prompts& prompts, const QString& suggested, const CellStore& cells,
-                const std::vector<int>& rows) {
-    const std::optional<QString> path = prompts.saveFile(parent, QStringLiteral("Экспорт в таблицу"), suggested,
-                                                         QStringLiteral("Таблица CSV (*.csv)"));
+#include <functional>
+
+namespace {
+
+void exportTo(QWidget* parent, Prompts& prompts, const QString& caption, const QString& suggested,
+              const QString& filter, const std::function<int(const QString&)>& write) {
+    const std::optional<QString> path = prompts.saveFile(parent, caption, suggested, filter);
     if (!path)
         return;
     int written = 0;
     try {
-        written = table::write(*path, cells, rows);
+        written = write(*path);
     } catch (const AppError& e) {
         prompts.message(parent, QStringLiteral("Таблица не записана: %1").arg(e.message()));
         return;
     }
     prompts.message(parent, QStringLiteral("Записано строк: %1").arg(written));
+}
+
+} // namespace
+
+void exportRows(QWidget* parent, Prompts& prompts, const QString& suggested, const CellStore& cells,
+                const std::vector<int>& rows) {
+    exportTo(parent, prompts, QStringLiteral("Экспорт в таблицу"), suggested, QStringLiteral("Таблица CSV (*.csv)"),
+             [&](const QString& path) { return table::write(path, cells, rows); });
+}
+
+void exportSheet(QWidget* parent, Prompts& prompts, const QString& suggested, const CellStore& cells,
+                 const std::vector<int>& rows, const std::vector<sheet::Column>& columns) {
+    exportTo(parent, prompts, QStringLiteral("Экспорт в Excel"), suggested, QStringLiteral("Книга Excel (*.xlsx)"),
+             [&](const QString& path) { return sheet::write(path, cells, rows, columns); });
 }

@@ -7,6 +7,8 @@ packages=(build-essential cmake clang-format qt6-base-dev qt6-translations-l10n 
           clang libclang-rt-14-dev)
 # The register on a PostgreSQL server: the server the tests start, Qt's driver, libpq's headers.
 packages+=(postgresql libqt6sql6-psql libpq-dev)
+# The Excel export, its reader in the tests, and the report's chart.
+packages+=(libxlsxwriter-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,10 +1,11 @@
 // Makes the README's pictures: starts the program on a small register in a folder of its own,
 // grabs the main window and the intake dialog, and prints one receipt to a PDF through the real
-// print code. Usage: orlakt_screenshots OUTPUT_FOLDER (main.png, intake.png and receipt.pdf land
-// there). tools/screenshots.sh runs it on the offscreen platform and turns the PDF into a picture.
+// print code, and grabs the report's chart of a year. Usage: orlakt_screenshots OUTPUT_FOLDER
+// (main.png, intake.png, chart.png and receipt.pdf land there). tools/screenshots.sh runs it on the offscreen platform and turns the PDF into a picture.
 #include "app/program.h"
 #include "intake/unit2.h"
 #include "register/unit1.h"
+#include "reports/unit12.h"
 #include "settings/textfile.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
@@ -155,5 +156,29 @@ int main(int argc, char* argv[]) {
                      qPrintable((prompts.messages() + prompts.unanswered()).join(QStringLiteral("; "))));
         ok = false;
     }
+
+    // The year's chart, over a year of handed-back phones added to the grid (not saved): a few a
+    // month, more before the holidays.
+    int row = main.RecordCount;
+    for (int month = 1; month <= 12; ++month) {
+        const int phones = 3 + (month * 7) % 5 + (month >= 11 ? 4 : 0);
+        for (int i = 0; i < phones; ++i) {
+            ++row;
+            const QString date = QStringLiteral("%1.%2.2026")
+                                     .arg(3 + i * 2, 2, 10, QLatin1Char('0'))
+                                     .arg(month, 2, 10, QLatin1Char('0'));
+            main.StringGrid1->setCell(reg::ReceiptNo, row, std::to_string(row));
+            main.StringGrid1->setCell(reg::DateIssued, row, date.toStdString());
+            main.StringGrid1->setCell(reg::RepairCost, row, std::to_string(300 + (i * 130 + month * 70) % 900));
+            main.StringGrid1->setCell(reg::PriceCharged, row, std::to_string(1200 + (i * 370 + month * 150) % 2400));
+        }
+    }
+    main.RecordCount = row;
+    prompts.answerExec([&](QDialog* d) {
+        settle();
+        ok = save(*d, out.filePath(QStringLiteral("chart.png"))) && ok;
+    });
+    program.form12().setYear(QStringLiteral("2026"));
+    program.form12().showModal();
     return ok ? 0 : 1;
 }

@@ -1,0 +1,365 @@
+// The register as an Excel workbook, read back by a real reader (openpyxl): which cells are numbers,
+// dates and texts, the captions, the frozen row, the filter, the widths; the number and date rules;
+// and the safe write.
+#include "core/sheetfile.h"
+#include "register/record.h"
+#include "register/sheetcolumns.h"
+#include "filesupport.h"
+#include "core/cellstore.h"
+#include "core/apperror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+CellStore registerWith(const std::vector<std::vector<std::string>>& rows) {
+    CellStore cells(reg::kColumns);
+    for (int c = 0; c < reg::kColumns; ++c)
+        cells.setCell(c, 0, w(reg::header(c).toUtf8().constData()));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            cells.setCell(int(c), int(r) + 1, rows[r][c]);
+    return cells;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The system's Python with openpyxl (a Python of the user's own may lack it); empty when none has it.
+QString pythonWithOpenpyxl() {
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+// What openpyxl reads from the file (tests/support/read_xlsx.py).
+QJsonObject readBack(const QString& python, const QString& path) {
+    QProcess p;
+    p.start(python, {QStringLiteral(ORLAKT_READ_XLSX), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qWarning("%s", p.readAllStandardError().constData());
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// A cell as read back: type ("n" number, "s" text, "d" date), value, number format, bold.
+struct Cell {
+    QString type;
+    QJsonValue value;
+    QString format;
+    bool bold = false;
+};
+
+std::map<std::pair<int, int>, Cell> cellsOf(const QJsonObject& book) {
+    std::map<std::pair<int, int>, Cell> cells;
+    for (const QJsonValue& v : book.value("cells").toArray()) {
+        const QJsonArray a = v.toArray();
+        cells[{a[0].toInt(), a[1].toInt()}] = Cell{a[2].toString(), a[3], a[4].toString(), a[5].toBool()};
+    }
+    return cells;
+}
+
+} // namespace
+
+class TestSheetFile : public QObject {
+    Q_OBJECT
+    QString m_python;
+
+private slots:
+    void initTestCase() { m_python = pythonWithOpenpyxl(); }
+
+    // A small register written and read back whole: every column of the first record, laid out by
+    // hand; the captions bold, frozen and filtered; the columns as wide as their longest text.
+    void readBackByOpenpyxl() {
+        if (m_python.isEmpty())
+            QSKIP("python3-openpyxl is not installed: the workbook cannot be read back");
+        const CellStore cells = registerWith({
+            {"17", w("Иванов И.И."), "+7 900 123-45-67", "Nokia 3310", "490154203237518", "0012345", w("не вкл."),
+             "05.11.2026", "1 500,50", "", "-", w("ТА;АКБ"), "", "", "+", w("3 месяца"), "=SUM(A1:A9)"},
+            {"0018", "@x", "89001234567", "-", "", "", "", "31.02.2026", "2500.75", "10.11.2026", "OK", "", "-200",
+             "12 34", "-", "", w("замена \"шлейфа\"")},
+        });
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        QCOMPARE(sheet::write(path, cells, {1, 2}, reg::sheetColumns()), 2);
+        const QJsonObject book = readBack(m_python, path);
+        QCOMPARE(book.value("sheets").toInt(), 1);
+        QCOMPARE(book.value("freeze").toString(), QStringLiteral("A2"));
+        QCOMPARE(book.value("filter").toString(), QStringLiteral("A1:Q3"));
+        QCOMPARE(book.value("formulas").toBool(true), false);
+        QCOMPARE(book.value("quotePrefix").toBool(true), false);
+
+        auto cells_ = cellsOf(book);
+        for (int c = 0; c < reg::kColumns; ++c) {
+            const Cell& h = cells_[{1, c + 1}];
+            QCOMPARE(h.type, QStringLiteral("s"));
+            QCOMPARE(h.value.toString(), reg::header(c));
+            QVERIFY(h.bold);
+        }
+        struct Expected {
+            int row, column;
+            const char* type;
+            QJsonValue value;
+        };
+        const std::vector<Expected> expected = {
+            {2, 1, "n", 17},
+            {2, 2, "s", QStringLiteral("Иванов И.И.")},
+            {2, 3, "s", QStringLiteral("+7 900 123-45-67")}, // a phone: text, its "+" kept
+            {2, 4, "s", QStringLiteral("Nokia 3310")},
+            {2, 5, "s", QStringLiteral("490154203237518")}, // an IMEI: all fifteen digits as text
+            {2, 6, "s", QStringLiteral("0012345")},         // a battery number keeps its zeros
+            {2, 7, "s", QStringLiteral("не вкл.")},
+            {2, 8, "d", QStringLiteral("2026-11-05")},
+            {2, 9, "n", 1500.5}, // blank between thousands, comma before the fraction
+            {2, 11, "s", QStringLiteral("-")},
+            {2, 12, "s", QStringLiteral("ТА;АКБ")},
+            {2, 15, "s", QStringLiteral("+")},
+            {2, 16, "s", QStringLiteral("3 месяца")},
+            {2, 17, "s", QStringLiteral("=SUM(A1:A9)")}, // a text, never a formula
+            {3, 1, "s", QStringLiteral("0018")},         // a leading zero: kept as typed
+            {3, 2, "s", QStringLiteral("@x")},
+            {3, 3, "s", QStringLiteral("89001234567")},
+            {3, 4, "s", QStringLiteral("-")},
+            {3, 8, "s", QStringLiteral("31.02.2026")}, // no such day
+            {3, 9, "n", 2500.75},
+            {3, 10, "d", QStringLiteral("2026-11-10")},
+            {3, 11, "s", QStringLiteral("OK")},
+            {3, 13, "n", -200},
+            {3, 14, "s", QStringLiteral("12 34")}, // not groups of three
+            {3, 15, "s", QStringLiteral("-")},
+            {3, 17, "s", QStringLiteral("замена \"шлейфа\"")},
+        };
+        for (const Expected& e : expected) {
+            const auto it = cells_.find({e.row, e.column});
+            QVERIFY2(it != cells_.end(), qPrintable(QStringLiteral("row %1 column %2").arg(e.row).arg(e.column)));
+            const Cell& got = it->second;
+            const QString where = QStringLiteral("row %1 column %2: %3 %4")
+                                      .arg(e.row)
+                                      .arg(e.column)
+                                      .arg(got.type, got.value.toVariant().toString());
+            QVERIFY2(got.type == QLatin1String(e.type), qPrintable(where));
+            QVERIFY2(got.value == e.value, qPrintable(where));
+            QVERIFY2(!got.bold, qPrintable(where));
+            if (got.type == QLatin1String("d"))
+                QCOMPARE(got.format, QStringLiteral("dd.mm.yyyy"));
+            cells_.erase(it);
+        }
+        // Empty cells stay empty; nothing else is in the sheet but the captions.
+        for (const auto& [at, cell] : cells_)
+            QVERIFY2(at.first == 1, qPrintable(QStringLiteral("row %1 column %2").arg(at.first).arg(at.second)));
+
+        // Every column is at least as wide as its longest text, the captions with their filter button.
+        const QJsonObject widths = book.value("widths").toObject();
+        QCOMPARE(widths.size(), reg::kColumns);
+        const auto width = [&](const char* letter) { return widths.value(QLatin1String(letter)).toDouble(); };
+        QVERIFY(width("E") >= 15);                                                     // the IMEI
+        QVERIFY(width("Q") >= double(QStringLiteral("Выполненые работы").size()) + 2); // the caption
+        QVERIFY(width("Q") < 40);
+        QVERIFY(width("H") >= 10); // a date
+    }
+
+    void number_data() {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<bool>("isNumber");
+        QTest::addColumn<double>("value");
+        QTest::newRow("whole") << QByteArray("500") << true << 500.0;
+        QTest::newRow("zero") << QByteArray("0") << true << 0.0;
+        QTest::newRow("minus") << QByteArray("-500") << true << -500.0;
+        QTest::newRow("minus zero") << QByteArray("-0") << true << 0.0;
+        QTest::newRow("point") << QByteArray("2500.75") << true << 2500.75;
+        QTest::newRow("comma") << QByteArray("2500,75") << true << 2500.75;
+        QTest::newRow("below one") << QByteArray("0,5") << true << 0.5;
+        QTest::newRow("thousands") << QByteArray("1 500") << true << 1500.0;
+        QTest::newRow("millions, fraction") << QByteArray("-12 345 678,9") << true << -12345678.9;
+        QTest::newRow("no-break space") << QByteArray("1\xA0"
+                                                      "500")
+                                        << true << 1500.0;
+        QTest::newRow("blanks around") << QByteArray("  42 ") << true << 42.0;
+        QTest::newRow("fifteen digits") << QByteArray("999999999999999") << true << 999999999999999.0;
+        QTest::newRow("sixteen digits") << QByteArray("9999999999999999") << false << 0.0;
+        QTest::newRow("leading zero") << QByteArray("0700") << false << 0.0;
+        QTest::newRow("group of two") << QByteArray("1 50") << false << 0.0;
+        QTest::newRow("first group of four") << QByteArray("1500 000") << false << 0.0;
+        QTest::newRow("two blanks") << QByteArray("1  500") << false << 0.0;
+        QTest::newRow("point then nothing") << QByteArray("5.") << false << 0.0;
+        QTest::newRow("fraction only") << QByteArray(",5") << false << 0.0;
+        QTest::newRow("two marks") << QByteArray("1.500,25") << false << 0.0;
+        QTest::newRow("plus") << QByteArray("+500") << false << 0.0;
+        QTest::newRow("lone minus") << QByteArray("-") << false << 0.0;
+        QTest::newRow("empty") << QByteArray("") << false << 0.0;
+        QTest::newRow("blank only") << QByteArray(" ") << false << 0.0;
+        QTest::newRow("exponent") << QByteArray("1e5") << false << 0.0;
+        QTest::newRow("currency") << QByteArray("500 ") + wb("руб") << false << 0.0;
+        QTest::newRow("formula") << QByteArray("=1+2") << false << 0.0;
+        QTest::newRow("hex") << QByteArray("0x10") << false << 0.0;
+        QTest::newRow("infinity") << QByteArray("inf") << false << 0.0;
+    }
+    void number() {
+        QFETCH(QByteArray, cell);
+        QFETCH(bool, isNumber);
+        QFETCH(double, value);
+        const std::optional<double> got = sheet::numberOf(cell.toStdString());
+        QCOMPARE(got.has_value(), isNumber);
+        if (isNumber) {
+            QCOMPARE(*got, value);
+            QVERIFY(!std::signbit(*got) || *got != 0);
+        }
+    }
+
+    void text_data() {
+        QTest::addColumn<QByteArray>("cell"); // Windows-1251
+        QTest::addColumn<QByteArray>("text"); // UTF-8 as the sheet holds it
+        QTest::newRow("cyrillic") << wb("Ёж №5") << QByteArray("Ёж №5");
+        QTest::newRow("escape-like text") << QByteArray("_x0041_") << QByteArray("_x005F_x0041_");
+        QTest::newRow("two, mixed case hex")
+            << QByteArray("a_x00aF__x1234_b") << QByteArray("a_x005F_x00aF__x005F_x1234_b");
+        QTest::newRow("upper-case X") << QByteArray("_X0041_") << QByteArray("_X0041_");
+        QTest::newRow("three digits") << QByteArray("_x041_") << QByteArray("_x041_");
+        QTest::newRow("not hex") << QByteArray("_x00G1_") << QByteArray("_x00G1_");
+        QTest::newRow("unclosed") << QByteArray("_x0041") << QByteArray("_x0041");
+    }
+    void text() {
+        QFETCH(QByteArray, cell);
+        QFETCH(QByteArray, text);
+        std::string out;
+        sheet::appendText(out, cell.toStdString());
+        QCOMPARE(QByteArray::fromStdString(out), text);
+    }
+
+    void date_data() {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QDate>("date"); // invalid: a text
+        QTest::newRow("plain") << QByteArray("05.11.2026") << QDate(2026, 11, 5);
+        QTest::newRow("leap day") << QByteArray("29.02.2024") << QDate(2024, 2, 29);
+        QTest::newRow("no leap day") << QByteArray("29.02.2025") << QDate();
+        QTest::newRow("first day") << QByteArray("01.01.1900") << QDate(1900, 1, 1);
+        QTest::newRow("before the sheet's days") << QByteArray("31.12.1899") << QDate();
+        QTest::newRow("month 13") << QByteArray("01.13.2026") << QDate();
+        QTest::newRow("day 0") << QByteArray("00.01.2026") << QDate();
+        QTest::newRow("one-digit day") << QByteArray("5.11.2026") << QDate();
+        QTest::newRow("two-digit year") << QByteArray("05.11.26") << QDate();
+        QTest::newRow("slashes") << QByteArray("05/11/2026") << QDate();
+        QTest::newRow("trailing blank") << QByteArray("05.11.2026 ") << QDate();
+        QTest::newRow("signs") << QByteArray("+5.11.2026") << QDate();
+    }
+    void date() {
+        QFETCH(QByteArray, cell);
+        QFETCH(QDate, date);
+        const std::optional<sheet::Date> got = sheet::dateOf(cell.toStdString());
+        QCOMPARE(got.has_value(), date.isValid());
+        if (got)
+            QCOMPARE(QDate(got->year, got->month, got->day), date);
+    }
+
+    // A text a sheet's XML cannot hold as it is (a control character) still gives a file a reader
+    // opens, the cell a text.
+    void controlCharacters() {
+        if (m_python.isEmpty())
+            QSKIP("python3-openpyxl is not installed: the workbook cannot be read back");
+        const CellStore cells = registerWith({{"1",
+                                               "a\x01"
+                                               "b\x1F",
+                                               "\t+7\r\n"}});
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        sheet::write(path, cells, {1}, reg::sheetColumns());
+        auto got = cellsOf(readBack(m_python, path));
+        const Cell name = got[std::pair(2, 2)], phone = got[std::pair(2, 3)];
+        QCOMPARE(name.type, QStringLiteral("s"));
+        QVERIFY(name.value.toString().startsWith(QLatin1Char('a')));
+        QCOMPARE(phone.type, QStringLiteral("s"));
+        QVERIFY(phone.value.toString().contains(QStringLiteral("+7")));
+    }
+
+    // An existing file is replaced whole and keeps its mode; a folder or a plain file in the way stops
+    // the write with the system's reason; a failure half-way leaves the old file and no temporary one.
+    void replacesSafely() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old export");
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        sheet::write(path, registerWith({{"1"}}), {1}, reg::sheetColumns());
+        QVERIFY(readAll(path).startsWith("PK"));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, 0640u);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.xlsx"});
+    }
+
+    void unwritableTarget_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder in the file's place") << "taken.xlsx";
+        QTest::newRow("inside a plain file") << "plain/r.xlsx";
+    }
+    void unwritableTarget() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("taken.xlsx"));
+        QFile plain(dir.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        try {
+            sheet::write(dir.filePath(name), registerWith({{"1"}}), {1}, reg::sheetColumns());
+            QFAIL("written");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot write")), qPrintable(e.message()));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"plain", "taken.xlsx"}));
+    }
+
+    void failureHalfWay() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old export");
+        old.close();
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows.push_back(distinctRow(i + 1));
+        const CellStore cells = registerWith(rows);
+        std::vector<int> order;
+        for (int i = 1; i <= 3000; ++i)
+            order.push_back(i);
+        bool failed = false;
+        {
+            FileSizeLimit limit(60000);
+            try {
+                sheet::write(path, cells, order, reg::sheetColumns());
+            } catch (const AppError&) {
+                failed = true;
+            }
+        }
+        QVERIFY(failed);
+        QCOMPARE(readAll(path), QByteArray("old export"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.xlsx"});
+    }
+
+    void tooManyRows() {
+        QTemporaryDir dir;
+        const std::vector<int> rows(size_t(sheet::kMaxRows) + 1, 1);
+        QVERIFY_THROWS_EXCEPTION(AppError, sheet::write(dir.filePath("r.xlsx"), registerWith({{"1"}}), rows,
+                                                        reg::sheetColumns()));
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSheetFile)
+#include "tst_sheet_file.moc"
