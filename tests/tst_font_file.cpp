@@ -17,6 +17,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -396,6 +399,50 @@ private slots:
             QSKIP("no Russian translation of Qt's dialogs here");
         QVERIFY2(words.contains(QStringLiteral("&Размер")) && words.contains(QStringLiteral("Отмена")),
                  qPrintable(words.join('|')));
+    }
+
+    // Esc anywhere in the font dialog cancels it whole, as "Отмена" does: the embedded chooser is a
+    // dialog of its own and must not close alone and leave an empty window.
+    void escCancelsTheFontDialog_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the face list") << "list";
+        QTest::newRow("a box of the chooser") << "box";
+        QTest::newRow("the colour button") << "colour";
+    }
+    void escCancelsTheFontDialog() {
+        QFETCH(QString, where);
+        QPointer<QDialog> shown;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            auto* chooser = shown->findChild<QFontDialog*>();
+            QWidget* target = nullptr;
+            if (where == "list")
+                target = chooser->findChildren<QListView*>().value(0);
+            else if (where == "box")
+                target = chooser->findChildren<QLineEdit*>().value(0);
+            else
+                target = shown->findChild<QPushButton*>("colorButton");
+            QVERIFY(target);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+        });
+        // A window left open after Esc would wait for ever: a later look notes it and closes it.
+        bool leftOpen = false, chooserGone = false;
+        QTimer later;
+        later.setSingleShot(true);
+        connect(&later, &QTimer::timeout, [&] {
+            if (!shown || !shown->isVisible())
+                return;
+            leftOpen = true;
+            chooserGone = shown->findChild<QFontDialog*>()->isHidden();
+            shown->reject();
+        });
+        later.start(1000);
+        const std::optional<FontChoice> choice = chooseFont(nullptr,
+                                                            FontChoice{pixelFont("DejaVu Sans", 11), Qt::red});
+        QVERIFY2(!leftOpen, chooserGone ? "the chooser closed alone, its window stayed" : "the dialog stayed open");
+        QVERIFY(!choice);
     }
 
     // A settings write that fails: the default error box, the chosen font stays, the old file stays whole.

@@ -511,6 +511,58 @@ private slots:
         QCOMPARE(f.cell(reg::Fault, 1), std::string());
     }
 
+    // Enter on a focused button presses it, as Space does: Tab from the last check box onto "ОК"
+    // or "Отмена", then Enter; and "Да" of the print prompt, which has the focus as it opens.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("ОК, Return") << 1 << int(Qt::Key_Return) << 0;
+        QTest::newRow("ОК, the keypad's Enter") << 1 << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Отмена") << 2 << int(Qt::Key_Return) << 0;
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const auto press = [&](QWidget* w) { QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+        Intake f;
+        QString onButton, inPrompt;
+        bool stillOpen = true;
+        f.open([&](TForm2& d) {
+            fillRequired(d);
+            d.CheckBox3->setFocus();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            onButton = focusName(d);
+            if (tabs == 1) {
+                f.prompts.answerExec([&](QDialog* p) {
+                    // As the prompt opens modally: active, the focus on its first button.
+                    QApplication::setActiveWindow(p);
+                    QVERIFY(QTest::qWaitForWindowActive(p));
+                    inPrompt = p->focusWidget() ? p->focusWidget()->objectName() : QString();
+                    press(p->focusWidget() ? p->focusWidget() : p);
+                });
+                f.prompts.answerPrint([](QPrinter&) { return false; });
+            }
+            press(d.focusWidget());
+            stillOpen = d.isVisible();
+        });
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.messages().isEmpty());
+        if (tabs == 1) {
+            QCOMPARE(onButton, QStringLiteral("BitBtn1"));
+            QCOMPARE(inPrompt, QStringLiteral("BitBtn1"));
+            QCOMPARE(f.main().RecordCount, 1);
+            QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::Print).size(), 1);
+        } else {
+            QCOMPARE(onButton, QStringLiteral("BitBtn2"));
+            QVERIFY(!stillOpen);
+            QCOMPARE(f.main().RecordCount, 0);
+        }
+    }
+
     void faultTexts_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QByteArray>("stored");
