@@ -507,8 +507,58 @@ private slots:
             f.answerNo();
             QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
         });
-        QCOMPARE(f.cell(reg::PhoneModel, 1), std::string(" 3310"));
-        QCOMPARE(f.cell(reg::Fault, 1), std::string());
+        // What was typed is stored, as the hand-typed item's edit would store it.
+        QCOMPARE(f.cell(reg::PhoneModel, 1), w("?Alcatel 3310"));
+        QCOMPARE(f.cell(reg::Fault, 1), w("экран"));
+    }
+
+    // Text typed into a list's own box with no item selected is stored, as the hand-typed item's
+    // edit stores its text; a typed text that spells an item is that item. Enter goes on as before
+    // and nothing is asked.
+    void textTypedIntoAListIsStored_data() {
+        QTest::addColumn<QString>("manufacturer"); // typed into the manufacturer list's box
+        QTest::addColumn<QString>("fault");        // typed into the fault list's box
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("neither is an item") << "Alcatel"
+                                            << "не заряжается" << wb("Alcatel 3310") << wb("не заряжается");
+        QTest::newRow("items spelled") << "Samsung"
+                                       << "выключаєтся" << wb("Samsung 3310") << wb("выключается");
+        QTest::newRow("boxes emptied") << ""
+                                       << "" << wb(" 3310") << QByteArray();
+    }
+    void textTypedIntoAListIsStored() {
+        QFETCH(QString, manufacturer);
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, model);
+        QFETCH(QByteArray, stored);
+        Intake f;
+        QStringList focus;
+        f.open([&](TForm2& d) {
+            fillRequired(d);
+            d.ComboBox1->setFocus();
+            d.ComboBox1->lineEdit()->selectAll();
+            QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Backspace);
+            typeText(d.ComboBox1->lineEdit(), manufacturer);
+            QCOMPARE(d.ComboBox1->currentIndex(), -1);
+            enter(d.ComboBox1->lineEdit());
+            focus << focusName(d);
+            d.ComboBox2->setFocus();
+            d.ComboBox2->lineEdit()->selectAll();
+            QTest::keyClick(d.ComboBox2->lineEdit(), Qt::Key_Backspace);
+            typeText(d.ComboBox2->lineEdit(), fault);
+            QCOMPARE(d.ComboBox2->currentIndex(), -1);
+            enter(d.ComboBox2->lineEdit());
+            focus << focusName(d);
+            f.answerNo();
+            enter(d.Edit8);
+        });
+        QCOMPARE(focus, (QStringList{"Edit4", "Edit8"}));
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(f.main().RecordCount, 1);
+        QCOMPARE(QByteArray::fromStdString(f.cell(reg::PhoneModel, 1)), model);
+        QCOMPARE(QByteArray::fromStdString(f.cell(reg::Fault, 1)), stored);
+        QVERIFY(f.readFile("base.dat").contains(model));
     }
 
     // Enter on a focused button presses it, as Space does: Tab from the last check box onto "ОК"
