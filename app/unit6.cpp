@@ -31,5 +31,6 @@ TAboutBox::TAboutBox(Program& program)
     OKButton = named(new QPushButton(QStringLiteral("OK"), this), "OKButton", QStringLiteral("OK"));
     OKButton->setGeometry(111, 180, 75, 25);
     OKButton->setDefault(true);
+    pressOnEnter(OKButton);
     on(OKButton, &QPushButton::clicked, [this] { accept(); });
 }

@@ -81,6 +81,17 @@ uint8_t keptCharset(const std::optional<FontExtras>& kept, uint8_t designed) {
     return kept ? kept->charset : designed;
 }
 
+FontDescription storedDescription(const QFont& font, const std::optional<FontExtras>& kept, uint8_t designedCharset) {
+    FontDescription d = describeFont(font, keptCharset(kept, designedCharset));
+    if (kept && kept->defaultHeight)
+        d.height = 0;
+    return d;
+}
+
+bool sameSize(const QFont& chosen, const QFont& shown) {
+    return chosen.pixelSize() == shown.pixelSize() && chosen.pointSizeF() == shown.pointSizeF();
+}
+
 int32_t keptColor(const std::optional<FontExtras>& kept, const QColor& shown, int32_t designed) {
     const int32_t value = kept ? kept->color : designed;
     if (colors::toColor(value).rgba() == shown.rgba())

@@ -46,16 +46,24 @@ void applyFontDescription(const FontDescription& description, int32_t color, QFo
 // the face the font matching put in its place). The handle is written as 0.
 FontDescription describeFont(const QFont& font, uint8_t charset);
 
-// What a control's QFont and QColor cannot hold of a stored font: the Windows character set, and the
-// stored value of its colour (a system colour stays a system colour while it is what shows). Our grid
-// and text area carry one; a control that never had a stored font carries none.
+// What a control's QFont and QColor cannot hold of a stored font: the Windows character set, the
+// stored value of its colour (a system colour stays a system colour while it is what shows), and
+// whether its size is the platform's default one of a stored height 0 (a QFont always has a real
+// size). Our grid and text area carry one; a control that never had a stored font carries none.
 struct FontExtras {
     uint8_t charset = DefaultCharset;
     int32_t color = 0;
+    bool defaultHeight = false;
 };
 
 // The kept character set, or `designed` when nothing is kept.
 uint8_t keptCharset(const std::optional<FontExtras>& kept, uint8_t designed);
+// The description to store for a control's font: describeFont with the kept character set, and
+// height 0 while the font keeps the default size a stored height 0 gave it.
+FontDescription storedDescription(const QFont& font, const std::optional<FontExtras>& kept, uint8_t designedCharset);
+// Whether a font chosen in place of `shown` keeps its size (the font dialog gives the size back as
+// it was given when the user leaves it).
+bool sameSize(const QFont& chosen, const QFont& shown);
 // The kept colour value when it still gives `shown`, otherwise the RGB value of `shown`; with
 // nothing kept, `designed` counts as kept.
 int32_t keptColor(const std::optional<FontExtras>& kept, const QColor& shown, int32_t designed);

@@ -29,22 +29,43 @@ QStringList faultItems() {
             QStringLiteral("Не видит SIM"), QStringLiteral("другое")};
 }
 
-std::string manufacturerText(int index, std::string_view handTyped) {
+namespace {
+// The item whose shown text is `boxText`, or -1.
+int itemSpelled(const QStringList& items, std::string_view boxText) {
+    for (int i = 0; i < int(items.size()); ++i)
+        if (w(items.at(i)) == boxText)
+            return i;
+    return -1;
+}
+} // namespace
+
+std::string manufacturerText(int index, std::string_view handTyped, std::string_view boxText) {
     if (index == kOtherManufacturer)
         return std::string(handTyped);
     const QStringList items = manufacturerItems();
-    if (index < 0 || index >= items.size())
+    if (index < 0) {
+        // A text that spells an item counts as that item; the hand-typed item's word is kept as typed.
+        index = itemSpelled(items, boxText);
+        if (index < 0 || index == kOtherManufacturer)
+            return std::string(boxText);
+    }
+    if (index >= items.size())
         return {};
     return w(items.at(index));
 }
 
-std::string faultText(int index, std::string_view handTyped) {
+std::string faultText(int index, std::string_view handTyped, std::string_view boxText) {
     if (index == kOtherFault)
         return std::string(handTyped);
+    const QStringList items = faultItems();
+    if (index < 0) {
+        index = itemSpelled(items, boxText);
+        if (index < 0 || index == kOtherFault)
+            return std::string(boxText);
+    }
     if (index == 8)
         return w(QStringLiteral("выключается"));
-    const QStringList items = faultItems();
-    if (index < 0 || index >= items.size())
+    if (index >= items.size())
         return {};
     return w(items.at(index));
 }
@@ -102,10 +123,11 @@ std::array<std::string, reg::kColumns> newRow(const Intake& in, int32_t receiptN
     row[reg::ReceiptNo] = std::to_string(receiptNo);
     row[reg::ClientName] = in.name;
     row[reg::ClientPhone] = in.phone;
-    row[reg::PhoneModel] = manufacturerText(in.manufacturer, in.handManufacturer) + ' ' + in.model;
+    row[reg::PhoneModel] = manufacturerText(in.manufacturer, in.handManufacturer, in.manufacturerBox) + ' ' +
+                           in.model;
     row[reg::Imei] = in.imei;
     row[reg::BatteryNo] = in.battery;
-    row[reg::Fault] = faultText(in.fault, in.handFault);
+    row[reg::Fault] = faultText(in.fault, in.handFault, in.faultBox);
     row[reg::DateReceived] = std::string(today);
     row[reg::EstimatedPrice] = in.price;
     row[reg::Readiness] = std::string(1, '-'); // not `= "-"`: GCC 12 warns falsely there (-Wrestrict)
@@ -137,7 +159,11 @@ bool termKey(char key) {
 std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, std::string_view unitText) {
     if (!handedBack || term.empty() || unitIndex == kNoWarranty)
         return {};
-    return WarrantyTermWithUnit(term, unitText);
+    return WarrantyTermAsStored(term, unitText);
+}
+
+bool keepsEarlierWarranty(const Edit& e) {
+    return e.handedBack && !e.issuedBefore.empty() && !e.warrantyChanged;
 }
 
 bool offersWarrantyCard(bool handedBack, int unitIndex) {
@@ -156,7 +182,7 @@ std::vector<std::pair<int, std::string>> editedCells(const Edit& e, std::string_
     const bool handedBackEarlier = e.handedBack && !e.issuedBefore.empty();
     // Converting the term is the one step that can fail; it comes before any cell is listed.
     std::vector<std::pair<int, std::string>> cells;
-    cells.emplace_back(reg::Warranty, handedBackEarlier && !e.warrantyChanged
+    cells.emplace_back(reg::Warranty, keepsEarlierWarranty(e)
                                           ? e.warrantyBefore
                                           : warrantyText(e.handedBack, e.term, e.unitIndex, e.unitText));
     cells.emplace_back(reg::ClientName, e.clientName);

@@ -23,9 +23,10 @@ QStringList faultItems();
 constexpr int kOtherFault = 13;
 
 // What goes into the register for a list choice: the item's own text, the hand-typed text for the
-// last item, nothing when no item is selected.
-std::string manufacturerText(int index, std::string_view handTyped);
-std::string faultText(int index, std::string_view handTyped);
+// last item. With no item selected (index -1), the text typed into the list's own box, so that what
+// the user typed is never lost; a typed text that spells an item counts as that item.
+std::string manufacturerText(int index, std::string_view handTyped, std::string_view boxText = {});
+std::string faultText(int index, std::string_view handTyped, std::string_view boxText = {});
 
 // "ТА", ";АКБ" and ";Зар" for what was handed in with the phone.
 std::string completeness(bool phone, bool battery, bool charger);
@@ -33,6 +34,8 @@ std::string completeness(bool phone, bool battery, bool charger);
 // What the intake dialog holds when "ОК" is pressed.
 struct Intake {
     std::string name, phone, handManufacturer, model, imei, battery, handFault, price;
+    // The texts the two lists' own boxes show (typed there when no item is selected).
+    std::string manufacturerBox, faultBox;
     int manufacturer = 0;
     int fault = 0;
     bool withPhone = true, withBattery = true, withCharger = false;
@@ -60,9 +63,9 @@ QStringList unitItems();
 constexpr int kNoWarranty = 3;
 // The warranty term edit takes digits, Backspace and Enter.
 bool termKey(char key);
-// The Warranty cell for what the editing dialog shows: the term as typed, a blank and the unit word,
-// or nothing when the phone is not handed back, the term is empty or the unit is "<без гарантии>".
-// A term that is no whole number raises AppError.
+// The Warranty cell for what the editing dialog shows: the term as typed, a blank and the unit word
+// (a unit typed by hand itself), or nothing when the phone is not handed back, the term is empty or
+// the unit is "<без гарантии>". A term that is no whole number raises AppError.
 std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, std::string_view unitText);
 // Whether accepting the edit offers the warranty card (also with an empty term).
 bool offersWarrantyCard(bool handedBack, int unitIndex);
@@ -80,6 +83,9 @@ struct Edit {
     std::string issuedBefore, warrantyBefore;
     bool warrantyChanged = false;
 };
+// Whether the edit keeps the warranty the row holds: a phone handed back earlier, still ticked, its
+// term and unit as the dialog showed them at opening (see editedCells).
+bool keepsEarlierWarranty(const Edit& edit);
 // The cells the edit writes into its row, as (column, text), the warranty first; `today` is the
 // hand-back date of a phone handed back now. A phone handed back earlier and still ticked keeps its
 // date, and its warranty unless the term or the unit was changed: correcting a phone number must

@@ -285,6 +285,8 @@ intake::Intake TForm2::input() const {
     in.price = text(Edit8);
     in.manufacturer = ComboBox1->currentIndex();
     in.fault = ComboBox2->currentIndex();
+    in.manufacturerBox = cp1251::encode(ComboBox1->currentText());
+    in.faultBox = cp1251::encode(ComboBox2->currentText());
     in.withPhone = CheckBox1->isChecked();
     in.withBattery = CheckBox2->isChecked();
     in.withCharger = CheckBox3->isChecked();

@@ -171,8 +171,12 @@ void TForm3::BitBtn1Click() {
     for (const auto& [column, value] : intake::editedCells(e, main.TodayText))
         main.StringGrid1->setCell(column, main.CurrentRow, value);
     main.Save();
-    if (intake::offersWarrantyCard(e.handedBack, e.unitIndex))
-        program().form8().showModal();
+    if (intake::offersWarrantyCard(e.handedBack, e.unitIndex)) {
+        std::optional<QString> kept;
+        if (intake::keepsEarlierWarranty(e))
+            kept = cp1251::decode(e.warrantyBefore);
+        program().form8().showAfterEdit(kept);
+    }
     accept();
 }
 

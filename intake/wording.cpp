@@ -43,3 +43,18 @@ std::string WarrantyTermWording(int32_t n, std::string_view unit) {
 std::string WarrantyTermWithUnit(std::string_view term, std::string_view unit) {
     return std::string(term) + ' ' + WarrantyTermWording(strToInt(term), unit);
 }
+
+bool IsWarrantyUnitItem(std::string_view unit) {
+    static const std::string items[] = {w(u"дней"), w(u"месяцев"), w(u"лет"), w(u"<без гарантии>")};
+    for (const std::string& item : items)
+        if (unit == item)
+            return true;
+    return false;
+}
+
+std::string WarrantyTermAsStored(std::string_view term, std::string_view unit) {
+    std::string byTable = WarrantyTermWithUnit(term, unit); // a bad term fails here
+    if (IsWarrantyUnitItem(unit))
+        return byTable;
+    return std::string(term) + ' ' + std::string(unit);
+}

@@ -151,6 +151,13 @@ QString warrantyTermText(const QString& typed, const QString& unit) {
     return text(WarrantyTermWithUnit(cp1251::encode(typed), cp1251::encode(unit)));
 }
 
+QString cardTermText(const QString& typed, const QString& unit) {
+    const QString byTable = warrantyTermText(typed, unit); // a bad term fails here
+    if (IsWarrantyUnitItem(cp1251::encode(unit)))
+        return byTable;
+    return typed + QLatin1Char(' ') + unit;
+}
+
 QString receiptFailureText() {
     return QStringLiteral("Ошибка при печати! Проверте подключение Вашего принтера");
 }

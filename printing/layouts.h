@@ -91,6 +91,9 @@ CardData cardDataOf(const CellStore& cells, int row);
 // The term as typed, a space and the unit word for its value; raises AppError when the typed text
 // is not a whole number.
 QString warrantyTermText(const QString& typed, const QString& unit);
+// The term as the card prints it from the editing dialog: warrantyTermText, except that a unit
+// typed by hand (none of the list's items) follows the term as typed, as the dialog stores it.
+QString cardTermText(const QString& typed, const QString& unit);
 
 // A run of `n` spaces.
 QString spaces(int n);

@@ -43,10 +43,20 @@ TForm8::TForm8(Program& program)
 
 TForm8::~TForm8() = default;
 
+int TForm8::showAfterEdit(const std::optional<QString>& keptWarranty) {
+    m_keptWarranty = keptWarranty;
+    const int result = showModal();
+    m_keptWarranty.reset();
+    return result;
+}
+
 void TForm8::BitBtn1Click() {
     const TForm3& editing = program().form3();
-    // A bad term fails here, before any dialog, and the prompt stays open.
-    const QString term = printing::warrantyTermText(editing.Edit9->text(), editing.ComboBox1->currentText());
+    // A bad term in the dialog fails here, before any dialog, and the prompt stays open; a kept
+    // warranty is printed as the record stores it.
+    const QString term = m_keptWarranty
+                             ? *m_keptWarranty
+                             : printing::cardTermText(editing.Edit9->text(), editing.ComboBox1->currentText());
     QPrinter printer(QPrinter::HighResolution);
     if (printing::choosePrinter(prompts(), this, printer, m_printerName))
         printCard(printer, program().form1().CurrentRow, term, editing.Edit10->text());

@@ -3,6 +3,8 @@
 
 #include "toolkit/form.h"
 
+#include <QString>
+#include <optional>
 
 class QLabel;
 class QPrinter;
@@ -30,6 +32,11 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
 
+    // Shows the prompt after "OK" in the editing dialog. `keptWarranty` is the warranty text of a
+    // record handed back earlier whose warranty the edit kept: the card prints that text, not the
+    // term the dialog shows (which may be left from another record).
+    int showAfterEdit(const std::optional<QString>& keptWarranty);
+
     // Prints the card of grid row `row` on `printer` (already confirmed in a print dialog), with
     // `termText` as the warranty term and `workDone` as the work done; raises AppError on a failing
     // printer.
@@ -40,4 +47,5 @@ public:
 
 private:
     QString m_printerName;
+    std::optional<QString> m_keptWarranty;
 };

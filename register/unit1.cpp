@@ -1,6 +1,7 @@
 // The main window: controls, start-up, the register file, the clock and the grid's drawing.
 #include "register/unit1.h"
 
+#include "toolkit/accesskeys.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "app/program.h"
@@ -49,6 +50,7 @@ QPushButton* pictureButton(QWidget* parent, const char* name, const QString& tex
     auto* b = named(new QPushButton(QIcon(picture), text, parent), name, text);
     b->setFont(pixelFont(QStringLiteral("Times New Roman"), 35, true, true));
     b->setIconSize(QSize(32, 32));
+    pressOnEnter(b);
     return b;
 }
 
@@ -186,6 +188,10 @@ void TForm1::buildMenu() {
     addAction(N2);
     N11 = menuBar()->addAction(QStringLiteral("Выход"));
     N11->setObjectName(QStringLiteral("N11"));
+    giveAccessKey(menuBar(), N1->menuAction(), QChar(u'Д'));
+    giveAccessKey(menuBar(), N7->menuAction(), QChar(u'Н'));
+    giveAccessKey(menuBar(), N2, QChar(u'О'));
+    giveAccessKey(menuBar(), N11, QChar(u'В'));
     // The enabled items' keys win over the focused control (Delete in the search field deletes).
     qApp->installEventFilter(this);
 }

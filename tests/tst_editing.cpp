@@ -201,7 +201,7 @@ private slots:
         QTest::newRow("largest") << true << "2147483647" << 2 << ""
                                  << "2147483647 лет" << true;
         QTest::newRow("typed unit") << true << "5" << -1 << "недель"
-                                    << "5 " << true;
+                                    << "5 недель" << true;
         QTest::newRow("unit typed as an item") << true << "2" << -1 << "лет"
                                                << "2 года" << true;
         QTest::newRow("no warranty") << true << "6" << 3 << ""
@@ -382,7 +382,7 @@ private slots:
                                       << "1 день" << true;
         QTest::newRow("unit typed") << "typed unit"
                                     << "01.03.2025"
-                                    << "1 " << true;
+                                    << "1 недель" << true;
         QTest::newRow("no warranty chosen") << "no warranty"
                                             << "01.03.2025"
                                             << "" << false;

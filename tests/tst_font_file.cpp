@@ -17,6 +17,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -190,15 +193,15 @@ private slots:
         m.Button3->click();
         const QByteArray file = f.readFile("font.dat");
         QCOMPARE(file.left(44), fontDescription(0, -11, 0, 0, 204, "MS Sans Serif"));
-        const int standard = QFontInfo(QGuiApplication::font()).pixelSize();
-        QCOMPARE(file.mid(44, 44), fontDescription(0, -standard, 0, 0, 0, "MS Sans Serif"));
+        // The text areas got height 0 from the all-zero record and keep it.
+        QCOMPARE(file.mid(44, 44), fontDescription(0, 0, 0, 0, 0, "MS Sans Serif"));
         QCOMPARE(file.mid(132, 12), QByteArray("\x08\x00\x00\xFF\x00\x00\x00\x00\x00\x00\x00\x00", 12));
     }
 
-    // Height 0 is the platform's default size, here the application's default font. What the
-    // controls then show is a real size, and "font.dat" is written with that pixel size, never 0,
-    // so the next start shows the same fonts.
-    void allZeroFileIsWrittenBackInPixels() {
+    // Height 0 is the platform's default size, here the application's default font. The controls
+    // show it at a real size, and "font.dat" is written with height 0 again, as the font's state
+    // is, not with the pixel size shown; the next start shows the same fonts.
+    void allZeroFileIsWrittenBackWithHeightZero() {
         Fixture f;
         f.writeFile("base.dat", oneRecordRegister());
         f.writeFile("font.dat", QByteArray(144, '\0'));
@@ -214,7 +217,7 @@ private slots:
         m.Button3->click();
         const QByteArray file = f.readFile("font.dat");
         for (int slot = 0; slot < 3; ++slot)
-            QCOMPARE(file.mid(slot * 44, 44), fontDescription(0, -standard, 0, 0, 0, "MS Sans Serif"));
+            QCOMPARE(file.mid(slot * 44, 44), fontDescription(0, 0, 0, 0, 0, "MS Sans Serif"));
 
         Fixture g;
         g.writeFile("base.dat", oneRecordRegister());
@@ -224,9 +227,50 @@ private slots:
         const QFont restarted[] = {again.StringGrid1->font(), g.program->form9().Memo1->font(),
                                    g.program->form7().Memo1->font()};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(restarted[i].pixelSize(), standard);
+            QCOMPARE(QFontInfo(restarted[i]).pixelSize(), standard);
             QCOMPARE(QFontInfo(restarted[i]).pixelSize(), QFontInfo(shown[i]).pixelSize());
         }
+    }
+
+    // A stored height 0 is kept as 0 while the font keeps the default size it gave: the grid's
+    // button cancelled or confirmed without a change writes 0 again, a chosen size writes that
+    // size; the other entries keep what they held (a pixel height, an all-zero entry).
+    void heightZeroIsWrittenBackAsZero_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("height");
+        QTest::newRow("cancelled") << "cancel" << 0;
+        QTest::newRow("confirmed unchanged") << "same" << 0;
+        QTest::newRow("another size") << "other" << -17;
+    }
+    void heightZeroIsWrittenBackAsZero() {
+        QFETCH(QString, answer);
+        QFETCH(int, height);
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        QByteArray file = fontFileBytes(fontDescription(0, 0, 0, 1, 204, "DejaVu Sans"),
+                                        fontDescription(0, -13, 0, 0, 1, "Liberation Serif"), QByteArray(44, '\0'),
+                                        0x000000FF, 0xFF000008, 0);
+        f.writeFile("font.dat", file);
+        TForm1& m = f.start().form1();
+        f.tick();
+        const int standard = QFontInfo(QGuiApplication::font()).pixelSize();
+        QCOMPARE(QFontInfo(m.StringGrid1->font()).pixelSize(), standard);
+        QVERIFY(m.StringGrid1->font().bold());
+        if (answer == "cancel") {
+            f.prompts.answerFont(std::nullopt);
+        } else {
+            QFont chosen = m.StringGrid1->font(); // as the font dialog gives it back when left as it was
+            if (answer == "other")
+                chosen.setPixelSize(17);
+            f.prompts.answerFont(FontChoice{chosen, m.StringGrid1->fontColor()});
+        }
+        m.Button3->click();
+        QVERIFY(f.prompts.errors().isEmpty());
+        QByteArray expected = file;
+        expected.replace(0, 44, fontDescription(0, height, 0, 1, 204, "DejaVu Sans"));
+        // The all-zero entry keeps the text area's name, as applying it did.
+        expected.replace(88, 44, fontDescription(0, 0, 0, 0, 0, "MS Sans Serif"));
+        QCOMPARE(f.readFile("font.dat"), expected);
     }
 
     // Which font buttons write "font.dat", confirmed or cancelled.
@@ -396,6 +440,50 @@ private slots:
             QSKIP("no Russian translation of Qt's dialogs here");
         QVERIFY2(words.contains(QStringLiteral("&Размер")) && words.contains(QStringLiteral("Отмена")),
                  qPrintable(words.join('|')));
+    }
+
+    // Esc anywhere in the font dialog cancels it whole, as "Отмена" does: the embedded chooser is a
+    // dialog of its own and must not close alone and leave an empty window.
+    void escCancelsTheFontDialog_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the face list") << "list";
+        QTest::newRow("a box of the chooser") << "box";
+        QTest::newRow("the colour button") << "colour";
+    }
+    void escCancelsTheFontDialog() {
+        QFETCH(QString, where);
+        QPointer<QDialog> shown;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            auto* chooser = shown->findChild<QFontDialog*>();
+            QWidget* target = nullptr;
+            if (where == "list")
+                target = chooser->findChildren<QListView*>().value(0);
+            else if (where == "box")
+                target = chooser->findChildren<QLineEdit*>().value(0);
+            else
+                target = shown->findChild<QPushButton*>("colorButton");
+            QVERIFY(target);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+        });
+        // A window left open after Esc would wait for ever: a later look notes it and closes it.
+        bool leftOpen = false, chooserGone = false;
+        QTimer later;
+        later.setSingleShot(true);
+        connect(&later, &QTimer::timeout, [&] {
+            if (!shown || !shown->isVisible())
+                return;
+            leftOpen = true;
+            chooserGone = shown->findChild<QFontDialog*>()->isHidden();
+            shown->reject();
+        });
+        later.start(1000);
+        const std::optional<FontChoice> choice = chooseFont(nullptr,
+                                                            FontChoice{pixelFont("DejaVu Sans", 11), Qt::red});
+        QVERIFY2(!leftOpen, chooserGone ? "the chooser closed alone, its window stayed" : "the dialog stayed open");
+        QVERIFY(!choice);
     }
 
     // A settings write that fails: the default error box, the chosen font stays, the old file stays whole.

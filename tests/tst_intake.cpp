@@ -507,8 +507,110 @@ private slots:
             f.answerNo();
             QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
         });
-        QCOMPARE(f.cell(reg::PhoneModel, 1), std::string(" 3310"));
-        QCOMPARE(f.cell(reg::Fault, 1), std::string());
+        // What was typed is stored, as the hand-typed item's edit would store it.
+        QCOMPARE(f.cell(reg::PhoneModel, 1), w("?Alcatel 3310"));
+        QCOMPARE(f.cell(reg::Fault, 1), w("экран"));
+    }
+
+    // Text typed into a list's own box with no item selected is stored, as the hand-typed item's
+    // edit stores its text; a typed text that spells an item is that item. Enter goes on as before
+    // and nothing is asked.
+    void textTypedIntoAListIsStored_data() {
+        QTest::addColumn<QString>("manufacturer"); // typed into the manufacturer list's box
+        QTest::addColumn<QString>("fault");        // typed into the fault list's box
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("neither is an item") << "Alcatel"
+                                            << "не заряжается" << wb("Alcatel 3310") << wb("не заряжается");
+        QTest::newRow("items spelled") << "Samsung"
+                                       << "выключаєтся" << wb("Samsung 3310") << wb("выключается");
+        QTest::newRow("boxes emptied") << ""
+                                       << "" << wb(" 3310") << QByteArray();
+    }
+    void textTypedIntoAListIsStored() {
+        QFETCH(QString, manufacturer);
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, model);
+        QFETCH(QByteArray, stored);
+        Intake f;
+        QStringList focus;
+        f.open([&](TForm2& d) {
+            fillRequired(d);
+            d.ComboBox1->setFocus();
+            d.ComboBox1->lineEdit()->selectAll();
+            QTest::keyClick(d.ComboBox1->lineEdit(), Qt::Key_Backspace);
+            typeText(d.ComboBox1->lineEdit(), manufacturer);
+            QCOMPARE(d.ComboBox1->currentIndex(), -1);
+            enter(d.ComboBox1->lineEdit());
+            focus << focusName(d);
+            d.ComboBox2->setFocus();
+            d.ComboBox2->lineEdit()->selectAll();
+            QTest::keyClick(d.ComboBox2->lineEdit(), Qt::Key_Backspace);
+            typeText(d.ComboBox2->lineEdit(), fault);
+            QCOMPARE(d.ComboBox2->currentIndex(), -1);
+            enter(d.ComboBox2->lineEdit());
+            focus << focusName(d);
+            f.answerNo();
+            enter(d.Edit8);
+        });
+        QCOMPARE(focus, (QStringList{"Edit4", "Edit8"}));
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(f.main().RecordCount, 1);
+        QCOMPARE(QByteArray::fromStdString(f.cell(reg::PhoneModel, 1)), model);
+        QCOMPARE(QByteArray::fromStdString(f.cell(reg::Fault, 1)), stored);
+        QVERIFY(f.readFile("base.dat").contains(model));
+    }
+
+    // Enter on a focused button presses it, as Space does: Tab from the last check box onto "ОК"
+    // or "Отмена", then Enter; and "Да" of the print prompt, which has the focus as it opens.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("ОК, Return") << 1 << int(Qt::Key_Return) << 0;
+        QTest::newRow("ОК, the keypad's Enter") << 1 << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Отмена") << 2 << int(Qt::Key_Return) << 0;
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const auto press = [&](QWidget* w) { QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+        Intake f;
+        QString onButton, inPrompt;
+        bool stillOpen = true;
+        f.open([&](TForm2& d) {
+            fillRequired(d);
+            d.CheckBox3->setFocus();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            onButton = focusName(d);
+            if (tabs == 1) {
+                f.prompts.answerExec([&](QDialog* p) {
+                    // As the prompt opens modally: active, the focus on its first button.
+                    QApplication::setActiveWindow(p);
+                    QVERIFY(QTest::qWaitForWindowActive(p));
+                    inPrompt = p->focusWidget() ? p->focusWidget()->objectName() : QString();
+                    press(p->focusWidget() ? p->focusWidget() : p);
+                });
+                f.prompts.answerPrint([](QPrinter&) { return false; });
+            }
+            press(d.focusWidget());
+            stillOpen = d.isVisible();
+        });
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.messages().isEmpty());
+        if (tabs == 1) {
+            QCOMPARE(onButton, QStringLiteral("BitBtn1"));
+            QCOMPARE(inPrompt, QStringLiteral("BitBtn1"));
+            QCOMPARE(f.main().RecordCount, 1);
+            QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::Print).size(), 1);
+        } else {
+            QCOMPARE(onButton, QStringLiteral("BitBtn2"));
+            QVERIFY(!stillOpen);
+            QCOMPARE(f.main().RecordCount, 0);
+        }
     }
 
     void faultTexts_data() {

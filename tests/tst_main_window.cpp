@@ -12,13 +12,17 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -308,6 +312,99 @@ private slots:
         QVERIFY(f.prompts.unanswered().isEmpty());
         QCOMPARE(m.Edit1->text(), QStringLiteral("abc")); // the control never saw the key
         QCOMPARE(m.ComboBox1->currentText(), QStringLiteral("№ квитанции"));
+    }
+
+    // The four menus' access keys, from the search field as from anywhere in the window: Alt+Д and
+    // Alt+Н open their menus, Alt+О and Alt+В run their items. Alt with any other letter types
+    // nothing and asks nothing.
+    void menuAccessKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result"); // the menu opened, the window shown, "closed" or nothing
+        QTest::newRow("Alt+Д") << 0x0414 << "д"
+                               << "N1";
+        QTest::newRow("Alt+Н") << 0x041D << "н"
+                               << "N7";
+        QTest::newRow("Alt+О") << 0x041E << "о"
+                               << "AboutBox";
+        QTest::newRow("Alt+В") << 0x0412 << "в"
+                               << "closed";
+        QTest::newRow("Alt+Ж") << 0x0416 << "ж"
+                               << "";
+        QTest::newRow("Alt+X") << int(Qt::Key_X) << "x"
+                               << "";
+    }
+    void menuAccessKeys() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        QVERIFY(f.showMain());
+        m.Edit1->setFocus();
+        f.prompts.clearCalls();
+        QString popup;
+        if (result == "AboutBox")
+            f.prompts.answerExec({});
+        if (result.startsWith('N'))
+            QTimer::singleShot(0, [&] {
+                if (QWidget* open = QApplication::activePopupWidget()) {
+                    popup = open->objectName();
+                    open->close();
+                }
+            });
+        QTest::sendKeyEvent(QTest::Press, m.Edit1, Qt::Key(key), text, Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Release, m.Edit1, Qt::Key(key), text, Qt::AltModifier);
+        if (result.startsWith('N')) {
+            QTRY_VERIFY(!popup.isEmpty());
+            QCOMPARE(popup, result);
+        }
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QCOMPARE(f.prompts.calls().size(), result == "AboutBox" ? 1 : 0);
+        if (result == "AboutBox")
+            QCOMPARE(f.prompts.calls().first().text, QStringLiteral("AboutBox"));
+        QCOMPARE(m.isVisible(), result != "closed");
+        QCOMPARE(m.Edit1->text(), QString()); // nothing typed, so nothing searched
+    }
+
+    // The access keys are drawn as the style draws any "&" letter, while the captions and the
+    // names screen readers read stay the plain words.
+    void menuAccessKeysAreShownUnderlined() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        QVERIFY(f.showMain());
+        QMenuBar* bar = m.menuBar();
+        QCOMPARE(m.N1->title(), QStringLiteral("Действия"));
+        QCOMPARE(m.N7->title(), QStringLiteral("Настройки"));
+        QCOMPARE(m.N2->text(), QStringLiteral("О программе"));
+        QCOMPARE(m.N11->text(), QStringLiteral("Выход"));
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(access);
+        QStringList names;
+        for (int i = 0; i < access->childCount(); ++i)
+            names << access->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Действия", "Настройки", "О программе", "Выход"}));
+        // The same bar with the letters marked by "&" in its captions, and without any mark.
+        const auto drawn = [&](const QStringList& captions) {
+            QMainWindow window;
+            window.setFont(m.font());
+            window.setPalette(m.palette());
+            window.resize(m.size());
+            window.menuBar()->addMenu(captions[0]);
+            window.menuBar()->addMenu(captions[1]);
+            window.menuBar()->addAction(captions[2]);
+            window.menuBar()->addAction(captions[3]);
+            window.show();
+            return window.menuBar()->grab().toImage();
+        };
+        const QImage ours = bar->grab().toImage();
+        QCOMPARE(ours, drawn({"&Действия", "&Настройки", "&О программе", "&Выход"}));
+        if (!bar->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, bar))
+            QSKIP("this style shows access keys only while Alt is held");
+        QVERIFY(ours != drawn({"Действия", "Настройки", "О программе", "Выход"}));
     }
 
     // While one of the program's dialogs is open, the main window's keys do nothing.

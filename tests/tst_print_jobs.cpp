@@ -14,6 +14,7 @@
 #include "toolkit/printer.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
@@ -435,6 +436,86 @@ private slots:
                                             "Ф.И.О.: Петров Пётр", "Модель телефона: Nokia 3310",
                                             "IMEI: 353535353535353", "Заявленная неисправность: не включается",
                                             "Подпись мастера_____________", QString(130, QLatin1Char('-'))}));
+    }
+
+    // The card printed after "OK" shows what the record stores: a phone handed back earlier keeps
+    // its date and warranty, whatever term the dialog still shows from another record; a unit typed
+    // by hand is printed as it is stored.
+    void cardAfterOkShowsTheStoredWarranty_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("dateAndTerm");
+        QTest::addColumn<QByteArray>("warranty");
+        QTest::newRow("earlier hand-back, another record's term shown")
+            << "earlier"
+            << "Дата выдачи: 01.02.2024г. гарантийный срок работы телефона: 3 месяца" << wb("3 месяца");
+        QTest::newRow("handed back now, unit typed")
+            << "typed"
+            << "Дата выдачи: 07.03.2025г. гарантийный срок работы телефона: 5 недель" << wb("5 недель");
+    }
+    void cardAfterOkShowsTheStoredWarranty() {
+        QFETCH(QString, road);
+        QFETCH(QString, dateAndTerm);
+        QFETCH(QByteArray, warranty);
+        std::vector<std::string> earlier = issued("3");
+        earlier[reg::DateIssued] = "01.02.2024";
+        earlier[reg::Warranty] = w("3 месяца");
+        std::vector<std::string> inRepair = issued("4");
+        inRepair[reg::DateIssued] = "";
+        inRepair[reg::Warranty] = "";
+        inRepair[reg::Readiness] = "-";
+        Fixture f;
+        f.writeFile("base.dat", recordBytes(fieldsOf(earlier, w("ООО Ремонт")), 5) +
+                                    recordBytes(fieldsOf(inRepair, w("ООО Ремонт")), 5));
+        TForm1& m = f.start().form1();
+        f.tick();
+        const QString pdf = f.path("card.pdf");
+        const auto edit = [&](int row, const std::function<void(TForm3&)>& step) {
+            f.prompts.answerExec([step](QDialog* d) {
+                step(static_cast<TForm3&>(*d));
+                QTest::mouseClick(static_cast<TForm3*>(d)->BitBtn1, Qt::LeftButton);
+            });
+            m.StringGrid1->setRow(row);
+            m.BitBtn3->click();
+        };
+        const auto handBack = [&](TForm3& d, const QString& term) {
+            d.CheckBox1->setChecked(true);
+            d.Edit9->clear();
+            typeText(d.Edit9, term);
+        };
+        const auto cardYes = [&] {
+            f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn1"); });
+            f.prompts.answerPrint(toPdf(pdf));
+        };
+        int row = 1;
+        if (road == "earlier") {
+            // Handing back the other phone leaves 6 "месяцев" in the dialog.
+            edit(2, [&](TForm3& d) {
+                handBack(d, QStringLiteral("6"));
+                d.ComboBox1->setCurrentIndex(1);
+                f.prompts.answerExec([](QDialog* d) { click(d, "BitBtn2"); });
+            });
+            edit(1, [&](TForm3& d) {
+                QCOMPARE(d.Edit9->text(), QStringLiteral("6"));
+                d.Edit2->setText(QStringLiteral("8-029-0000000"));
+                cardYes();
+            });
+        } else {
+            row = 2;
+            edit(2, [&](TForm3& d) {
+                handBack(d, QStringLiteral("5"));
+                d.ComboBox1->setFocus();
+                d.ComboBox1->lineEdit()->selectAll();
+                typeText(d.ComboBox1, QStringLiteral("недель"));
+                cardYes();
+            });
+        }
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+        QCOMPARE(QByteArray(m.StringGrid1->cell(reg::Warranty, row).data(),
+                            qsizetype(m.StringGrid1->cell(reg::Warranty, row).size())),
+                 warranty);
+        QCOMPARE(simplified(pdfLines(pdf)).value(2), dateAndTerm);
     }
 
     void cardBadTermStopsBeforeTheDialog_data() {

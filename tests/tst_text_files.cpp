@@ -8,7 +8,10 @@
 #include "testsupport.h"
 #include "toolkit/memo.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -195,6 +198,60 @@ private slots:
         QCOMPARE(memo->toPlainText(), same.toPlainText());
         QCOMPARE(memo->document()->defaultFont(), memo->font());
         QCOMPARE(memo->textCursor().position(), same.textCursor().position());
+    }
+
+    // The return symbol stands only for a CR the file holds: the symbol typed, composed or pasted
+    // is a character the code page lacks and is stored as '?'. A stored CR cut and pasted back
+    // within the text stays a CR.
+    void typedReturnSymbolIsNoStoredCr_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("typed") << "type" << wb("Гарантия\r30 дней x?y\r\nвторая\r\n");
+        QTest::newRow("composed") << "compose" << wb("Гарантия\r30 дней x?y\r\nвторая\r\n");
+        QTest::newRow("pasted") << "paste" << wb("Гарантия\r30 дней x?y\r\nвторая\r\n");
+        QTest::newRow("stored CR cut and pasted back") << "cut" << wb("Гарантия\r30 дней\r\nвторая\r\n");
+    }
+    void typedReturnSymbolIsNoStoredCr() {
+        QFETCH(QString, way);
+        QFETCH(QByteArray, stored);
+        const QString symbol(QChar(0x21B5));
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        f.writeFile("garant.dat", wb("Гарантия\r30 дней\r\nвторая\r\n"));
+        f.start();
+        f.tick();
+        f.prompts.answerExec([&](QDialog* dialog) {
+            auto* memo = dialog->findChild<Memo*>("Memo1");
+            QVERIFY(memo);
+            memo->setFocus();
+            QTextCursor c = memo->textCursor();
+            c.setPosition(memo->document()->firstBlock().length() - 1); // the end of the first line
+            memo->setTextCursor(c);
+            if (way == "type") {
+                typeText(memo, QStringLiteral(" x") + symbol + "y");
+            } else if (way == "compose") {
+                QInputMethodEvent composed;
+                composed.setCommitString(QStringLiteral(" x") + symbol + "y");
+                QApplication::sendEvent(memo, &composed);
+            } else if (way == "paste") {
+                QApplication::clipboard()->setText(QStringLiteral(" x") + symbol + "y");
+                QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            } else if (way == "cut") {
+                // Select the stored CR's symbol with the word after it, cut, and paste it back.
+                c.setPosition(8);
+                c.setPosition(16, QTextCursor::KeepAnchor);
+                memo->setTextCursor(c);
+                QCOMPARE(memo->textCursor().selectedText(), symbol + QStringLiteral("30 дней"));
+                QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+                QCOMPARE(memo->lines().front(), QStringLiteral("Гарантия"));
+                QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            }
+            click(dialog, "BitBtn1");
+        });
+        f.main().N12->trigger();
+        QVERIFY(f.prompts.unanswered().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+        QCOMPARE(f.readFile("garant.dat"), stored);
     }
 
     void receiptTextWithEmptyFirstLineIsNotStored() {

@@ -6,6 +6,7 @@
 #include "toolkit/typedcombo.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,7 +59,38 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
     auto* button = named(new QPushButton(text, parent), name, text);
     button->setGeometry(geometry);
     button->setAutoDefault(false);
+    pressOnEnter(button);
     return button;
+}
+
+namespace {
+
+class EnterPresses final : public QObject {
+public:
+    explicit EnterPresses(QAbstractButton* button) : QObject(button), m_button(button) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        const bool enter = (key->key() == Qt::Key_Return && mods == Qt::NoModifier) ||
+                           (key->key() == Qt::Key_Enter && (mods == Qt::KeypadModifier || mods == Qt::NoModifier));
+        if (!enter || key->isAutoRepeat() || !m_button->isEnabled())
+            return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* m_button;
+};
+
+} // namespace
+
+void pressOnEnter(QAbstractButton* button) {
+    button->installEventFilter(new EnterPresses(button));
 }
 
 QComboBox* makeEditableList(QWidget* parent, const char* name, const QString& accessible, const QRect& geometry,

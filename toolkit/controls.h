@@ -7,6 +7,7 @@
 #include <QString>
 #include <utility>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,8 +37,13 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& accessible
 // A caption and its edit, the caption written once: it is the label's text and the edit's accessible name.
 std::pair<QLabel*, QLineEdit*> makeLabeledEdit(QWidget* parent, const char* labelName, const char* editName,
                                                const QString& caption, QPoint labelAt, const QRect& editGeometry);
-// A button that Enter in an edit never presses by itself.
+// A button that Enter in an edit never presses by itself; Enter on the button itself presses it
+// (pressOnEnter).
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry);
+
+// Enter (or the keypad's Enter) on the focused button presses it, as Space does: a button that is
+// no dialog's default button would otherwise let the key go by.
+void pressOnEnter(QAbstractButton* button);
 
 // What an editable list does with a typed text.
 enum class TypedText {

@@ -17,9 +17,12 @@ bool takeChosenFont(Prompts& prompts, QWidget* parent, Control& control, uint8_t
     const std::optional<FontChoice> choice = prompts.font(parent, FontChoice{control.font(), control.fontColor()});
     if (!choice)
         return false;
+    // A default size (a stored height 0) stays one while the chosen font keeps that size.
+    const std::optional<FontExtras>& kept = control.fontExtras();
+    const bool defaultHeight = kept && kept->defaultHeight && sameSize(choice->font, control.font());
+    control.setFontExtras({keptCharset(kept, designedCharset), colors::fromColor(choice->color), defaultHeight});
     control.setFont(choice->font);
     control.setFontColor(choice->color);
-    control.setFontExtras({keptCharset(control.fontExtras(), designedCharset), colors::fromColor(choice->color)});
     return true;
 }
 
@@ -32,7 +35,7 @@ void giveStoredFont(Control& control, const FontDescription& description, int32_
     applyFontDescription(description, color, font, shown);
     control.setFont(font);
     control.setFontColor(shown);
-    control.setFontExtras({description.charset, color});
+    control.setFontExtras({description.charset, color, description.height == 0});
 }
 
 // The text areas' designed font: MS Sans Serif 11 pixels, default character set, window-text colour.
@@ -40,7 +43,7 @@ template <class Control>
 void giveDesignedTextFont(Control& control) {
     control.setFont(designedFont());
     control.setFontColor(colors::toColor(colors::kWindowText));
-    control.setFontExtras({DefaultCharset, colors::kWindowText});
+    control.setFontExtras({DefaultCharset, colors::kWindowText, false});
 }
 
 } // namespace fonts
@@ -50,7 +53,7 @@ namespace fonts {
 // The description and colour value of the font `control` shows, to be stored.
 template <class Control>
 FontDescription storedFontOf(const Control& control, uint8_t designedCharset) {
-    return describeFont(control.font(), keptCharset(control.fontExtras(), designedCharset));
+    return storedDescription(control.font(), control.fontExtras(), designedCharset);
 }
 template <class Control>
 int32_t storedColorOf(const Control& control) {

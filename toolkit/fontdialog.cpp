@@ -2,6 +2,8 @@
 // button beside it, since Qt's own dialog has no colour.
 #include "toolkit/fontdialog.h"
 
+#include "toolkit/controls.h"
+
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -98,6 +100,8 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     layout->addWidget(fonts);
+    // The chooser is a dialog of its own: Esc in it would close it alone and leave the window empty.
+    QObject::connect(fonts, &QDialog::rejected, &dialog, &QDialog::reject);
     showStyleOf(*fonts, initial.font);
     // What the chooser shows at first: a face it had to substitute, or a pixel size it shows in points.
     const QFont shown = fonts->currentFont();
@@ -106,6 +110,7 @@ std::optional<FontChoice> chooseFont(QWidget* parent, const FontChoice& initial)
     colorButton->setObjectName(QStringLiteral("colorButton"));
     colorButton->setAccessibleName(colorButton->text());
     colorButton->setAutoDefault(false);
+    pressOnEnter(colorButton);
     auto paint = [&] {
         QPixmap swatch(24, 16);
         swatch.fill(color);

@@ -4,10 +4,14 @@
 #include "core/cp1251.h"
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QThread>
 
@@ -18,9 +22,15 @@ namespace {
 
 // A CR that does not end a line (a file written elsewhere) belongs to its line. The document
 // would turn it into a paragraph break, so the area holds it as the return symbol (a character the
-// code page has not, so nothing typed can be taken for it; the fonts have it, unlike the control
-// picture for CR) and gives it back as CR in its lines.
+// code page has not; the fonts have it, unlike the control picture for CR) and gives it back as CR
+// in its lines. Every way text comes in from the user turns the symbol into '?' first (typedText),
+// so a symbol in the document always stands for a stored CR.
 constexpr char16_t kShownCr = u'\u21B5';
+
+// Text as the user gives it: the return symbol is a foreign character like any other.
+QString typedText(QString text) {
+    return text.replace(QChar(kShownCr), QLatin1Char('?'));
+}
 
 QString crShown(QString line) {
     return line.replace(QLatin1Char('\r'), QChar(kShownCr));
@@ -306,4 +316,46 @@ void Memo::setFontColor(const QColor& color) {
     QPalette p = palette();
     p.setColor(QPalette::Text, color);
     setPalette(p);
+}
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+    if (!event->text().contains(QChar(kShownCr))) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                    event->nativeVirtualKey(), event->nativeModifiers(), typedText(event->text()),
+                    event->isAutoRepeat(), event->count(), event->device());
+    QPlainTextEdit::keyPressEvent(&typed);
+    event->setAccepted(typed.isAccepted());
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().contains(QChar(kShownCr))) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent typed(event->preeditString(), event->attributes());
+    typed.setCommitString(typedText(event->commitString()), event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&typed);
+    event->setAccepted(typed.isAccepted());
+}
+
+void Memo::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // A lone CR in the text is one the text holds, shown as the symbol; CR LF is a line break.
+    QString text = typedText(source->text());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMimeData plain;
+    plain.setText(crShown(text));
+    QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+QMimeData* Memo::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(crStored(QPlainTextEdit::textCursor().selection().toPlainText()));
+    return data;
 }

@@ -1,5 +1,6 @@
 // A multi-line text area whose lines are the lines it shows: a paragraph wider than the area
-// counts as one line per displayed line. A CR inside a line stays in it, shown as the return symbol.
+// counts as one line per displayed line. A CR inside a line stays in it, shown as the return symbol;
+// that symbol typed or pasted is '?', as every character the code page lacks.
 #pragma once
 
 #include "core/fontdescription.h"
@@ -53,6 +54,13 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // What the user types, composes, pastes or drops: a return symbol among it is a character the
+    // code page lacks, not a stored CR, and comes in as '?'.
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // A copy carries the text as stored: the return symbols of stored CRs go out as CR.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     struct Filling;
