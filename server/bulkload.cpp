@@ -1,5 +1,6 @@
 // The register's load: every record in one snapshot, streamed through COPY, large registers in
 // stretches on connections side by side.
+#include "core/parallel.h"
 #include "server/copytext.h"
 #include "server/tables.h"
 
@@ -38,29 +39,6 @@ bool readRawRow(const QSqlQuery& q, StoredRecord& r) {
     return true;
 }
 
-// Runs `work(from, to)` over rows 0 to count - 1 in up to eight stretches side by side, each on a
-// thread that ends before this returns; a stretch no thread can be had for runs here.
-template <typename Work>
-void inStretches(size_t count, const Work& work) {
-    constexpr size_t kRowsPerStretch = 16384;
-    constexpr size_t kMaxStretches = 8;
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::clamp<size_t>(count / kRowsPerStretch, 1, std::min(hardware, kMaxStretches));
-    std::vector<std::thread> workers;
-    size_t i = 1;
-    for (; i < parts; ++i) {
-        try {
-            workers.emplace_back(work, count * i / parts, count * (i + 1) / parts);
-        } catch (const std::exception&) {
-            break;
-        }
-    }
-    work(size_t(0), count / parts);
-    for (; i < parts; ++i)
-        work(count * i / parts, count * (i + 1) / parts);
-    for (std::thread& t : workers)
-        t.join();
-}
 } // namespace
 
 PGconn* ServerRegister::connectionHandle() const {
@@ -267,22 +245,17 @@ bool ServerRegister::copyRecords(PGconn* conn, std::vector<StoredRecord>& record
         bounds[i] = i == parts ? last + 1 : first + qint64(span / qint64(parts) * qint64(i));
     std::vector<CopiedRows> rows(parts);
     std::vector<char> copied(parts, 0);
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < parts; ++i) {
-        try {
-            helpers.emplace_back([&, i] {
-                Helper h;
-                QString ignored;
-                copied[i] = h.open(m_settings, snapshotName) &&
-                            copyStretch(h.conn, &bounds[i], bounds[i + 1], rows[i], ignored);
-            });
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest comes through this connection
+    bool ok = false;
+    par::sideBySide(parts, [&](size_t i) {
+        if (i == 0) {
+            ok = copyStretch(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], rows[0], why);
+            return;
         }
-    }
-    bool ok = copyStretch(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], rows[0], why);
-    for (std::thread& t : helpers)
-        t.join();
+        Helper h;
+        QString ignored;
+        copied[i] = h.open(m_settings, snapshotName) &&
+                    copyStretch(h.conn, &bounds[i], bounds[i + 1], rows[i], ignored);
+    });
     for (size_t i = 1; i < parts && ok; ++i)
         if (!copied[i]) {
             rows[i] = CopiedRows();
@@ -304,7 +277,7 @@ bool ServerRegister::copyRecords(PGconn* conn, std::vector<StoredRecord>& record
     records = std::move(made);
     records.resize(all.size());
     std::atomic<bool> bad = false;
-    inStretches(all.size(), [&](size_t from, size_t to) {
+    par::parallelFor(all.size(), 16384, 8, [&](size_t, size_t from, size_t to) {
         std::string scratch;
         for (size_t i = from; i < to && !bad; ++i)
             if (!readCopyRow(all[i], records[i].fields, records[i].version, scratch))
@@ -329,7 +302,7 @@ Outcome ServerRegister::load(Snapshot& snapshot, bool share) {
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
     if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, snapshot.carried))
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     if (PGconn* conn = connectionHandle()) {
         q.finish();
         QString why;
@@ -346,7 +319,7 @@ Outcome ServerRegister::load(Snapshot& snapshot, bool share) {
     }
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + ", version from orlakt_record order by pos"))
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     if (q.size() > 0)
         snapshot.records.reserve(size_t(q.size()));
     while (q.next()) {
@@ -355,7 +328,7 @@ Outcome ServerRegister::load(Snapshot& snapshot, bool share) {
             readRecord(q, snapshot.records.back());
     }
     if (q.lastError().isValid())
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     m_db.commit();
     return {};
 }
