@@ -2,6 +2,8 @@
 // that send only what changed, other desks' changes, and a lost connection.
 #include "register/unit1.h"
 
+#include "core/convert.h"
+
 #include "app/program.h"
 #include "intake/unit2.h"
 #include "register/deletion.h"
@@ -24,16 +26,10 @@
 namespace {
 int connections = 0;
 
+// A receipt number as the program reads numbers; 0 when it is none.
 int32_t receiptValue(std::string_view receipt) {
-    int64_t n = 0;
-    if (receipt.empty() || receipt.size() > 10)
-        return 0;
-    for (char c : receipt) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n > INT32_MAX ? 0 : int32_t(n);
+    int n = 0;
+    return tryStrToInt(receipt, n) ? n : 0;
 }
 } // namespace
 

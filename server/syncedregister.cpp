@@ -1,8 +1,9 @@
 // The synced state and the difference a save sends.
 #include "server/syncedregister.h"
 
+#include "core/parallel.h"
+
 #include <algorithm>
-#include <thread>
 
 namespace srv {
 
@@ -26,27 +27,18 @@ void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow) {
     constexpr size_t kMaxStretches = 8;
     const size_t count = snapshot.records.size();
     cells.reserveRows(firstRow + int(count) + 1);
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::clamp<size_t>(count / kRowsPerStretch, 1, std::min(hardware, kMaxStretches));
-    auto start = [&](size_t i) { return count * i / parts; };
+    const size_t parts = par::partsFor(count, kRowsPerStretch, kMaxStretches);
+    auto start = [&](size_t i) { return par::partStart(count, parts, i); };
     std::vector<CellStore> partCells;
     partCells.reserve(parts);
     for (size_t i = 1; i < parts; ++i)
         partCells.emplace_back(cells.columns());
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < parts; ++i) {
-        try {
-            workers.emplace_back(fillStretch, std::cref(snapshot), start(i), start(i + 1), std::ref(partCells[i - 1]),
-                                 0);
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest is filled here
-        }
-    }
-    fillStretch(snapshot, 0, start(1), cells, firstRow);
-    for (size_t i = workers.size() + 1; i < parts; ++i)
-        fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
-    for (std::thread& t : workers)
-        t.join();
+    par::sideBySide(parts, [&](size_t i) {
+        if (i == 0)
+            fillStretch(snapshot, 0, start(1), cells, firstRow);
+        else
+            fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
+    });
     for (size_t i = 1; i < parts; ++i)
         cells.adoptRows(std::move(partCells[i - 1]), int(start(i + 1) - start(i)), firstRow + int(start(i)));
 }
