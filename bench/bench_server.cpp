@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "benchregister.h"
 #include "intake/unit2.h"
+#include "intake/unit3.h"
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "register/unit1.h"
@@ -158,10 +159,11 @@ void BM_PlainInsert(benchmark::State& state) {
 
 // "ОК" in the intake dialog until the server committed the record (the print prompt answered at once).
 void BM_IntakeToCommitted(benchmark::State& state) {
-    if (!server().ok)
+    Server& s = server(int(state.range(0)));
+    if (!s.ok)
         return state.SkipWithError("no server (ORLAKT_PG_HOST)");
     ScriptedPrompts prompts;
-    Program program(server().files.filePath("desk"), prompts);
+    Program program(s.files.filePath("desk"), prompts);
     TForm1& m = program.form1();
     m.Timer1Timer();
     TForm2& d = program.form2();
@@ -173,6 +175,31 @@ void BM_IntakeToCommitted(benchmark::State& state) {
         d.Edit2->setText(QStringLiteral("-"));
         d.Edit4->setText(QStringLiteral("3310"));
         d.Edit5->setText(QStringLiteral("123"));
+        prompts.answerExec([](QDialog* p) { p->reject(); });
+        state.ResumeTiming();
+        d.BitBtn1Click();
+    }
+    if (!prompts.messages().isEmpty())
+        state.SkipWithError(qPrintable(prompts.messages().first()));
+}
+
+// "ОК" in the editing dialog of a record in the middle of the register until the server committed it.
+void BM_EditToCommitted(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    if (!s.ok)
+        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    ScriptedPrompts prompts;
+    Program program(s.files.filePath("desk"), prompts);
+    TForm1& m = program.form1();
+    m.Timer1Timer();
+    TForm3& d = program.form3();
+    const int row = s.records / 2;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.CurrentRow = row;
+        d.loadRow(*m.StringGrid1, row);
+        d.Edit1->setText(QStringLiteral("Петров %1").arg(++n));
         prompts.answerExec([](QDialog* p) { p->reject(); });
         state.ResumeTiming();
         d.BitBtn1Click();
@@ -220,7 +247,8 @@ BENCHMARK(BM_StartFromBaseDat)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMi
 BENCHMARK(BM_StartFromServer)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSelect)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IntakeToCommitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntakeToCommitted)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditToCommitted)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -215,6 +215,7 @@ void TForm1::settleDoubt() {
 void TForm1::saveToServer() {
     srv::Differences d = m_server->synced.differences(StringGrid1->cells(), carriedNow());
     if (d.empty()) {
+        m_server->synced.settled(StringGrid1->cells());
         m_server->unsaved = false;
         showServerState();
         return;
@@ -235,6 +236,7 @@ void TForm1::saveToServer() {
         else
             d = m_server->synced.differences(StringGrid1->cells(), carriedNow());
         if (out.ok() && d.empty()) {
+            m_server->synced.settled(StringGrid1->cells());
             m_server->unsaved = m_server->resend = false;
             showServerState();
             return;
@@ -248,6 +250,7 @@ void TForm1::saveToServer() {
         takeApplied(d.changes, applied);
         if (d.carried)
             m_server->synced.takenCarried(*d.carried);
+        m_server->synced.settled(StringGrid1->cells());
         m_server->unsaved = m_server->resend = false;
         break;
     case srv::Status::Conflict:

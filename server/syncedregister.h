@@ -1,5 +1,6 @@
-// What this desk last exchanged with the server, per receipt: the row as stored and its version.
-// A save sends only the difference between the grid and this state.
+// What this desk last exchanged with the server, per receipt: the record's version and a
+// fingerprint of its row as stored. The grid's cells are watched, so a save looks only at the rows
+// written since the last exchange.
 #pragma once
 
 #include "server/serverregister.h"
@@ -10,12 +11,17 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace srv {
 
-// Puts the snapshot's records into rows firstRow, firstRow + 1, ... of the grid's cells.
+// Puts the snapshot's records into rows firstRow, firstRow + 1, ... of the grid's cells, and
+// watches the cells from there on: they hold the synced state.
 void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow);
+
+// The fingerprint of a row's texts as the server stores them (their first 50 characters).
+uint64_t rowFingerprint(const std::string_view* columns);
 
 struct Differences {
     std::vector<Change> changes;
@@ -25,19 +31,23 @@ struct Differences {
 
 class SyncedRegister {
 public:
-    SyncedRegister();
+    SyncedRegister() = default;
 
     // The server's state as loaded; forgets everything else.
     void reset(const Snapshot& snapshot);
 
-    // The grid's rows 1, 2, ... up to the first empty receipt number, and the settings a save
-    // would store, against the synced state. Texts compare as stored: their first 50 characters.
-    // A row whose receipt is new (or repeats one above it) is an intake.
+    // The grid's rows written since the cells last held the synced state, and the settings a save
+    // would store, against the synced state; the rest of the grid is not read. Updates come in the
+    // grid's order, then deletions, then intakes in the grid's order. A row whose receipt is new
+    // (or repeats one kept in another row) is an intake.
     Differences differences(const CellStore& cells, const Carried& carried) const;
 
     // The server took `change` as `applied`.
     void taken(const Change& change, const Applied& applied);
     void takenCarried(const Carried& carried) { m_carried = carried; }
+    // The grid holds the synced state again (everything a save sent was taken, renumbered intakes
+    // show their numbers): changes count from here.
+    void settled(CellStore& cells);
 
     // Another desk's state of one record.
     void remember(const StoredRecord& record);
@@ -52,24 +62,20 @@ public:
 
 private:
     struct Entry {
-        int slot = 0;
         qint64 version = 0;
+        uint64_t fingerprint = 0;
     };
     void store(const std::string& receipt, const std::string_view* columns, qint64 version);
-    bool sameAsSynced(const CellStore& cells, int row, const Entry& entry) const;
 
     // Looked up by the grid's own texts, without a copy.
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    CellStore m_rows;
-    std::vector<int> m_freeSlots;
-    int m_nextSlot = 0;
     std::unordered_map<std::string, Entry, Hash, std::equal_to<>> m_index;
-    // Per slot: the last differences() pass that met its receipt in the grid.
-    mutable std::vector<uint32_t> m_seen;
-    mutable uint32_t m_pass = 0;
+    // Receipts taken, remembered or forgotten since the grid last held the synced state: the rest
+    // are each in one row of the grid, the row they were in then unless it was written since.
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_changedHere;
     Carried m_carried;
 };
 
