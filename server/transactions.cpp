@@ -1,0 +1,258 @@
+// The register's changes: one transaction per save, and whether one whose answer was lost took.
+#include "server/tables.h"
+
+#include <QDeadlineTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+
+namespace srv {
+
+using namespace tables;
+
+namespace {
+
+std::string decimal(qint64 n) {
+    return std::to_string(n);
+}
+
+bool parseReceipt(const std::string& s, qint64& n) {
+    if (s.empty() || s.size() > 10)
+        return false;
+    n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    return true;
+}
+
+
+} // namespace
+
+Outcome ServerRegister::failure(const QString& what, bool committing) {
+    // The driver counts a connection libpq has found broken as closed.
+    if (m_db.isOpen())
+        m_db.rollback();
+    QSqlQuery probe(m_db);
+    if (!m_db.isOpen() || !probe.exec("select 1")) {
+        m_db.close();
+        Outcome out{Status::Lost, QStringLiteral("Связь с сервером базы потеряна."), {}, committing};
+        if (committing)
+            out.message += QStringLiteral(" Неизвестно, успел ли сервер сохранить изменение.");
+        return out;
+    }
+    return {Status::Failed, QStringLiteral("Сервер базы не выполнил запрос: %1").arg(what), {}, false};
+}
+
+bool ServerRegister::notify(const std::string& payload) {
+    QSqlQuery q(m_db);
+    q.prepare("select pg_notify(?, ?)");
+    q.addBindValue(QLatin1String(kChannel));
+    q.addBindValue(text(payload));
+    if (q.exec())
+        return true;
+    m_lastError = q.lastError().databaseText();
+    return false;
+}
+
+bool ServerRegister::insertRecord(const Columns& columns, Applied& applied) {
+    QSqlQuery q(m_db);
+    // The counter's row lock makes the intakes of all desks take their numbers one after another.
+    if (!q.exec("select next_receipt_no from orlakt_settings where id = 1 for update") || !q.next()) {
+        m_lastError = q.lastError().databaseText();
+        return false;
+    }
+    qint64 n = std::max<qint64>(q.value(0).toLongLong(), 1);
+    qint64 wished = 0;
+    if (parseReceipt(columns[reg::ReceiptNo], wished))
+        n = std::max(n, wished);
+    QSqlQuery taken(m_db);
+    taken.prepare("select 1 from orlakt_record where receipt_no = ?");
+    for (;; ++n) {
+        taken.addBindValue(text(decimal(n)));
+        if (!taken.exec()) {
+            m_lastError = taken.lastError().databaseText();
+            return false;
+        }
+        if (!taken.next())
+            break;
+    }
+    applied.receipt = decimal(n);
+
+    QString names, values;
+    for (int f = 0; f < reg::kFields; ++f) {
+        names += (f ? ", " : "") + QLatin1String(kFieldColumns[size_t(f)]);
+        values += f ? ", " : "";
+        values += isCarriedField(f) ? "s." + QLatin1String(kFieldColumns[size_t(f)]) : QStringLiteral("?");
+    }
+    QSqlQuery ins(m_db);
+    ins.prepare("insert into orlakt_record (" + names + ") select " + values +
+                " from orlakt_settings s where s.id = 1 returning version");
+    for (int f = 0; f < reg::kFields; ++f) {
+        if (isCarriedField(f))
+            continue;
+        ins.addBindValue(f == reg::ReceiptNo ? text(applied.receipt)
+                                             : text(reg::cutToField(columns[size_t(columnOfField(f))])));
+    }
+    if (!ins.exec() || !ins.next()) {
+        m_lastError = ins.lastError().databaseText();
+        return false;
+    }
+    applied.version = ins.value(0).toLongLong();
+    QSqlQuery counter(m_db);
+    counter.prepare("update orlakt_settings set next_receipt_no = greatest(next_receipt_no, ?) where id = 1");
+    counter.addBindValue(n + 1 > INT32_MAX ? qint64(INT32_MAX) : n + 1);
+    if (!counter.exec()) {
+        m_lastError = counter.lastError().databaseText();
+        return false;
+    }
+    return notify("i " + applied.receipt);
+}
+
+Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::optional<Carried>& carried,
+                              std::vector<Applied>& applied) {
+    applied.clear();
+    if (!m_db.isOpen())
+        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+    if (!m_db.transaction())
+        return failure(m_db.lastError().text());
+    // Its number tells afterwards whether a COMMIT whose answer never came took.
+    Transaction transaction;
+    {
+        QSqlQuery id(m_db);
+        if (!id.exec("select txid_current(), pg_backend_pid()") || !id.next())
+            return failure(id.lastError().databaseText());
+        transaction = {id.value(0).toLongLong(), id.value(1).toInt()};
+    }
+
+    if (carried) {
+        QSqlQuery s(m_db);
+        s.prepare("update orlakt_settings set firm_info = ?, master_name = ?, master_contact = ?, "
+                  "receipt_header = ?, currency_name = ?, next_receipt_no = greatest(next_receipt_no, ?) "
+                  "where id = 1");
+        const QString values[5] = {text(reg::cutToField(carried->firmInfo)),
+                                   text(reg::cutToField(carried->masterName)),
+                                   text(reg::cutToField(carried->masterContact)),
+                                   text(reg::cutToField(carried->receiptHeader)),
+                                   text(reg::cutToField(carried->currencyName))};
+        for (const QString& v : values)
+            s.addBindValue(v);
+        s.addBindValue(carried->nextReceiptNo);
+        if (!s.exec())
+            return failure(s.lastError().databaseText());
+        // Every record carries the settings, as every record of the file does.
+        QSqlQuery r(m_db);
+        r.prepare("update orlakt_record set firm_info = ?, master_name = ?, master_contact = ?, "
+                  "receipt_header = ?, currency_name = ? where (firm_info, master_name, master_contact, "
+                  "receipt_header, currency_name) is distinct from (?, ?, ?, ?, ?)");
+        for (int twice = 0; twice < 2; ++twice)
+            for (const QString& v : values)
+                r.addBindValue(v);
+        if (!r.exec())
+            return failure(r.lastError().databaseText());
+        if (!notify("s"))
+            return failure(m_lastError);
+    }
+
+    QString setList;
+    for (int f = 1; f < reg::kFields; ++f) {
+        const QString c = QLatin1String(kFieldColumns[size_t(f)]);
+        setList += (f > 1 ? ", " : "") + c + " = " + (isCarriedField(f) ? "s." + c : QStringLiteral("?"));
+    }
+    for (const Change& change : changes) {
+        Applied done;
+        if (change.kind == Change::Insert) {
+            if (!insertRecord(change.columns, done))
+                return failure(m_lastError);
+            applied.push_back(done);
+            continue;
+        }
+        QSqlQuery q(m_db);
+        if (change.kind == Change::Update) {
+            q.prepare("update orlakt_record r set " + setList +
+                      ", version = r.version + 1 from orlakt_settings s where s.id = 1 and r.receipt_no = ? "
+                      "and r.version = ? returning r.version");
+            for (int f = 1; f < reg::kFields; ++f) {
+                if (isCarriedField(f))
+                    continue;
+                q.addBindValue(text(reg::cutToField(change.columns[size_t(columnOfField(f))])));
+            }
+        } else {
+            q.prepare("delete from orlakt_record where receipt_no = ? and version = ? returning 0");
+        }
+        q.addBindValue(text(change.receipt));
+        q.addBindValue(change.version);
+        if (!q.exec())
+            return failure(q.lastError().databaseText());
+        if (!q.next()) {
+            // Nothing matched: the record moved on or is gone. Either way nothing of this save stays.
+            QSqlQuery still(m_db);
+            still.prepare("select 1 from orlakt_record where receipt_no = ?");
+            still.addBindValue(text(change.receipt));
+            const bool exists = still.exec() && still.next();
+            m_db.rollback();
+            const QString no = text(change.receipt);
+            if (exists)
+                return {Status::Conflict,
+                        QStringLiteral("Запись квитанции №%1 изменена на другом рабочем месте. Ваши изменения "
+                                       "не сохранены; показана запись, сохранённая там.")
+                            .arg(no),
+                        change.receipt, false};
+            return {Status::Gone,
+                    QStringLiteral("Запись квитанции №%1 удалена на другом рабочем месте. Ваши изменения не "
+                                   "сохранены.")
+                        .arg(no),
+                    change.receipt, false};
+        }
+        done.receipt = change.receipt;
+        done.version = q.value(0).toLongLong();
+        if (!notify((change.kind == Change::Update ? "u " : "d ") + change.receipt))
+            return failure(m_lastError);
+        applied.push_back(done);
+    }
+    if (!m_db.commit()) {
+        Outcome out = failure(m_db.lastError().databaseText(), true);
+        out.transaction = transaction;
+        return out;
+    }
+    Outcome stored;
+    stored.transaction = transaction;
+    return stored;
+}
+
+Outcome ServerRegister::committed(const Transaction& transaction, std::optional<bool>& done) {
+    done.reset();
+    if (!m_db.isOpen())
+        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+    QSqlQuery status(m_db);
+    status.prepare("select txid_status(?)");
+    // Only that process, while it still runs that transaction (its 32 low bits), not one that
+    // got its number since.
+    QSqlQuery end(m_db);
+    end.prepare("select pg_terminate_backend(pid) from pg_stat_activity where pid = ? and backend_xid::text = ?");
+    const QDeadlineTimer deadline(3000);
+    for (bool ended = false;; QThread::msleep(10)) {
+        status.addBindValue(transaction.number);
+        if (!status.exec() || !status.next())
+            return failure(status.lastError().databaseText());
+        const QString s = status.value(0).toString();
+        if (s == QLatin1String("committed") || s == QLatin1String("aborted")) {
+            done = s == QLatin1String("committed");
+            return {};
+        }
+        if (s != QLatin1String("in progress") || deadline.hasExpired())
+            return {};
+        if (!ended) {
+            end.addBindValue(transaction.backend);
+            end.addBindValue(QString::number(transaction.number & 0xffffffff));
+            if (!end.exec())
+                return failure(end.lastError().databaseText());
+            ended = true;
+        }
+    }
+}
+
+} // namespace srv
