@@ -17,6 +17,7 @@
 class Program;
 class Prompts;
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class Memo;
@@ -147,6 +148,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -174,6 +176,8 @@ private:
     void reloadAll();
     bool dialogOpen() const;
     void applyNotices();
+    void keepOutbox();
+    void sendOutbox();
 
     Program& m_program;
     // "base.dat" was there at start but could not be read whole: it is put aside before it is replaced.

@@ -10,10 +10,15 @@
 #include "server/syncedregister.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
+#include "core/apperror.h"
 #include "core/cp1251.h"
 #include "toolkit/prompts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
@@ -96,8 +101,179 @@ bool TForm1::openFromServer() {
         }
     }
     loadSnapshot(snapshot);
+    // What an earlier run could not send goes once the windows are made.
+    const QString path = m_program.dataPath(QLatin1String(srv::kOutboxFileName));
+    bool unreadable = false;
+    m_server->fromOutbox = srv::readOutbox(path, unreadable);
+    m_server->outboxStored = m_server->fromOutbox.has_value();
+    if (unreadable) {
+        const QString aside = path + QStringLiteral(".unread-") +
+                              QDateTime::currentDateTime().toString("yyyy-MM-dd-HH-mm-ss");
+        const bool moved = QFile::rename(path, aside);
+        prompts()
+            .message(isVisible() ? this : nullptr,
+                     QStringLiteral("Файл «%1» с изменениями, не отправленными на сервер в прошлый раз, не "
+                                    "удалось прочитать. %2")
+                         .arg(QLatin1String(srv::kOutboxFileName),
+                              moved ? QStringLiteral("Он сохранён под именем «%1».").arg(QFileInfo(aside).fileName())
+                                    : QStringLiteral("Он оставлен как есть.")));
+        m_server->outboxForeign = m_server->outboxFailed = !moved; // written over, it would be lost
+    }
+    if (m_server->fromOutbox)
+        QTimer::singleShot(0, this, [this] { sendOutbox(); });
     showServerState();
     return true;
+}
+
+// Keeps what the server has not confirmed in the data folder, or removes it once the server has all.
+void TForm1::keepOutbox() {
+    if (m_server->fromOutbox || m_server->outboxForeign)
+        return; // the earlier run's changes are not in the grid yet, or the file there is not one: it stays
+    srv::Outbox o;
+    if (m_server->unsaved || m_server->doubt) {
+        srv::Differences d = m_server->synced.differences(StringGrid1->cells(), carriedNow());
+        o.pending = std::move(d.changes);
+        o.carried = std::move(d.carried);
+        o.doubt = m_server->doubt;
+        o.unsentIntakes.assign(m_server->unsentIntakes.begin(), m_server->unsentIntakes.end());
+    }
+    if (o.empty() && !m_server->outboxStored)
+        return;
+    try {
+        srv::storeOutbox(m_program.dataPath(QLatin1String(srv::kOutboxFileName)), o);
+        m_server->outboxStored = !o.empty();
+        m_server->outboxFailed = false;
+    } catch (const AppError& e) {
+        m_server->outboxFailed = true;
+        prompts().message(this, QStringLiteral("Изменения, не сохранённые на сервере, не удалось записать в папку с "
+                                               "базой (%1). Не закрывайте программу, пока связь с сервером не "
+                                               "восстановится.")
+                                    .arg(e.message()));
+    }
+}
+
+// The changes an earlier run kept: into the grid against the versions they were made on, then
+// sent as a save of this run (a record changed elsewhere meanwhile is refused and told as always).
+void TForm1::sendOutbox() {
+    if (!m_server || !m_server->fromOutbox || dialogOpen())
+        return;
+    srv::ServerRegister& link = *m_server->link;
+    if (!link.isConnected() && !link.connect().ok()) {
+        showServerState();
+        return;
+    }
+    srv::Outbox o = std::move(*m_server->fromOutbox);
+    m_server->fromOutbox.reset();
+    std::vector<srv::Change> pending = o.pending;
+    std::optional<srv::Carried> carried = o.carried;
+    const std::set<std::string> unsent(o.unsentIntakes.begin(), o.unsentIntakes.end());
+    QStringList told;
+    if (o.doubt) {
+        std::optional<bool> took;
+        if (link.committed(o.doubt->transaction, took).status == srv::Status::Lost) {
+            m_server->fromOutbox = std::move(o);
+            showServerState();
+            return;
+        }
+        if (took && *took) {
+            pending = srv::pendingAfterTaken(o);
+            if (carried && o.doubt->carried && *carried == *o.doubt->carried)
+                carried.reset();
+            for (size_t i = 0; i < o.doubt->changes.size() && i < o.doubt->applied.size(); ++i) {
+                const srv::Change& c = o.doubt->changes[i];
+                const std::string& stored = o.doubt->applied[i].receipt;
+                if (c.kind == srv::Change::Insert && c.columns[reg::ReceiptNo] != stored &&
+                    unsent.count(c.columns[reg::ReceiptNo]))
+                    told << QStringLiteral("Квитанция № %1 сохранена на сервере под номером %2: номер %1 тем "
+                                           "временем занят на другом рабочем месте.")
+                                .arg(cp1251::decode(c.columns[reg::ReceiptNo]), cp1251::decode(stored));
+            }
+        } else if (!took) {
+            // The server cannot tell: the grid shows what it holds, and the receipts to look at are named.
+            QStringList receipts;
+            for (const srv::Change& change : o.doubt->changes)
+                receipts << QStringLiteral("№") + cp1251::decode(change.kind == srv::Change::Insert
+                                                                     ? change.columns[reg::ReceiptNo]
+                                                                     : change.receipt);
+            pending.clear();
+            carried.reset();
+            prompts().message(this, QStringLiteral("Изменения, не отправленные на сервер в прошлый раз, не "
+                                                   "отправлены: сервер не может сказать, сохранил ли он последнее "
+                                                   "из них. Таблица показывает то, что сохранено на сервере: "
+                                                   "проверьте квитанции %1.")
+                                        .arg(receipts.join(QStringLiteral(", "))));
+        }
+    }
+    CellStore& cells = StringGrid1->cells();
+    for (const srv::Change& c : pending) {
+        std::string_view texts[reg::kColumns];
+        for (int k = 0; k < reg::kColumns; ++k)
+            texts[k] = c.columns[size_t(k)];
+        if (c.kind == srv::Change::Insert) {
+            cells.setRow(++RecordCount, texts);
+            const std::string& shown = c.columns[reg::ReceiptNo];
+            if (unsent.count(shown))
+                m_server->unsentIntakes.insert(shown);
+            if (const int32_t n = receiptValue(shown); n > 0 && n >= NextReceiptNo)
+                NextReceiptNo = n + 1;
+        } else if (c.kind == srv::Change::Update) {
+            int row = rowOfReceipt(c.receipt);
+            if (row <= 0)
+                row = ++RecordCount; // deleted elsewhere meanwhile: the server says so
+            texts[reg::ReceiptNo] = c.receipt;
+            cells.setRow(row, texts);
+            m_server->synced.assume(c.receipt, c.version);
+        } else if (const int row = rowOfReceipt(c.receipt); row > 0) {
+            m_server->synced.assume(c.receipt, c.version);
+            reg::removeRecord(cells, row);
+            --RecordCount;
+        }
+    }
+    if (carried) {
+        FirmInfo = carried->firmInfo;
+        MasterName = carried->masterName;
+        MasterContact = carried->masterContact;
+        RecordBuffer.setField(reg::ReceiptHeaderField, carried->receiptHeader);
+        RecordBuffer.setField(reg::CurrencyNameField, carried->currencyName);
+        const QString currency = cp1251::decode(carried->currencyName);
+        m_program.form10().Edit1->setText(currency);
+        m_program.form2().Label11->setText(currency);
+        m_program.form7().Edit4->setText(cp1251::decode(carried->receiptHeader));
+    }
+    rc();
+    StringGrid1->cellsReset();
+    if (!told.isEmpty())
+        prompts().message(this, told.join(QLatin1Char('\n')) +
+                                    QStringLiteral("\nЕсли квитанция уже напечатана, выберите запись в таблице и "
+                                                   "напечатайте квитанцию снова: «Действия», «Печать»."));
+    m_server->unsaved = true;
+    m_server->resend = true;
+    saveToServer();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_server && (m_server->unsaved || m_server->doubt || m_server->fromOutbox)) {
+        const QString kept = m_server->outboxFailed
+                                 ? QStringLiteral("Записать их в папку с базой не удалось: закрыв программу, вы их "
+                                                  "потеряете.")
+                                 : QStringLiteral("Они записаны в папке с базой и будут отправлены при следующем "
+                                                  "запуске программы.");
+        if (prompts().confirm(this, QStringLiteral("Изменения не сохранены на сервере. %1\n\nПодождать и "
+                                                   "попробовать отправить их сейчас? Отмена — закрыть программу.")
+                                        .arg(kept))) {
+            if (m_server->fromOutbox)
+                sendOutbox();
+            else if (!m_server->link->isConnected() || m_server->resend || m_server->doubt)
+                ServerTimerTimer();
+            else
+                saveToServer();
+            if (m_server->unsaved || m_server->doubt || m_server->fromOutbox) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::loadSnapshot(const srv::Snapshot& snapshot) {
@@ -186,12 +362,14 @@ void TForm1::settleDoubt() {
             m_server->synced.takenCarried(*doubt.carried);
         m_server->doubt.reset();
         m_server->unsaved = m_server->resend;
+        keepOutbox();
         prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Последнее изменение сохранено на "
                                                "сервере."));
     } else if (took) {
         // Not stored: the grid still holds it, and it goes as a change that never reached the server.
         m_server->doubt.reset();
         m_server->resend = true;
+        keepOutbox();
         prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Последнее изменение сервер не "
                                                "сохранил; оно отправлено снова."));
     } else {
@@ -206,6 +384,7 @@ void TForm1::settleDoubt() {
             return;
         m_server->doubt.reset();
         m_server->unsaved = m_server->resend = false;
+        keepOutbox();
         prompts().message(this, QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что "
                                                "сохранено на сервере: проверьте последнее изменение (квитанции %1).")
                                     .arg(receipts.join(QStringLiteral(", "))));
@@ -217,6 +396,8 @@ void TForm1::saveToServer() {
     if (d.empty()) {
         m_server->synced.settled(StringGrid1->cells());
         m_server->unsaved = false;
+        if (!m_server->doubt)
+            keepOutbox();
         showServerState();
         return;
     }
@@ -238,6 +419,7 @@ void TForm1::saveToServer() {
         if (out.ok() && d.empty()) {
             m_server->synced.settled(StringGrid1->cells());
             m_server->unsaved = m_server->resend = false;
+            keepOutbox();
             showServerState();
             return;
         }
@@ -252,6 +434,7 @@ void TForm1::saveToServer() {
             m_server->synced.takenCarried(*d.carried);
         m_server->synced.settled(StringGrid1->cells());
         m_server->unsaved = m_server->resend = false;
+        keepOutbox();
         break;
     case srv::Status::Conflict:
     case srv::Status::Gone:
@@ -267,10 +450,12 @@ void TForm1::saveToServer() {
             // Sending it again could store an intake twice: once back, the server is asked whether it took it.
             m_server->doubt = ServerSide::Doubt{d.changes, applied, d.carried, out.transaction};
             m_server->resend = false;
+            keepOutbox();
             prompts().message(this, out.message + QStringLiteral(" Когда связь восстановится, таблица покажет то, "
                                                                  "что сохранено на сервере."));
         } else {
             m_server->resend = true;
+            keepOutbox();
             prompts().message(this, out.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
                                                                  "отправлены, когда связь восстановится."));
         }
@@ -279,6 +464,7 @@ void TForm1::saveToServer() {
         // Refused for good: sending it again by itself would only be refused again; the next save tries.
         m_server->unsaved = true;
         m_server->resend = false;
+        keepOutbox();
         prompts().message(this, out.message + QStringLiteral(" Изменения не сохранены на сервере."));
         break;
     }
@@ -415,6 +601,10 @@ void TForm1::ServerTimerTimer() {
     // A connection that died while nothing was sent shows as lost within two seconds.
     if (++m_server->ticks % 4 == 0 && link.isConnected() && !link.probe())
         showServerState();
+    if (m_server->fromOutbox) {
+        sendOutbox();
+        return;
+    }
     if (link.isConnected() && !m_server->resend && !m_server->doubt) {
         applyNotices();
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "register/unit1.h"
+#include "server/outbox.h"
 #include "server/serverregister.h"
 #include "server/syncedregister.h"
 
@@ -20,15 +21,15 @@ struct TForm1::ServerSide {
     bool resend = false;             // ... which go again once the connection is back
     // A save whose COMMIT lost its answer: whether the server took it is asked once the connection
     // is back, and nothing more is sent before that (sent again, an intake could be stored twice).
-    struct Doubt {
-        std::vector<srv::Change> changes;
-        std::vector<srv::Applied> applied; // what the server gave each change, if it took them
-        std::optional<srv::Carried> carried;
-        srv::Transaction transaction;
-    };
+    using Doubt = srv::Outbox::Doubt;
     std::optional<Doubt> doubt;
     // The numbers shown for intakes that a save could not bring to the server: their receipts may
     // be printed by the time the server takes them, perhaps under another number.
     std::set<std::string> unsentIntakes;
     int ticks = 0; // ServerTimer's ticks, for the probe every fourth
+    // What an earlier run could not send, found in the data folder at start: sent once no dialog is open.
+    std::optional<srv::Outbox> fromOutbox;
+    bool outboxStored = false;  // the data folder holds this desk's outbox
+    bool outboxFailed = false;  // ... which could not be written: closing loses the changes
+    bool outboxForeign = false; // a file of that name that is no outbox could not be put aside
 };

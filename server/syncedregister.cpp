@@ -128,6 +128,13 @@ void SyncedRegister::remember(const StoredRecord& record) {
     store(record.receipt(), texts, record.version);
 }
 
+void SyncedRegister::assume(const std::string& receipt, qint64 version) {
+    auto [it, added] = m_index.try_emplace(receipt, Entry{version, 0});
+    it->second.version = version;
+    if (added)
+        m_changedHere.insert(receipt);
+}
+
 void SyncedRegister::forget(const std::string& receipt) {
     if (m_index.erase(receipt) != 0)
         m_changedHere.insert(receipt);

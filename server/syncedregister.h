@@ -49,6 +49,9 @@ public:
     // show their numbers): changes count from here.
     void settled(CellStore& cells);
 
+    // A change kept from an earlier run goes against the version it was made on: the server
+    // refuses it when the record changed since. A record not known here is taken as changed.
+    void assume(const std::string& receipt, qint64 version);
     // Another desk's state of one record.
     void remember(const StoredRecord& record);
     void forget(const std::string& receipt);
