@@ -293,6 +293,19 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
     }
     for (const std::string& key : cells.removedKeys())
         looks[key].heldBefore = true;
+    // Cells no one watched: every row is looked at, and every record the grid lacks is a deletion.
+    std::unordered_map<int, std::string> everyRow;
+    if (!cells.watched()) {
+        for (int row = 1; !cells.cell(reg::ReceiptNo, row).empty(); ++row) {
+            const std::string_view receipt = cells.cell(reg::ReceiptNo, row);
+            everyRow.emplace(row, receipt);
+            looks[receipt].rows.push_back(row);
+        }
+        for (const Index& index : m_index)
+            for (const auto& [receipt, entry] : index)
+                looks[receipt].heldBefore = true;
+    }
+    const std::unordered_map<int, std::string>& written = cells.watched() ? touched : everyRow;
     for (const std::string& key : m_changedHere)
         looks[key].changedHere = true;
 
@@ -307,7 +320,7 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
             const std::string_view receipt = cells.cell(reg::ReceiptNo, row);
             if (receipt.empty())
                 break;
-            if (auto it = lookFor.find(receipt); it != lookFor.end() && touched.count(row) == 0)
+            if (auto it = lookFor.find(receipt); it != lookFor.end() && written.count(row) == 0)
                 it->second->untouched.push_back(row);
         }
 
@@ -334,7 +347,7 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
         // The synced record is the row that held it and holds it still, else the first that holds it.
         int synced = 0;
         for (int row : look.rows)
-            if (auto t = touched.find(row); t != touched.end() && t->second == key && (!synced || row < synced))
+            if (auto t = written.find(row); t != written.end() && t->second == key && (!synced || row < synced))
                 synced = row;
         if (!synced && !rows.empty())
             synced = rows.front();
