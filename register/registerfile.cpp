@@ -4,6 +4,7 @@
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cellstore.h"
+#include "core/parallel.h"
 #include "core/apperror.h"
 
 #include <QDir>
@@ -203,8 +204,7 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = int(std::clamp<qint64>(records / kRecordsPerStretch, 1, std::min(hardware, kMaxStretches)));
+    const int parts = int(par::partsFor(size_t(records), size_t(kRecordsPerStretch), size_t(kMaxStretches)));
     std::vector<Stretch> stretches{size_t(parts)};
     std::vector<CellStore> partCells;
     partCells.reserve(size_t(parts));
@@ -213,21 +213,13 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         stretches[size_t(i)].count = records * (i + 1) / parts - stretches[size_t(i)].from;
         partCells.emplace_back(cells.columns());
     }
-    // The first stretch goes straight into the grid's cells, on this thread.
-    std::vector<std::thread> workers;
-    for (int i = 1; i < parts; ++i) {
-        try {
-            workers.emplace_back(loadStretch, fd, std::ref(stretches[size_t(i)]), std::ref(partCells[size_t(i)]), 0);
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest is read here
-        }
-    }
-    loadStretch(fd, stretches[0], cells, firstRow);
-    for (size_t i = workers.size() + 1; i < size_t(parts); ++i)
-        if (stretches[i - 1].whole)
+    // The first stretch goes straight into the grid's cells.
+    par::sideBySide(size_t(parts), [&](size_t i) {
+        if (i == 0)
+            loadStretch(fd, stretches[0], cells, firstRow);
+        else
             loadStretch(fd, stretches[i], partCells[i], 0);
-    for (std::thread& t : workers)
-        t.join();
+    });
 
     // The stretches in file order, up to the first that was not read whole.
     int row = firstRow + stretches[0].loaded;

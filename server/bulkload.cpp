@@ -1,5 +1,6 @@
 // The register's load: every record in one snapshot, streamed through COPY, large registers in
 // stretches on connections side by side.
+#include "core/parallel.h"
 #include "server/copytext.h"
 #include "server/tables.h"
 
@@ -237,22 +238,17 @@ bool ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, b
         bounds[i] = i == parts ? last + 1 : first + qint64(span / qint64(parts) * qint64(i));
     target.stretches(parts);
     std::vector<char> copied(parts, 0);
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < parts; ++i) {
-        try {
-            helpers.emplace_back([&, i] {
-                Helper h;
-                QString ignored;
-                copied[i] = h.open(m_settings, snapshotName) &&
-                            copyStretch(h.conn, &bounds[i], bounds[i + 1], target, i, ignored);
-            });
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest comes through this connection
+    bool ok = false;
+    par::sideBySide(parts, [&](size_t i) {
+        if (i == 0) {
+            ok = copyStretch(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], target, 0, why);
+            return;
         }
-    }
-    bool ok = copyStretch(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], target, 0, why);
-    for (std::thread& t : helpers)
-        t.join();
+        Helper h;
+        QString ignored;
+        copied[i] = h.open(m_settings, snapshotName) &&
+                    copyStretch(h.conn, &bounds[i], bounds[i + 1], target, i, ignored);
+    });
     for (size_t i = 1; i < parts && ok; ++i)
         if (!copied[i]) {
             target.restart(i);
@@ -304,7 +300,7 @@ Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
     if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, carried))
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     if (PGconn* conn = connectionHandle()) {
         q.finish();
         QString why;
@@ -320,7 +316,7 @@ Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
     }
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + ", version from orlakt_record order by pos"))
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     target.stretches(1);
     StoredRecord r;
     while (q.next()) {
@@ -329,7 +325,7 @@ Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
         target.take(0, r.fields, r.version);
     }
     if (q.lastError().isValid())
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     m_db.commit();
     return {};
 }

@@ -8,9 +8,11 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,8 +157,11 @@ signals:
 private:
     bool ensureSchema(QString& why);
     Outcome failure(const QString& what, bool committing = false);
+    Outcome failure(const QSqlError& error, bool committing = false);
     bool notify(const std::string& payload);
     void onNotification(const QString& name, int source, const QVariant& payload);
+    void passNotices();
+    bool readMovedIn(qint64& moves);
     bool insertRecord(const Columns& columns, Applied& applied);
     pg_conn* connectionHandle() const;
     Outcome load(LoadTarget& target, Carried& carried, bool share);
@@ -165,7 +170,10 @@ private:
     ConnectionSettings m_settings;
     QString m_name;
     QSqlDatabase m_db;
-    QString m_lastError;
+    QSqlError m_lastError;
+    std::vector<Notice> m_pending;       // heard, not yet passed on
+    std::set<std::string> m_pendingKeys; // kind, source and receipt of each of them
+    qint64 m_movedIn = -1;               // orlakt_settings.moved_in when this desk last looked
 };
 
 // The schema version this program creates and understands.

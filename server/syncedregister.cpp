@@ -1,10 +1,11 @@
 // The synced state and the difference a save sends.
 #include "server/syncedregister.h"
 
+#include "core/parallel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <thread>
 
 namespace srv {
 
@@ -28,27 +29,18 @@ void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow) {
     constexpr size_t kMaxStretches = 8;
     const size_t count = snapshot.records.size();
     cells.reserveRows(firstRow + int(count) + 1);
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::clamp<size_t>(count / kRowsPerStretch, 1, std::min(hardware, kMaxStretches));
-    auto start = [&](size_t i) { return count * i / parts; };
+    const size_t parts = par::partsFor(count, kRowsPerStretch, kMaxStretches);
+    auto start = [&](size_t i) { return par::partStart(count, parts, i); };
     std::vector<CellStore> partCells;
     partCells.reserve(parts);
     for (size_t i = 1; i < parts; ++i)
         partCells.emplace_back(cells.columns());
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < parts; ++i) {
-        try {
-            workers.emplace_back(fillStretch, std::cref(snapshot), start(i), start(i + 1), std::ref(partCells[i - 1]),
-                                 0);
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest is filled here
-        }
-    }
-    fillStretch(snapshot, 0, start(1), cells, firstRow);
-    for (size_t i = workers.size() + 1; i < parts; ++i)
-        fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
-    for (std::thread& t : workers)
-        t.join();
+    par::sideBySide(parts, [&](size_t i) {
+        if (i == 0)
+            fillStretch(snapshot, 0, start(1), cells, firstRow);
+        else
+            fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
+    });
     for (size_t i = 1; i < parts; ++i)
         cells.adoptRows(std::move(partCells[i - 1]), int(start(i + 1) - start(i)), firstRow + int(start(i)));
     cells.watch(reg::ReceiptNo);
@@ -148,21 +140,8 @@ void SyncedRegister::reset(const CellStore& cells, int firstRow, const std::vect
                 m_index[size_t(p)].emplace(receipt, Entry{versions[i], fingerprints[i]});
         }
     };
-    const int threads = count < 65536 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::vector<std::thread> workers;
-    int t = 1;
-    for (; t < threads; ++t) {
-        try {
-            workers.emplace_back(make, t * kParts / threads, (t + 1) * kParts / threads);
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest is made here
-        }
-    }
-    make(0, kParts / threads);
-    if (t < threads)
-        make(t * kParts / threads, kParts);
-    for (std::thread& t : workers)
-        t.join();
+    const size_t threads = count < 65536 ? 1 : par::partsFor(size_t(kParts), 1, 8);
+    par::sideBySide(threads, [&](size_t t) { make(int(t * kParts / threads), int((t + 1) * kParts / threads)); });
 }
 
 void GridLoad::stretches(size_t count) {
