@@ -424,6 +424,7 @@ void TForm1::saveToServer() {
     case srv::Status::Gone:
         prompts().message(this, out.message);
         reloadRecord(out.receipt);
+        keepOutbox(); // what is left of it goes with the next save
         break;
     case srv::Status::Lost:
         m_server->unsaved = true;
