@@ -25,7 +25,7 @@
 
 namespace reg {
 
-void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record) {
+void rowToRecord(const CellStore& cells, int row, const Carried& settings, RepairRecord& record) {
     for (int c = 0; c < kColumns; ++c)
         record.setField(fieldOfColumn(c), cells.cell(c, row));
     // The two bytes before the counter carry nothing and are written as zeros, whatever the transfer
@@ -38,8 +38,8 @@ void rowToRecord(const CellStore& cells, int row, const CarriedSettings& setting
     record.setField(CurrencyNameField, settings.currencyName);
 }
 
-QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options) {
+QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                     const SaveOptions& options) {
     ReplacingFile file(path, options.modelPath);
     if (!options.keepPreviousAs.isEmpty())
         file.keepPrevious(options.keepPreviousAs);

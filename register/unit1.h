@@ -27,7 +27,6 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 namespace srv {
-struct Carried;
 struct ConnectionSettings;
 struct DeskGrid;
 struct SyncReport;
@@ -167,7 +166,7 @@ private:
     // Shows what a step of the desk's sync reports: settings, rows, messages.
     void takeReport(const srv::SyncReport& report);
     void sendKept();
-    srv::Carried carriedNow() const;
+    reg::Carried carriedNow() const;
     void saveToServer();
     bool dialogOpen() const;
     void applyNotices();
