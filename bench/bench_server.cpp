@@ -174,9 +174,14 @@ struct Server {
     }
 };
 
-Server& server(int records = kRecords) {
+// The databases made so far, by size; dropped before the application object goes.
+std::map<int, std::unique_ptr<Server>>& servers() {
     static std::map<int, std::unique_ptr<Server>> made;
-    std::unique_ptr<Server>& s = made[records];
+    return made;
+}
+
+Server& server(int records = kRecords) {
+    std::unique_ptr<Server>& s = servers()[records];
     if (!s)
         s = std::make_unique<Server>(records);
     return *s;
@@ -423,13 +428,14 @@ BENCHMARK(BM_StartFromBaseDat)->SIZES->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_StartFromServer)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsqlCopyToStdout)->SIZES->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainSelect)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IntakeToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PsqlIntake)->SIZES->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PeakMemoryAtStart)
     ->ArgsProduct({{10000, kRecords, 1000000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_IntakeToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each iteration is a psql session of 100 intakes: a few of them give a steady figure.
+BENCHMARK(BM_PsqlIntake)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -443,10 +449,17 @@ int main(int argc, char** argv) {
         program.form1().show();
         QCoreApplication::processEvents();
         program.form1().repaint();
-        if (program.form1().RecordCount != QByteArray(argv[3]).toInt())
+        // The intakes of the other benchmarks may have added records since.
+        if (program.form1().RecordCount < QByteArray(argv[3]).toInt())
             return 1;
         printf("%.1f\n", peakMiB());
         return 0;
     }
-    return bench::run(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    servers().clear();
+    return 0;
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,17 +39,29 @@ void rowToRecord(const CellStore& cells, int row, const Carried& settings, Repai
     record.setField(CurrencyNameField, settings.currencyName);
 }
 
-QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
-                     const SaveOptions& options) {
+QString writeRegisterRecords(const QString& path, const std::function<bool(RepairRecord&)>& next,
+                             RepairRecord& record, const SaveOptions& options) {
     ReplacingFile file(path, options.modelPath);
     if (!options.keepPreviousAs.isEmpty())
         file.keepPrevious(options.keepPreviousAs);
-    for (int row = 1; !cells.cell(ReceiptNo, row).empty(); ++row) {
-        rowToRecord(cells, row, settings, buffer);
-        file.write(std::string_view(reinterpret_cast<const char*>(buffer.bytes.data()), kRecordSize));
-    }
+    while (next(record))
+        file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), kRecordSize));
     file.commit();
     return file.keepError();
+}
+
+QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                     const SaveOptions& options) {
+    int row = 0;
+    return writeRegisterRecords(
+        path,
+        [&](RepairRecord& record) {
+        if (cells.cell(ReceiptNo, ++row).empty())
+            return false;
+        rowToRecord(cells, row, settings, record);
+        return true;
+        },
+        buffer, options);
 }
 
 QString putAside(const QString& path, const QDateTime& when) {
@@ -118,22 +131,31 @@ void pruneBackups(const QString& registerPath, const QDate& today) {
 }
 
 namespace {
+// Whether a load keeps a stored record: one with a receipt number as it is, one without but with
+// other content under the number "0"; one with no content is skipped, its settings not taken either.
+enum class Kept { No, AsStored, AsZero };
+Kept keptRecord(const char* stored) {
+    if (!fieldAt(stored, ReceiptNo).empty())
+        return Kept::AsStored;
+    for (int c = 1; c < kColumns; ++c)
+        if (!fieldAt(stored, fieldOfColumn(c)).empty())
+            return Kept::AsZero;
+    return Kept::No;
+}
+
 // Appends the records in `bytes` (whole records only); returns the last one loaded, or null.
 const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& row, int& loaded) {
     std::string_view texts[kColumns];
     const char* lastLoaded = nullptr;
     for (qint64 i = 0; i < count; ++i) {
         const char* stored = bytes + i * kRecordSize;
+        const Kept kept = keptRecord(stored);
+        if (kept == Kept::No)
+            continue;
         for (int c = 0; c < kColumns; ++c)
             texts[c] = fieldAt(stored, fieldOfColumn(c));
-        if (texts[ReceiptNo].empty()) {
-            bool any = false;
-            for (int c = 1; c < kColumns && !any; ++c)
-                any = !texts[c].empty();
-            if (!any)
-                continue; // nothing to keep; its settings are not taken either
+        if (kept == Kept::AsZero)
             texts[ReceiptNo] = "0";
-        }
         cells.setRow(row++, texts);
         lastLoaded = stored;
         ++loaded;
@@ -245,6 +267,41 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
     result.ok = true;
 }
 } // namespace
+
+bool readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take) {
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return false;
+    const qint64 records = qint64(before.st_size) / kRecordSize;
+    std::unique_ptr<char[]> chunk(new char[kChunkRecords * kRecordSize]);
+    RepairRecord record;
+    for (qint64 done = 0; done < records;) {
+        const size_t want = size_t(std::min<qint64>(records - done, kChunkRecords)) * kRecordSize;
+        size_t got = 0;
+        if (!readWhole(fd, chunk.get(), want, got, off_t(done) * kRecordSize) || got < want)
+            return false;
+        for (size_t i = 0; i < want / kRecordSize; ++i) {
+            const char* stored = chunk.get() + i * kRecordSize;
+            const Kept kept = keptRecord(stored);
+            if (kept == Kept::No)
+                continue;
+            std::memcpy(record.bytes.data(), stored, kRecordSize);
+            if (kept == Kept::AsZero)
+                record.setField(ReceiptNo, "0");
+            take(record);
+        }
+        done += qint64(want / kRecordSize);
+    }
+    struct stat after {};
+    return ::fstat(fd, &after) == 0 && sameFile(before, after);
+}
 
 OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     OpenResult result;

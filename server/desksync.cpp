@@ -4,6 +4,7 @@
 
 #include "register/deletion.h"
 #include "core/apperror.h"
+#include "core/convert.h"
 #include "core/cp1251.h"
 
 #include <QDateTime>
@@ -13,16 +14,10 @@
 namespace srv {
 
 namespace {
+// A receipt number as the program reads numbers; 0 when it is none.
 int32_t receiptValue(std::string_view receipt) {
-    int64_t n = 0;
-    if (receipt.empty() || receipt.size() > 10)
-        return 0;
-    for (char c : receipt) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n > INT32_MAX ? 0 : int32_t(n);
+    int n = 0;
+    return tryStrToInt(receipt, n) ? n : 0;
 }
 
 QString renumberedText(const std::string& shown, const std::string& stored) {

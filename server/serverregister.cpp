@@ -2,7 +2,7 @@
 // and moving a register file in and out. Every statement takes what it is given as bound values.
 #include "server/serverregister.h"
 
-#include "core/atomicfile.h"
+#include "register/registerfile.h"
 #include "core/convert.h"
 #include "server/tables.h"
 
@@ -161,47 +161,38 @@ Outcome ServerRegister::fetchCarried(Carried& carried) {
 }
 
 namespace {
-// The records of a register file as the program's start reads them: whole records only; a record
-// with an empty receipt number but other content gets "0", one with no content is skipped.
+// The records of a register file as the program's start reads them, through the register file's
+// own reader, with the settings of the last record.
 bool readRegisterFile(const QString& path, std::vector<Fields>& records, Carried& carried, QString& why) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
+    reg::RepairRecord last;
+    bool any = false;
+    bool read = false;
+    try {
+        read = reg::readRegisterRecords(path, [&](const reg::RepairRecord& r) {
+            Fields f;
+            for (int k = 0; k < reg::kFields; ++k)
+                f[size_t(k)] = std::string(r.field(k));
+            records.push_back(std::move(f));
+            last = r;
+            any = true;
+        });
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("Не хватает памяти, чтобы прочитать файл %1.").arg(path);
         return false;
     }
-    const QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        why = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
+    if (!read) {
+        why = QStringLiteral("Не удалось прочитать файл %1: это не обычный файл, его нет или он изменился во "
+                             "время чтения.")
+                  .arg(path);
         return false;
     }
-    const qint64 count = all.size() / reg::kRecordSize;
-    records.reserve(size_t(count));
-    const char* last = nullptr;
-    for (qint64 i = 0; i < count; ++i) {
-        const char* rec = all.constData() + i * reg::kRecordSize;
-        Fields f;
-        for (int k = 0; k < reg::kFields; ++k)
-            f[size_t(k)] = std::string(reg::fieldAt(rec, k));
-        bool any = false;
-        for (int c = 1; c < reg::kColumns && !any; ++c)
-            any = !f[size_t(reg::fieldOfColumn(c))].empty();
-        if (f[reg::ReceiptNo].empty()) {
-            if (!any)
-                continue;
-            f[reg::ReceiptNo].assign(1, '0');
-        }
-        records.push_back(std::move(f));
-        last = rec;
-    }
-    if (last) {
-        reg::RepairRecord r;
-        std::memcpy(r.bytes.data(), last, reg::kRecordSize);
-        carried.firmInfo = std::string(r.field(reg::FirmInfoField));
-        carried.masterName = std::string(r.field(reg::MasterNameField));
-        carried.masterContact = std::string(r.field(reg::MasterContactField));
-        carried.receiptHeader = std::string(r.field(reg::ReceiptHeaderField));
-        carried.currencyName = std::string(r.field(reg::CurrencyNameField));
-        carried.nextReceiptNo = r.nextReceiptNo() == 0 ? 1 : r.nextReceiptNo();
+    if (any) {
+        carried.firmInfo = std::string(last.field(reg::FirmInfoField));
+        carried.masterName = std::string(last.field(reg::MasterNameField));
+        carried.masterContact = std::string(last.field(reg::MasterContactField));
+        carried.receiptHeader = std::string(last.field(reg::ReceiptHeaderField));
+        carried.currencyName = std::string(last.field(reg::CurrencyNameField));
+        carried.nextReceiptNo = last.nextReceiptNo() == 0 ? 1 : last.nextReceiptNo();
     }
     return true;
 }
@@ -308,23 +299,28 @@ Outcome ServerRegister::exportRegisterFile(const QString& path, int& written) {
     if (!q.exec("select " + fieldList() + " from orlakt_record order by pos"))
         return failure(q.lastError());
     try {
-        ReplacingFile file(path);
         reg::RepairRecord record;
         record.setNextReceiptNo(carried.nextReceiptNo);
-        while (q.next()) {
+        reg::writeRegisterRecords(
+            path,
+            [&](reg::RepairRecord& r) {
+            if (!q.next()) {
+                // An error cuts the file short: it is not put in place.
+                if (q.lastError().isValid())
+                    throw AppError(q.lastError().databaseText());
+                return false;
+            }
             for (int f = 0; f < reg::kFields; ++f)
-                record.setField(f, bytes(q.value(f)));
-            file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), reg::kRecordSize));
+                r.setField(f, bytes(q.value(f)));
             ++written;
-        }
-        if (q.lastError().isValid()) {
-            written = 0;
-            return failure(q.lastError());
-        }
-        file.commit();
+            return true;
+            },
+            record);
     } catch (const AppError& e) {
-        m_db.rollback();
         written = 0;
+        if (q.lastError().isValid())
+            return failure(q.lastError());
+        m_db.rollback();
         return {Status::Failed, QStringLiteral("Не удалось записать файл %1: %2").arg(path, e.message()), {}, false};
     }
     m_db.commit();

@@ -1,4 +1,5 @@
 // The register's changes: one transaction per save, and whether one whose answer was lost took.
+#include "core/convert.h"
 #include "server/tables.h"
 
 #include <QDeadlineTimer>
@@ -16,19 +17,6 @@ namespace {
 std::string decimal(qint64 n) {
     return std::to_string(n);
 }
-
-bool parseReceipt(const std::string& s, qint64& n) {
-    if (s.empty() || s.size() > 10)
-        return false;
-    n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + (c - '0');
-    }
-    return true;
-}
-
 
 } // namespace
 
@@ -83,9 +71,9 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied) {
         return false;
     }
     qint64 n = std::max<qint64>(q.value(0).toLongLong(), 1);
-    qint64 wished = 0;
-    if (parseReceipt(columns[reg::ReceiptNo], wished))
-        n = std::max(n, wished);
+    // The number shown, read as the program reads numbers everywhere.
+    if (int wished = 0; tryStrToInt(columns[reg::ReceiptNo], wished))
+        n = std::max(n, qint64(wished));
     QSqlQuery taken(m_db);
     taken.prepare("select 1 from orlakt_record where receipt_no = ?");
     for (;; ++n) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <libpq-fe.h>
 #include <semaphore>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace srv;
@@ -110,6 +111,7 @@ private slots:
     void settingsFileValues();
     void semicolonReachesTheServer();
     void savingOverAMalformedFile();
+    void moveInFromAFifo();
 };
 
 void TstServerNetwork::timeouts_data() {
@@ -310,6 +312,27 @@ void TstServerNetwork::savingOverAMalformedFile() {
         QFAIL(qPrintable(e.message()));
     }
     QCOMPARE(readConnectionSettings(path), std::optional<ConnectionSettings>(s));
+}
+
+// "Перенести" reads base.dat through the register file's reader: a FIFO of that name is refused at
+// once, never waited on, and the server's register stays empty.
+void TstServerNetwork::moveInFromAFifo() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("base.dat"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto d = desk(db.settings);
+    CONNECT(d);
+    int moved = -1;
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome o = d->importRegisterFile(path, moved);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(o.status, Status::Failed);
+    QVERIFY2(o.message.contains(QStringLiteral("не обычный файл")), qPrintable(o.message));
+    QCOMPARE(moved, 0);
+    QVERIFY(loaded(*d).records.empty());
 }
 
 QTEST_GUILESS_MAIN(TstServerNetwork)
