@@ -298,7 +298,7 @@ void BM_IntakeToCommitted(benchmark::State& state) {
         state.SkipWithError(qPrintable(prompts.messages().first()));
 }
 
-// "ОК" in the editing dialog of a record in the middle of the register until the server committed it.
+// An edit of the first record's client in the editing dialog, "ОК" until the server committed it.
 void BM_EditToCommitted(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
     NEED_SERVER(s);
@@ -306,20 +306,54 @@ void BM_EditToCommitted(benchmark::State& state) {
     Program program(s.files.filePath("desk"), prompts);
     TForm1& m = program.form1();
     m.Timer1Timer();
-    TForm3& d = program.form3();
-    const int row = s.records / 2;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        m.CurrentRow = row;
-        d.loadRow(*m.StringGrid1, row);
-        d.Edit1->setText(QStringLiteral("Петров %1").arg(++n));
-        prompts.answerExec([](QDialog* p) { p->reject(); });
-        state.ResumeTiming();
-        d.BitBtn1Click();
+        const QString client = QStringLiteral("Сидоров %1").arg(++n);
+        prompts.answerExec([&](QDialog* d) {
+            auto& f = static_cast<TForm3&>(*d);
+            f.Edit1->setText(client);
+            state.ResumeTiming();
+            f.BitBtn1->click();
+        });
+        m.StringGrid1->setRow(1);
+        m.CurrentRow = 1;
+        m.BitBtn3->click();
     }
     if (!prompts.messages().isEmpty())
         state.SkipWithError(qPrintable(prompts.messages().first()));
+}
+
+// psql running an edit's statements in a transaction: the transaction's number, the record updated
+// if its version is still the one loaded, the notice. Timed over 100 of them in one psql session.
+void BM_PsqlEdit(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    constexpr int kPerRun = 100;
+    for (auto _ : state) {
+        QString sql;
+        for (int i = 0; i < kPerRun; ++i)
+            sql +=
+                QStringLiteral(
+                    "begin;\n"
+                    "select txid_current(), pg_backend_pid();\n"
+                    "update orlakt_record r set client_name = 'Сидоров %1', client_phone = '+7 900 123-45-67', "
+                    "phone_model = 'Nokia 3310', imei = '351234567890123', battery_no = 'BL-5C', fault = 'не вкл.', "
+                    "date_received = '01.03.2025', estimated_price = '500', date_issued = '', readiness = 'OK', "
+                    "completeness = 'ТА;АКБ;Зар', repair_cost = '200', price_charged = '900', receipt_printed = '+', "
+                    "firm_info = s.firm_info, master_name = s.master_name, master_contact = s.master_contact, "
+                    "warranty = '3 месяца', receipt_header = s.receipt_header, work_done = 'замена шлейфа', "
+                    "currency_name = s.currency_name, version = r.version + 1 from orlakt_settings s where s.id = 1 "
+                    "and r.receipt_no = '2' and r.version = (select version from orlakt_record where receipt_no = "
+                    "'2') returning r.version;\n"
+                    "select pg_notify('orlakt_register', 'u 2');\n"
+                    "commit;\n")
+                    .arg(i);
+        const double seconds = s.psql(sql);
+        if (seconds < 0)
+            return state.SkipWithError("psql failed");
+        state.SetIterationTime(seconds / kPerRun);
+    }
 }
 
 // psql running an intake's statements, each intake in a transaction of its own: the transaction's
@@ -436,8 +470,9 @@ BENCHMARK(BM_PeakMemoryAtStart)
 BENCHMARK(BM_IntakeToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each iteration is a psql session of 100 intakes: a few of them give a steady figure.
 BENCHMARK(BM_PsqlIntake)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsqlEdit)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
