@@ -83,7 +83,7 @@ struct Server {
     }
     bool seed(PGconn* conn) {
         CellStore row(reg::kColumns);
-        reg::CarriedSettings carried;
+        reg::Carried carried;
         carried.firmInfo = cp1251::encode(QStringLiteral("ООО Ремонт, ул. Ленина 1"));
         carried.masterName = cp1251::encode(QStringLiteral("Кузнецов"));
         carried.nextReceiptNo = records + 1;

@@ -67,6 +67,7 @@ void CellStore::release(const Slot& slot) {
 void CellStore::setRow(int row, const std::string_view* texts) {
     if (row < 0)
         return;
+    touch(row);
     ensureRow(row);
     size_t total = 0;
     for (int c = 0; c < m_columns; ++c)
@@ -109,6 +110,7 @@ void CellStore::setCell(int column, int row, std::string_view text) {
 
 void CellStore::clearRow(int row) {
     if (row >= 0 && row < int(m_rows.size())) {
+        touch(row);
         release(m_rows[size_t(row)]);
         m_rows[size_t(row)] = {};
     }
@@ -117,6 +119,8 @@ void CellStore::clearRow(int row) {
 void CellStore::moveRow(int from, int to) {
     if (from == to || from < 0 || to < 0)
         return;
+    touch(from);
+    touch(to);
     if (from >= int(m_rows.size())) {
         clearRow(to);
         return;
@@ -127,12 +131,44 @@ void CellStore::moveRow(int from, int to) {
     m_rows[size_t(from)] = {};
 }
 
+void CellStore::removeRow(int row, int end) {
+    end = std::min(end, int(m_rows.size()));
+    if (row < 0 || row >= end)
+        return clearRow(row);
+    if (m_keyColumn >= 0) {
+        std::unordered_map<int, std::string> moved;
+        moved.reserve(m_touched.size());
+        auto it = m_touched.find(row);
+        std::string key = it != m_touched.end() ? std::move(it->second) : std::string(cell(m_keyColumn, row));
+        if (!key.empty())
+            m_removed.push_back(std::move(key));
+        for (auto& [r, k] : m_touched)
+            if (r != row)
+                moved.emplace(r > row && r < end ? r - 1 : r, std::move(k));
+        m_touched = std::move(moved);
+    }
+    release(m_rows[size_t(row)]);
+    std::move(m_rows.begin() + row + 1, m_rows.begin() + end, m_rows.begin() + row);
+    m_rows[size_t(end - 1)] = {};
+}
+
+void CellStore::watch(int keyColumn) {
+    m_keyColumn = keyColumn >= 0 && keyColumn < m_columns ? keyColumn : -1;
+    forgetTouched();
+}
+
+void CellStore::forgetTouched() {
+    m_touched.clear();
+    m_removed.clear();
+}
+
 void CellStore::adoptRows(CellStore&& part, int count, int toRow) {
     count = std::min(count, int(part.m_rows.size()));
     if (count <= 0 || toRow < 0)
         return;
     ensureRow(toRow + count - 1);
     for (int i = 0; i < count; ++i) {
+        touch(toRow + i);
         release(m_rows[size_t(toRow + i)]);
         m_rows[size_t(toRow + i)] = part.m_rows[size_t(i)];
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CellStore {
@@ -29,6 +30,9 @@ public:
     void clearRow(int row);
     // Moves all cells of row `from` into row `to` and leaves `from` empty.
     void moveRow(int from, int to);
+    // Empties `row` and moves rows row + 1 .. end - 1 up by one, leaving row end - 1 empty: the rows
+    // moved keep their texts, and to the watch below they are the same rows as before.
+    void removeRow(int row, int end);
     void reserveRows(int rows) { m_rows.reserve(size_t(rows)); }
     // Takes rows 0 to count - 1 of `part` (same columns) as rows toRow, toRow + 1, ... without copying
     // their texts: `part`'s memory becomes this store's. Lets parts of a file be loaded side by side.
@@ -37,6 +41,18 @@ public:
     // Bytes held for the cells, for the memory figures of the benchmarks.
     size_t heapBytes() const;
 
+    // The rows written since a point, so that a save finds what changed without reading the rest.
+    // Once watched, every row set, cleared or moved by moveRow is kept with the text its column
+    // `keyColumn` held before its first write since then; removeRow keeps them with their texts as
+    // they move up, and keeps the key of the row it removes. forgetTouched() starts anew.
+    void watch(int keyColumn);
+    bool watched() const { return m_keyColumn >= 0; }
+    // Row now -> its key before its first write since forgetTouched().
+    const std::unordered_map<int, std::string>& touchedRows() const { return m_touched; }
+    // The keys the rows removed by removeRow had before their first write.
+    const std::vector<std::string>& removedKeys() const { return m_removed; }
+    void forgetTouched();
+
 private:
     // A row block: (columns + 1) 32-bit offsets, then the texts back to back.
     struct Slot {
@@ -44,6 +60,10 @@ private:
         uint32_t size = 0;
     };
     void ensureRow(int row);
+    void touch(int row) {
+        if (m_keyColumn >= 0 && row >= 0)
+            m_touched.try_emplace(row, cell(m_keyColumn, row));
+    }
     char* allocate(size_t bytes);
     void release(const Slot& slot);
     void compactIfWasteful();
@@ -59,4 +79,7 @@ private:
     size_t m_left = 0;
     size_t m_reserved = 0; // bytes in all chunks
     size_t m_garbage = 0;  // bytes of blocks no longer in use
+    int m_keyColumn = -1;  // watched when set
+    std::unordered_map<int, std::string> m_touched;
+    std::vector<std::string> m_removed;
 };

@@ -7,9 +7,10 @@
 namespace reg {
 
 void removeRecord(CellStore& cells, int row) {
-    cells.clearRow(row);
-    for (int r = row; !cells.cell(ReceiptNo, r + 1).empty(); ++r)
-        cells.moveRow(r + 1, r);
+    int end = row + 1;
+    while (!cells.cell(ReceiptNo, end).empty())
+        ++end;
+    cells.removeRow(row, end);
 }
 
 } // namespace reg

@@ -17,15 +17,6 @@ namespace reg {
 // The register's file name in the data folder.
 constexpr QLatin1String kRegisterFileName("base.dat");
 
-// What every record of one save carries besides its row.
-struct CarriedSettings {
-    std::string firmInfo;
-    std::string masterName;
-    std::string masterContact;
-    std::string currencyName;
-    int32_t nextReceiptNo = 1;
-};
-
 // Where a save keeps what it replaces, and whose owner and mode a new file takes.
 struct SaveOptions {
     QString keepPreviousAs; // empty: the previous file is not kept
@@ -37,9 +28,8 @@ struct SaveOptions {
 // Raises AppError when the file cannot be written; the previous file then stays as it was.
 // Returns why the previous file could not be kept (empty when it was, or was not asked for).
 // `written`, where given, gets the file as the save left it (also after a failure that changed it).
-QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options = {},
-                     std::optional<FileIdentity>* written = nullptr);
+QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                     const SaveOptions& options = {}, std::optional<FileIdentity>* written = nullptr);
 
 // Why a register is moved aside before a save would replace it.
 enum class AsideReason {
@@ -86,6 +76,6 @@ QString writeRegisterRecords(const QString& path, const std::function<bool(Repai
                              std::optional<FileIdentity>* written = nullptr);
 
 // Fills a record from one grid row and the carried settings, leaving the receipt heading alone.
-void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record);
+void rowToRecord(const CellStore& cells, int row, const Carried& settings, RepairRecord& record);
 
 } // namespace reg

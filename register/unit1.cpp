@@ -295,7 +295,7 @@ void TForm1::Save() {
     reg::SaveOptions options;
     if (!prepareRegisterSave(path, options.modelPath, options.keepPreviousAs))
         return;
-    reg::CarriedSettings carried;
+    reg::Carried carried;
     carried.firmInfo = FirmInfo;
     carried.masterName = MasterName;
     carried.masterContact = MasterContact;

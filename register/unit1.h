@@ -19,6 +19,7 @@
 class Program;
 class Prompts;
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class Memo;
@@ -28,12 +29,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 namespace srv {
-struct Applied;
-struct Carried;
-struct Change;
 struct ConnectionSettings;
-struct Snapshot;
-struct StoredRecord;
+struct DeskGrid;
+struct SyncReport;
 } // namespace srv
 
 class TForm1 final : public QMainWindow {
@@ -155,6 +153,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -175,15 +174,12 @@ private:
     void startServerMode(const srv::ConnectionSettings& settings);
     void showServerState();
     bool openFromServer();
-    void loadSnapshot(const srv::Snapshot& snapshot);
-    srv::Carried carriedNow() const;
+    srv::DeskGrid deskGrid();
+    // Shows what a step of the desk's sync reports: settings, rows, messages.
+    void takeReport(const srv::SyncReport& report);
+    void sendKept();
+    reg::Carried carriedNow() const;
     void saveToServer();
-    void takeApplied(const std::vector<srv::Change>& changes, const std::vector<srv::Applied>& applied);
-    void settleDoubt();
-    int rowOfReceipt(const std::string& receipt) const;
-    void putRecord(int row, const srv::StoredRecord& record);
-    void reloadRecord(const std::string& receipt);
-    void reloadAll();
     bool dialogOpen() const;
     void applyNotices();
 

@@ -31,16 +31,8 @@ struct StoredRecord {
     const std::string& receipt() const { return fields[reg::ReceiptNo]; }
 };
 
-// What the records carry besides their own columns, and the receipt counter.
-struct Carried {
-    std::string firmInfo;
-    std::string masterName;
-    std::string masterContact;
-    std::string receiptHeader;
-    std::string currencyName;
-    int32_t nextReceiptNo = 1;
-    bool operator==(const Carried&) const = default;
-};
+// What the records carry besides their own columns, and the receipt counter: the register's one type.
+using Carried = reg::Carried;
 
 struct Snapshot {
     std::vector<StoredRecord> records; // register order
@@ -95,6 +87,19 @@ struct Notice {
     bool own = false; // caused by this connection
 };
 
+// Where a load puts the records as they come: the register in stretches filled side by side, each
+// on a thread of its own; stretch i holds the records that follow those of stretch i - 1.
+class LoadTarget {
+public:
+    virtual ~LoadTarget() = default;
+    // Before any record: how many stretches there are.
+    virtual void stretches(size_t count) = 0;
+    // The next record of a stretch; may raise std::bad_alloc.
+    virtual void take(size_t stretch, const Fields& fields, qint64 version) = 0;
+    // A stretch that comes again from its start (the connection that brought it failed).
+    virtual void restart(size_t stretch) = 0;
+};
+
 class ServerRegister final : public QObject {
     Q_OBJECT
 public:
@@ -115,6 +120,8 @@ public:
 
     // The whole register and the carried settings, as of one moment.
     Outcome load(Snapshot& snapshot);
+    // The same into `target`, without a record held anywhere else on the way.
+    Outcome load(LoadTarget& target, Carried& carried);
     // One record as stored now; nothing when it is gone.
     Outcome fetch(const std::string& receipt, std::optional<StoredRecord>& record);
     Outcome fetchCarried(Carried& carried);
@@ -149,8 +156,8 @@ private:
     bool readMovedIn(qint64& moves);
     bool insertRecord(const Columns& columns, Applied& applied);
     pg_conn* connectionHandle() const;
-    Outcome load(Snapshot& snapshot, bool share);
-    bool copyRecords(pg_conn* conn, std::vector<StoredRecord>& records, bool share, bool& shareRefused, QString& why);
+    Outcome load(LoadTarget& target, Carried& carried, bool share);
+    bool copyRecords(pg_conn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why);
 
     ConnectionSettings m_settings;
     QString m_name;

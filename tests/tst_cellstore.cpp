@@ -88,6 +88,40 @@ private slots:
         }
         QCOMPARE(cells.cell(3, 6), std::string_view("beyond"));
     }
+
+    // Watched, the store keeps each row written with the key it had before; the rows a removal
+    // moves up are no writes, and rows written before the removal stay with their texts.
+    void watchedRowsFollowTheirTexts() {
+        CellStore cells(2);
+        for (int r = 1; r <= 6; ++r)
+            cells.setCell(0, r, std::to_string(r));
+        cells.watch(0);
+        QVERIFY(cells.touchedRows().empty());
+        cells.setCell(1, 2, "edited");
+        cells.setCell(1, 2, "edited again");
+        cells.setCell(0, 5, "50");           // a renumbered record: its key before is kept
+        cells.setCell(0, 7, "7");            // a new row
+        cells.setCell(1, 2, "edited again"); // the same text: no write
+        reg::removeRecord(cells, 3);
+        const std::unordered_map<int, std::string> expected = {{2, "2"}, {4, "5"}, {6, ""}};
+        QCOMPARE(cells.touchedRows(), expected);
+        QCOMPARE(cells.removedKeys(), std::vector<std::string>{"3"});
+        QCOMPARE(cells.cell(0, 4), std::string_view("50"));
+        QCOMPARE(cells.cell(0, 6), std::string_view("7"));
+        QCOMPARE(cells.cell(0, 7), std::string_view());
+        // A written row removed gives the key it had before it was written.
+        reg::removeRecord(cells, 4);
+        QCOMPARE(cells.removedKeys(), (std::vector<std::string>{"3", "5"}));
+        cells.moveRow(5, 1);
+        QCOMPARE(cells.touchedRows().at(1), std::string("1"));
+        QCOMPARE(cells.touchedRows().at(5), std::string(""));
+        cells.forgetTouched();
+        QVERIFY(cells.touchedRows().empty() && cells.removedKeys().empty());
+        // Moved whole, as the grid's cells are replaced after a load, it stays watched.
+        CellStore moved = std::move(cells);
+        moved.clearRow(2);
+        QCOMPARE(moved.touchedRows().size(), size_t(1));
+    }
 };
 
 QTEST_MAIN(TestCellStore)

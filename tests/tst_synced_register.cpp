@@ -50,6 +50,8 @@ private slots:
     void differences();
     void takenChangesAreTheNewBase();
     void otherDesksRecords();
+    void settledCountsFromThere();
+    void cellsNotWatchedAreReadWhole();
     void largeSnapshot();
 };
 
@@ -76,6 +78,16 @@ void TstSyncedRegister::differences_data() {
                                                   << "update 1@3";
     QTest::newRow("the currency") << "currency"
                                   << "settings";
+    QTest::newRow("a row removed, the rows below moved up") << "remove"
+                                                            << "delete 2@1";
+    QTest::newRow("a row edited, then the row above it removed") << "edit below, remove"
+                                                                 << "update 3@7, delete 1@3";
+    QTest::newRow("a row edited, then removed") << "edit, remove"
+                                                << "delete 2@1";
+    QTest::newRow("a new row, then a row above it removed") << "insert, remove"
+                                                            << "delete 1@3, insert 4@0";
+    QTest::newRow("a new row repeating a receipt, then the first removed") << "repeat, remove first"
+                                                                           << "update 1@3";
     QTest::newRow("a lower receipt counter") << "counter"
                                              << "";
     QTest::newRow("a higher receipt counter: intakes move it themselves") << "counter up"
@@ -111,7 +123,22 @@ void TstSyncedRegister::differences() {
         cells.setCell(reg::ClientName, 1, std::string(60, 'x'));
     else if (edit == "longer")
         cells.setCell(reg::ClientName, 1, std::string(49, 'x'));
-    else if (edit == "currency")
+    else if (edit == "remove")
+        cells.removeRow(2, 4);
+    else if (edit == "edit below, remove") {
+        cells.setCell(reg::ClientName, 3, "c2");
+        cells.removeRow(1, 4);
+    } else if (edit == "edit, remove") {
+        cells.setCell(reg::ClientName, 2, "b2");
+        cells.removeRow(2, 4);
+    } else if (edit == "insert, remove") {
+        cells.setCell(reg::ReceiptNo, 4, "4");
+        cells.removeRow(1, 5);
+    } else if (edit == "repeat, remove first") {
+        // The row left is an intake's: the server's record 1 becomes what it holds.
+        cells.setCell(reg::ReceiptNo, 4, "1");
+        cells.removeRow(1, 5);
+    } else if (edit == "currency")
         carried.currencyName = "uah";
     else if (edit == "counter")
         carried.nextReceiptNo = 2;
@@ -163,6 +190,60 @@ void TstSyncedRegister::otherDesksRecords() {
     QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("insert 3@0"));
 }
 
+// Once the grid holds what the server took, the next save sends only what was written after; other
+// desks' records put into the grid are no change of this desk.
+void TstSyncedRegister::settledCountsFromThere() {
+    Snapshot s = threeRecords();
+    SyncedRegister synced;
+    synced.reset(s);
+    CellStore cells(reg::kColumns);
+    fillRows(s, cells, 1);
+    cells.setCell(reg::ReceiptNo, 4, "4");
+    cells.setCell(reg::ClientName, 4, "d");
+    Differences d = synced.differences(cells, s.carried);
+    QCOMPARE(describe(d), QStringLiteral("insert 4@0"));
+    synced.taken(d.changes[0], {"6", 1}); // another desk took 4 and 5 meanwhile
+    cells.setCell(reg::ReceiptNo, 4, "6");
+    synced.settled(cells);
+    QVERIFY(cells.touchedRows().empty());
+    QVERIFY(synced.differences(cells, s.carried).empty());
+
+    StoredRecord fourth = record("4", "from elsewhere", 1);
+    std::string_view texts[reg::kColumns];
+    for (int c = 0; c < reg::kColumns; ++c)
+        texts[c] = fourth.fields[size_t(reg::fieldOfColumn(c))];
+    cells.setRow(5, texts);
+    synced.remember(fourth);
+    cells.setCell(reg::Readiness, 6, "+"); // a row past the register's end is never a record
+    cells.setCell(reg::ClientName, 3, "c2");
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7"));
+    cells.removeRow(2, 6);
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7, delete 2@1"));
+    QVERIFY(!synced.rowDiffers(cells, 4));
+    QVERIFY(synced.rowDiffers(cells, 2));
+}
+
+// Cells that were never watched (filled by hand) are compared row by row, and every record they
+// lack is a deletion.
+void TstSyncedRegister::cellsNotWatchedAreReadWhole() {
+    Snapshot s = threeRecords();
+    SyncedRegister synced;
+    synced.reset(s);
+    CellStore cells(reg::kColumns);
+    for (int row : {1, 3}) {
+        const StoredRecord& r = s.records[size_t(row - 1)];
+        std::string_view texts[reg::kColumns];
+        for (int c = 0; c < reg::kColumns; ++c)
+            texts[c] = r.fields[size_t(reg::fieldOfColumn(c))];
+        cells.setRow(row == 1 ? 1 : 2, texts);
+    }
+    QVERIFY(!cells.watched());
+    QVERIFY(synced.differences(cells, s.carried).changes.size() == 1); // record 2 is missing
+    cells.setCell(reg::ClientName, 2, "c2");
+    cells.setCell(reg::ReceiptNo, 3, "1");
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7, delete 2@1, insert 1@0"));
+}
+
 // A register large enough to be filled in stretches side by side lands in order, row for row, and
 // is the synced state as it stands.
 void TstSyncedRegister::largeSnapshot() {
@@ -189,6 +270,11 @@ void TstSyncedRegister::largeSnapshot() {
     QVERIFY(synced.differences(cells, s.carried).empty());
     cells.setCell(reg::ClientName, 77777, "changed");
     QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 77777@77777"));
+    // A record removed far above: the 80,000 rows it moves up are no change.
+    cells.removeRow(20000, kRecords + 1);
+    QCOMPARE(describe(synced.differences(cells, s.carried)),
+             QStringLiteral("update 77777@77777, delete 20000@20000"));
+    QCOMPARE(cells.cell(reg::ClientName, 77776), std::string_view("changed"));
 }
 
 QTEST_MAIN(TstSyncedRegister)

@@ -1,0 +1,115 @@
+// A desk on a server for the trials on real processes: the program on a data folder whose settings
+// file names the server, driven through its windows as the window tests do.
+//
+//   trial_desk_child FOLDER intake COUNT   starts, says "started", waits for a line "go" on its
+//                                          input, takes COUNT phones in, says "ready", then waits
+//                                          for "close" (it closes its window, choosing to send the
+//                                          changes at the next start) or an end signal
+//   trial_desk_child FOLDER send           starts and ends once what an earlier run kept is on
+//                                          the server (exit 0), or after 30 s (exit 1)
+//
+// SIGTERM ends it as it ends the program: the event loop stops and the program is taken down.
+#include "app/program.h"
+#include "intake/unit2.h"
+#include "register/unit1.h"
+#include "scriptedprompts.h"
+#include "server/outbox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t ended = 0;
+void onEnd(int) {
+    ended = 1;
+}
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+void takeIn(ScriptedPrompts& prompts, TForm1& main, const QString& client) {
+    prompts.answerExec([&](QDialog* d) {
+        auto& f = static_cast<TForm2&>(*d);
+        f.Edit1->setText(client);
+        f.Edit2->setText("-");
+        f.Edit4->setText("3310");
+        f.Edit5->setText("123");
+        prompts.answerExec(
+            [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
+        f.BitBtn1->click();
+    });
+    main.BitBtn2->click();
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    struct sigaction action {};
+    action.sa_handler = onEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const std::string mode = argv[2];
+    ScriptedPrompts prompts;
+    Program program(folder, prompts);
+    TForm1& main = program.form1();
+    if (!program.started() || main.startAbandoned())
+        return 3;
+    main.Timer1Timer();
+    const QString outbox = folder + QLatin1Char('/') + QLatin1String(srv::kOutboxFileName);
+    if (mode == "send") {
+        QElapsedTimer t;
+        t.start();
+        while (QFile::exists(outbox) && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        for (const QString& m : prompts.messages())
+            std::fprintf(stderr, "%s\n", qPrintable(m));
+        return QFile::exists(outbox) ? 1 : 0;
+    }
+    if (mode != "intake" || argc < 4)
+        return 2;
+    say("started");
+    std::string line;
+    if (!std::getline(std::cin, line) || line != "go")
+        return 4;
+    const int count = std::atoi(argv[3]);
+    for (int i = 0; i < count; ++i)
+        takeIn(prompts, main, QStringLiteral("desk %1 intake %2").arg(::getpid()).arg(i));
+    say(QFile::exists(outbox) ? "ready" : "no outbox");
+    // The end: a line on the input, or the signal.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        std::string command;
+        if (!std::getline(std::cin, command) || command != "close")
+            return;
+        prompts.answerConfirm(false); // "Отмена": close, and send the changes at the next start
+        main.close();
+        app.quit();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (ended)
+            app.quit();
+    });
+    poll.start(20);
+    main.show();
+    app.exec();
+    return main.isVisible() ? 5 : 0;
+}
