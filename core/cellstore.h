@@ -43,7 +43,10 @@ private:
         const char* data = nullptr;
         uint32_t size = 0;
     };
-    void ensureRow(int row);
+    void ensureRow(int row) {
+        if (row >= int(m_rows.size()))
+            m_rows.resize(size_t(row) + 1);
+    }
     char* allocate(size_t bytes);
     void release(const Slot& slot);
     void compactIfWasteful();
