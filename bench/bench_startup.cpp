@@ -18,38 +18,39 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableWidget>
-#include <QWindow>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
-#include <ctime>
-static double T0() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 namespace {
 
-// Shows `window`, waits until the display exposes it, paints it whole and waits until the display
-// has every request; then ends the process.
+// Ends the process on the event loop's turn after `window` was first painted, once the display
+// has every request.
+class EndAfterFirstPaint final : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [] {
+                QGuiApplication::sync();
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
+        return false;
+    }
+};
+
+// Shows `window` and runs the event loop up to its first paint, as the program's own start does.
 [[noreturn]] void paintAndEnd(QWidget& window) {
-    std::fprintf(stderr, "TP show %.2f\n", T0());
+    EndAfterFirstPaint end;
+    window.installEventFilter(&end); // before any filter installed earlier
     window.show();
-    QCoreApplication::processEvents();
-    while (!window.windowHandle() || !window.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    std::fprintf(stderr, "TP exposed %.2f\n", T0());
-    window.repaint();
-    QGuiApplication::sync();
-    std::fprintf(stderr, "TP painted %.2f\n", T0());
-    std::fflush(stdout);
-    std::_Exit(0);
+    QCoreApplication::exec();
+    std::_Exit(1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "TP main %.2f\n", T0());
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("make") && argc > 3) {
         const int n = std::atoi(argv[3]);
@@ -70,7 +71,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
-    std::fprintf(stderr, "TP app %.2f\n", T0());
     if (mode == QLatin1String("bare") || mode == QLatin1String("label") || mode == QLatin1String("minimal")) {
         QMainWindow window;
         window.resize(1030, 672);

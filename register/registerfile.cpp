@@ -145,8 +145,9 @@ namespace {
 // Whole records read per call: large enough that the calls cost nothing, small enough that the
 // bytes are still in the processor's cache when they are parsed.
 constexpr size_t kChunkRecords = 232; // about 256 KiB
-// Records a stretch read by a thread of its own holds at least, and how many stretches at most.
-constexpr qint64 kRecordsPerStretch = 12288;
+// Records a stretch read by a thread of its own holds at least (a thread costs about as much as
+// reading a few hundred records), and how many stretches at most.
+constexpr qint64 kRecordsPerStretch = 2048;
 constexpr int kMaxStretches = 8;
 
 bool sameFile(const struct stat& a, const struct stat& b) {
