@@ -10,11 +10,13 @@
 #include "register/registerfile.h"
 #include "register/unit1.h"
 #include "core/cellstore.h"
+#include "core/folderlock.h"
 #include "core/cp1251.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableWidget>
@@ -25,23 +27,32 @@
 namespace {
 
 // Ends the process on the event loop's turn after `window` was first painted, once the display
-// has every request.
+// has every request. `lock`, where given, is removed first, as the program's own end does, so that
+// the next start finds the folder free rather than taking over a stale lock.
 class EndAfterFirstPaint final : public QObject {
+public:
+    explicit EndAfterFirstPaint(QString lock) : m_lock(std::move(lock)) {}
+
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [] {
+            QTimer::singleShot(0, this, [this] {
                 QGuiApplication::sync();
+                if (!m_lock.isEmpty())
+                    QFile::remove(m_lock);
                 std::fflush(stdout);
                 std::_Exit(0);
             });
         return false;
     }
+
+private:
+    QString m_lock;
 };
 
 // Shows `window` and runs the event loop up to its first paint, as the program's own start does.
-[[noreturn]] void paintAndEnd(QWidget& window) {
-    EndAfterFirstPaint end;
+[[noreturn]] void paintAndEnd(QWidget& window, const QString& lock = {}) {
+    EndAfterFirstPaint end(lock);
     window.installEventFilter(&end); // before any filter installed earlier
     window.show();
     QCoreApplication::exec();
@@ -84,7 +95,7 @@ int main(int argc, char** argv) {
         ScriptedPrompts prompts;
         Program program(QString::fromLocal8Bit(argv[2]), prompts);
         std::printf("%d records\n", program.form1().RecordCount);
-        paintAndEnd(program.form1());
+        paintAndEnd(program.form1(), program.dataPath(FolderLock::fileName()));
     }
     std::fprintf(stderr, "usage: bench_startup bare | label | minimal | orlakt FOLDER | make FOLDER N\n");
     return 2;
