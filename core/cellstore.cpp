@@ -19,6 +19,15 @@ char* newChunk(size_t size) {
     return static_cast<char*>(platform::allocateAligned(size >= kHugePage ? kHugePage : 64, size));
 }
 
+void putOffset(char* block, int index, uint32_t offset, bool wide) {
+    if (wide) {
+        std::memcpy(block + size_t(index) * 4, &offset, 4);
+    } else {
+        const auto narrow = uint16_t(offset);
+        std::memcpy(block + size_t(index) * 2, &narrow, 2);
+    }
+}
+
 // Copies a cell's text: a field is short, and a call to memcpy would cost more than the copy.
 inline void copyText(char* to, const char* from, size_t n) {
     if (n >= 16) {
@@ -39,7 +48,12 @@ inline void copyText(char* to, const char* from, size_t n) {
     }
 }
 
-uint32_t offsetAt(const char* block, int index) {
+uint32_t offsetAt(const char* block, int index, bool wide) {
+    if (!wide) {
+        uint16_t v;
+        std::memcpy(&v, block + size_t(index) * 2, 2);
+        return v;
+    }
     uint32_t v;
     std::memcpy(&v, block + size_t(index) * 4, 4);
     return v;
@@ -56,8 +70,8 @@ std::string_view CellStore::cell(int column, int row) const {
     const Slot& slot = m_rows[size_t(row)];
     if (!slot.data)
         return {};
-    const uint32_t begin = offsetAt(slot.data, column);
-    const uint32_t end = offsetAt(slot.data, column + 1);
+    const uint32_t begin = offsetAt(slot.data, column, slot.wide);
+    const uint32_t end = offsetAt(slot.data, column + 1, slot.wide);
     return std::string_view(slot.data + begin, end - begin);
 }
 
@@ -99,16 +113,17 @@ void CellStore::setRow(int row, const std::string_view* texts) {
         compactIfWasteful();
         return;
     }
-    const size_t header = size_t(m_columns + 1) * 4;
+    const bool wide = size_t(m_columns + 1) * 2 + total > 0xFFFF;
+    const size_t header = size_t(m_columns + 1) * (wide ? 4 : 2);
     char* data = allocate(header + total);
     uint32_t offset = uint32_t(header);
     for (int c = 0; c < m_columns; ++c) {
-        std::memcpy(data + size_t(c) * 4, &offset, 4);
+        putOffset(data, c, offset, wide);
         copyText(data + offset, texts[c].data(), texts[c].size());
         offset += uint32_t(texts[c].size());
     }
-    std::memcpy(data + size_t(m_columns) * 4, &offset, 4);
-    m_rows[size_t(row)] = Slot{data, uint32_t(header + total)};
+    putOffset(data, m_columns, offset, wide);
+    m_rows[size_t(row)] = Slot{data, uint32_t(header + total), wide};
     release(old);
     compactIfWasteful();
 }

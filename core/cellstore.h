@@ -38,10 +38,12 @@ public:
     size_t heapBytes() const;
 
 private:
-    // A row block: (columns + 1) 32-bit offsets, then the texts back to back.
+    // A row block: (columns + 1) offsets, then the texts back to back. The offsets take 16 bits
+    // where the block is shorter than 64 KiB (every row of a register file), 32 bits otherwise.
     struct Slot {
         const char* data = nullptr;
         uint32_t size = 0;
+        bool wide = false;
     };
     void ensureRow(int row) {
         if (row >= int(m_rows.size()))
