@@ -66,12 +66,18 @@ const Program::Dialogs& Program::dialogs() const {
     d.form10 = std::make_unique<TForm10>(self);
     // The server settings window came later than the ten.
     d.form11 = std::make_unique<TForm11>(self);
+    if (m_form1)
+        parentDialogs();
+    return d;
+}
+
+void Program::parentDialogs() const {
+    const Dialogs& d = *m_dialogs;
     // Every dialog belongs to the main window: it stays above it, centred on it, and off the taskbar.
     for (QWidget* dialog :
          std::initializer_list<QWidget*>{d.form2.get(), d.form3.get(), d.form4.get(), d.form5.get(), d.aboutBox.get(),
                                          d.form7.get(), d.form8.get(), d.form9.get(), d.form10.get(), d.form11.get()})
         dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
-    return d;
 }
 
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
@@ -92,6 +98,8 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
     installFontSubstitutes();
     initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
+    if (m_dialogs)
+        parentDialogs(); // asked for while the main window was being made
     // The dialogs wait for the event loop's turn after the main window's first paint, which they
     // would only delay; one asked for before that is made at once, with all the others.
     m_afterFirstPaint = std::make_unique<AfterFirstPaint>(m_form1.get(), [this] { dialogs(); });

@@ -86,6 +86,7 @@ private:
     };
     // Makes the dialogs where they are not yet.
     const Dialogs& dialogs() const;
+    void parentDialogs() const;
     mutable std::unique_ptr<Dialogs> m_dialogs;
     std::unique_ptr<QObject> m_afterFirstPaint;
 };
