@@ -80,7 +80,8 @@ char* CellStore::allocate(size_t bytes) {
     bytes = (bytes + 3) & ~size_t(3);
     if (bytes > m_left) {
         const size_t next = std::max(bytes, std::clamp(m_reserved, kFirstChunk, kChunk));
-        const size_t size = next >= kHugePage ? (next + kHugePage - 1) / kHugePage * kHugePage : next;
+        const size_t unit = next >= kHugePage ? kHugePage : 64; // the size is a multiple of the alignment
+        const size_t size = (next + unit - 1) / unit * unit;
         m_chunks.emplace_back(newChunk(size)); // no zero fill: every byte is written before it is read
         m_garbage += m_left;                   // the unused tail of the previous chunk
         m_free = m_chunks.back().get();
