@@ -10,7 +10,8 @@ namespace {
 // Large chunks are whole huge pages where the system offers them: a million rows then cost a few
 // hundred page faults instead of some sixty thousand. A small store starts with a small chunk and
 // each next one is as large as all before it, up to kChunk: a register of a few rows does not
-// have the system clear a huge page for it.
+// have the system clear a huge page for it, while one that reserved rows for a large file starts
+// with huge pages.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kChunk = 2 * kHugePage;
 constexpr size_t kFirstChunk = size_t(64) << 10;
@@ -79,7 +80,9 @@ std::string_view CellStore::cell(int column, int row) const {
 char* CellStore::allocate(size_t bytes) {
     bytes = (bytes + 3) & ~size_t(3);
     if (bytes > m_left) {
-        const size_t next = std::max(bytes, std::clamp(m_reserved, kFirstChunk, kChunk));
+        // A store that reserved room for many rows (a file being read) starts with large chunks.
+        const size_t grown = std::max(m_reserved, m_rows.capacity() * 64);
+        const size_t next = std::max(bytes, std::clamp(grown, kFirstChunk, kChunk));
         const size_t unit = next >= kHugePage ? kHugePage : 64; // the size is a multiple of the alignment
         const size_t size = (next + unit - 1) / unit * unit;
         m_chunks.emplace_back(newChunk(size)); // no zero fill: every byte is written before it is read
