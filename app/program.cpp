@@ -17,12 +17,73 @@
 #include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/folderlock.h"
+#include "server/connection.h"
 #include "toolkit/prompts.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QFont>
+#include <QTimer>
+#include <QWidget>
 
 static void initPictures();
+
+namespace {
+// Runs `then` once, on the event loop's turn after `window` was first painted.
+class AfterFirstPaint final : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> then) : m_then(std::move(then)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, m_then);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+} // namespace
+
+const Program::Dialogs& Program::dialogs() const {
+    if (m_dialogs)
+        return *m_dialogs;
+    auto& self = *const_cast<Program*>(this);
+    m_dialogs = std::make_unique<Dialogs>();
+    Dialogs& d = *m_dialogs;
+    d.form2 = std::make_unique<TForm2>(self);
+    d.form3 = std::make_unique<TForm3>(self);
+    d.form4 = std::make_unique<TForm4>(self);
+    d.form5 = std::make_unique<TForm5>(self);
+    d.aboutBox = std::make_unique<TAboutBox>(self);
+    d.form7 = std::make_unique<TForm7>(self);
+    d.form8 = std::make_unique<TForm8>(self);
+    d.form9 = std::make_unique<TForm9>(self);
+    d.form10 = std::make_unique<TForm10>(self);
+    // The server settings window came later than the ten.
+    d.form11 = std::make_unique<TForm11>(self);
+    // And the report's chart later still.
+    d.form12 = std::make_unique<TForm12>(self);
+    if (m_form1)
+        parentDialogs();
+    return d;
+}
+
+void Program::parentDialogs() const {
+    const Dialogs& d = *m_dialogs;
+    // Every dialog belongs to the main window: it stays above it, centred on it, and off the taskbar.
+    for (QWidget* dialog :
+         std::initializer_list<QWidget*>{d.form2.get(), d.form3.get(), d.form4.get(), d.form5.get(), d.aboutBox.get(),
+                                         d.form7.get(), d.form8.get(), d.form9.get(), d.form10.get(), d.form11.get(),
+                                         d.form12.get()})
+        dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
+}
 
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
     : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)),
@@ -36,28 +97,17 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
         removeLeftoverTemps(m_dataDir);
         removeLeftoverTemps(reg::backupFolder(dataPath(reg::kRegisterFileName)));
     }
+    // The register is read on threads of its own while the main window is made.
+    if (!QFileInfo::exists(dataPath(QLatin1String(srv::kSettingsFileName))))
+        m_readAhead = std::make_unique<reg::RegisterReadAhead>(dataPath(reg::kRegisterFileName));
     installFontSubstitutes();
     initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
-    m_form2 = std::make_unique<TForm2>(*this);
-    m_form3 = std::make_unique<TForm3>(*this);
-    m_form4 = std::make_unique<TForm4>(*this);
-    m_form5 = std::make_unique<TForm5>(*this);
-    m_aboutBox = std::make_unique<TAboutBox>(*this);
-    m_form7 = std::make_unique<TForm7>(*this);
-    m_form8 = std::make_unique<TForm8>(*this);
-    m_form9 = std::make_unique<TForm9>(*this);
-    m_form10 = std::make_unique<TForm10>(*this);
-    // The server settings window came later than the ten.
-    m_form11 = std::make_unique<TForm11>(*this);
-    // And the report's chart later still.
-    m_form12 = std::make_unique<TForm12>(*this);
-    // Every dialog belongs to the main window: it stays above it, centred on it, and off the taskbar.
-    for (QWidget* dialog :
-         std::initializer_list<QWidget*>{m_form2.get(), m_form3.get(), m_form4.get(), m_form5.get(), m_aboutBox.get(),
-                                         m_form7.get(), m_form8.get(), m_form9.get(), m_form10.get(), m_form11.get(),
-                                         m_form12.get()})
-        dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
+    if (m_dialogs)
+        parentDialogs(); // asked for while the main window was being made
+    // The dialogs wait for the event loop's turn after the main window's first paint, which they
+    // would only delay; one asked for before that is made at once, with all the others.
+    m_afterFirstPaint = std::make_unique<AfterFirstPaint>(m_form1.get(), [this] { dialogs(); });
 }
 
 // The pictures live in a static library, whose resource initialiser a linker may drop.
@@ -67,18 +117,23 @@ static void initPictures() {
 
 Program::~Program() {
     // Dialogs first, the main window last, the reverse of creation.
-    m_form12.reset();
-    m_form11.reset();
-    m_form10.reset();
-    m_form9.reset();
-    m_form8.reset();
-    m_form7.reset();
-    m_aboutBox.reset();
-    m_form5.reset();
-    m_form4.reset();
-    m_form3.reset();
-    m_form2.reset();
+    m_afterFirstPaint.reset();
+    if (m_dialogs) {
+        Dialogs& d = *m_dialogs;
+        d.form12.reset();
+        d.form11.reset();
+        d.form10.reset();
+        d.form9.reset();
+        d.form8.reset();
+        d.form7.reset();
+        d.aboutBox.reset();
+        d.form5.reset();
+        d.form4.reset();
+        d.form3.reset();
+        d.form2.reset();
+    }
     m_form1.reset();
+    m_readAhead.reset();
     m_lock.reset(); // the folder is given up last
 }
 
@@ -91,6 +146,10 @@ QString Program::holdFolder() {
 void Program::requireFolder() {
     if (const QString holder = holdFolder(); !holder.isEmpty())
         throw AppError(holder + QStringLiteral(" Настройки не сохранены"));
+}
+
+std::unique_ptr<reg::RegisterReadAhead> Program::takeRegisterReadAhead() {
+    return std::move(m_readAhead);
 }
 
 QDateTime Program::now() const {

@@ -8,6 +8,10 @@
 #include <memory>
 
 class FolderLock;
+class QObject;
+namespace reg {
+class RegisterReadAhead;
+}
 class Prompts;
 class TForm1;
 class TForm2;
@@ -37,17 +41,19 @@ public:
     bool started() const { return m_form1 != nullptr; }
 
     TForm1& form1() const { return *m_form1; }
-    TForm2& form2() const { return *m_form2; }
-    TForm3& form3() const { return *m_form3; }
-    TForm4& form4() const { return *m_form4; }
-    TForm5& form5() const { return *m_form5; }
-    TAboutBox& aboutBox() const { return *m_aboutBox; }
-    TForm7& form7() const { return *m_form7; }
-    TForm8& form8() const { return *m_form8; }
-    TForm9& form9() const { return *m_form9; }
-    TForm10& form10() const { return *m_form10; }
-    TForm11& form11() const { return *m_form11; }
-    TForm12& form12() const { return *m_form12; }
+    // The dialogs are made, in their fixed order, right after the main window's first paint, or
+    // earlier where one is asked for before it.
+    TForm2& form2() const { return *dialogs().form2; }
+    TForm3& form3() const { return *dialogs().form3; }
+    TForm4& form4() const { return *dialogs().form4; }
+    TForm5& form5() const { return *dialogs().form5; }
+    TAboutBox& aboutBox() const { return *dialogs().aboutBox; }
+    TForm7& form7() const { return *dialogs().form7; }
+    TForm8& form8() const { return *dialogs().form8; }
+    TForm9& form9() const { return *dialogs().form9; }
+    TForm10& form10() const { return *dialogs().form10; }
+    TForm11& form11() const { return *dialogs().form11; }
+    TForm12& form12() const { return *dialogs().form12; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -61,6 +67,10 @@ public:
     // handler ends as at a failed write.
     void requireFolder();
 
+    // The register's read begun at start, for the main window's first Open; null once taken, or
+    // where the data folder keeps its register on a server.
+    std::unique_ptr<reg::RegisterReadAhead> takeRegisterReadAhead();
+
     // Registers the stand-ins for the designed fonts; idempotent, done once per process.
     static void installFontSubstitutes();
 
@@ -69,16 +79,24 @@ private:
     Prompts& m_prompts;
     Clock m_clock;
     std::unique_ptr<FolderLock> m_lock;
+    std::unique_ptr<reg::RegisterReadAhead> m_readAhead;
     std::unique_ptr<TForm1> m_form1;
-    std::unique_ptr<TForm2> m_form2;
-    std::unique_ptr<TForm3> m_form3;
-    std::unique_ptr<TForm4> m_form4;
-    std::unique_ptr<TForm5> m_form5;
-    std::unique_ptr<TAboutBox> m_aboutBox;
-    std::unique_ptr<TForm7> m_form7;
-    std::unique_ptr<TForm8> m_form8;
-    std::unique_ptr<TForm9> m_form9;
-    std::unique_ptr<TForm10> m_form10;
-    std::unique_ptr<TForm11> m_form11;
-    std::unique_ptr<TForm12> m_form12;
+    struct Dialogs {
+        std::unique_ptr<TForm2> form2;
+        std::unique_ptr<TForm3> form3;
+        std::unique_ptr<TForm4> form4;
+        std::unique_ptr<TForm5> form5;
+        std::unique_ptr<TAboutBox> aboutBox;
+        std::unique_ptr<TForm7> form7;
+        std::unique_ptr<TForm8> form8;
+        std::unique_ptr<TForm9> form9;
+        std::unique_ptr<TForm10> form10;
+        std::unique_ptr<TForm11> form11;
+        std::unique_ptr<TForm12> form12;
+    };
+    // Makes the dialogs where they are not yet.
+    const Dialogs& dialogs() const;
+    void parentDialogs() const;
+    mutable std::unique_ptr<Dialogs> m_dialogs;
+    std::unique_ptr<QObject> m_afterFirstPaint;
 };

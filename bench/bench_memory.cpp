@@ -69,6 +69,7 @@ void BM_MemoryAtStart(benchmark::State& state) {
         Program program(dir.path(), prompts);
         program.form1().show();
         QCoreApplication::processEvents();
+        program.aboutBox(); // the dialogs too, made after the first paint
         after = statusMb("VmRSS");
         peak = statusMb("VmHWM");
         benchmark::DoNotOptimize(program.form1().RecordCount);

@@ -7,16 +7,54 @@
 #include <cstring>
 
 namespace {
-// Chunks are whole huge pages where the system offers them: a million rows then cost a few
-// hundred page faults instead of some sixty thousand.
+// Large chunks are whole huge pages where the system offers them: a million rows then cost a few
+// hundred page faults instead of some sixty thousand. A small store starts with a small chunk and
+// each next one is as large as all before it, up to kChunk: a register of a few rows does not
+// have the system clear a huge page for it, while one that reserved rows for a large file starts
+// with huge pages.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kChunk = 2 * kHugePage;
+constexpr size_t kFirstChunk = size_t(64) << 10;
 
 char* newChunk(size_t size) {
-    return static_cast<char*>(platform::allocateAligned(kHugePage, size));
+    return static_cast<char*>(platform::allocateAligned(size >= kHugePage ? kHugePage : 64, size));
 }
 
-uint32_t offsetAt(const char* block, int index) {
+void putOffset(char* block, int index, uint32_t offset, bool wide) {
+    if (wide) {
+        std::memcpy(block + size_t(index) * 4, &offset, 4);
+    } else {
+        const auto narrow = uint16_t(offset);
+        std::memcpy(block + size_t(index) * 2, &narrow, 2);
+    }
+}
+
+// Copies a cell's text: a field is short, and a call to memcpy would cost more than the copy.
+inline void copyText(char* to, const char* from, size_t n) {
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            std::memcpy(to + i, from + i, 16);
+        if (i < n)
+            std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+uint32_t offsetAt(const char* block, int index, bool wide) {
+    if (!wide) {
+        uint16_t v;
+        std::memcpy(&v, block + size_t(index) * 2, 2);
+        return v;
+    }
     uint32_t v;
     std::memcpy(&v, block + size_t(index) * 4, 4);
     return v;
@@ -33,20 +71,20 @@ std::string_view CellStore::cell(int column, int row) const {
     const Slot& slot = m_rows[size_t(row)];
     if (!slot.data)
         return {};
-    const uint32_t begin = offsetAt(slot.data, column);
-    const uint32_t end = offsetAt(slot.data, column + 1);
+    const uint32_t begin = offsetAt(slot.data, column, slot.wide);
+    const uint32_t end = offsetAt(slot.data, column + 1, slot.wide);
     return std::string_view(slot.data + begin, end - begin);
 }
 
-void CellStore::ensureRow(int row) {
-    if (row >= int(m_rows.size()))
-        m_rows.resize(size_t(row) + 1);
-}
 
 char* CellStore::allocate(size_t bytes) {
     bytes = (bytes + 3) & ~size_t(3);
     if (bytes > m_left) {
-        const size_t size = (std::max(kChunk, bytes) + kHugePage - 1) / kHugePage * kHugePage;
+        // A store that reserved room for many rows (a file being read) starts with large chunks.
+        const size_t grown = std::max(m_reserved, m_rows.capacity() * 64);
+        const size_t next = std::max(bytes, std::clamp(grown, kFirstChunk, kChunk));
+        const size_t unit = next >= kHugePage ? kHugePage : 64; // the size is a multiple of the alignment
+        const size_t size = (next + unit - 1) / unit * unit;
         m_chunks.emplace_back(newChunk(size)); // no zero fill: every byte is written before it is read
         m_garbage += m_left;                   // the unused tail of the previous chunk
         m_free = m_chunks.back().get();
@@ -80,17 +118,17 @@ void CellStore::setRow(int row, const std::string_view* texts) {
         compactIfWasteful();
         return;
     }
-    const size_t header = size_t(m_columns + 1) * 4;
+    const bool wide = size_t(m_columns + 1) * 2 + total > 0xFFFF;
+    const size_t header = size_t(m_columns + 1) * (wide ? 4 : 2);
     char* data = allocate(header + total);
     uint32_t offset = uint32_t(header);
     for (int c = 0; c < m_columns; ++c) {
-        std::memcpy(data + size_t(c) * 4, &offset, 4);
-        if (!texts[c].empty())
-            std::memcpy(data + offset, texts[c].data(), texts[c].size());
+        putOffset(data, c, offset, wide);
+        copyText(data + offset, texts[c].data(), texts[c].size());
         offset += uint32_t(texts[c].size());
     }
-    std::memcpy(data + size_t(m_columns) * 4, &offset, 4);
-    m_rows[size_t(row)] = Slot{data, uint32_t(header + total)};
+    putOffset(data, m_columns, offset, wide);
+    m_rows[size_t(row)] = Slot{data, uint32_t(header + total), wide};
     release(old);
     compactIfWasteful();
 }

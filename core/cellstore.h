@@ -54,12 +54,17 @@ public:
     void forgetTouched();
 
 private:
-    // A row block: (columns + 1) 32-bit offsets, then the texts back to back.
+    // A row block: (columns + 1) offsets, then the texts back to back. The offsets take 16 bits
+    // where the block is shorter than 64 KiB (every row of a register file), 32 bits otherwise.
     struct Slot {
         const char* data = nullptr;
         uint32_t size = 0;
+        bool wide = false;
     };
-    void ensureRow(int row);
+    void ensureRow(int row) {
+        if (row >= int(m_rows.size()))
+            m_rows.resize(size_t(row) + 1);
+    }
     void touch(int row) {
         if (m_keyColumn >= 0 && row >= 0)
             m_touched.try_emplace(row, cell(m_keyColumn, row));

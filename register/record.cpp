@@ -34,12 +34,6 @@ QString header(int column) {
     return QString::fromUtf16(kHeaders[column]);
 }
 
-std::string_view fieldAt(const char* record, int index) {
-    const char* at = record + size_t(index) * kFieldSize;
-    const size_t length = std::min<size_t>(static_cast<unsigned char>(at[0]), kMaxText);
-    return std::string_view(at + 1, length);
-}
-
 std::string_view RepairRecord::field(int index) const {
     return fieldAt(reinterpret_cast<const char*>(bytes.data()), index);
 }

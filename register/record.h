@@ -57,7 +57,11 @@ constexpr int kNextReceiptNoOffset = 1124;
 
 // A field of a record lying at `record` (a file's bytes read in place); a length byte above 50 gives
 // the field's own 50 bytes.
-std::string_view fieldAt(const char* record, int index);
+inline std::string_view fieldAt(const char* record, int index) {
+    const char* at = record + size_t(index) * kFieldSize;
+    const size_t length = static_cast<unsigned char>(at[0]);
+    return std::string_view(at + 1, length < kMaxText ? length : kMaxText);
+}
 
 // One record as it lies in the file. Setting a field writes the length byte and the text and
 // leaves the rest of the field as it was, as the file format allows.

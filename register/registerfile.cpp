@@ -177,8 +177,9 @@ namespace {
 // Whole records read per call: large enough that the calls cost nothing, small enough that the
 // bytes are still in the processor's cache when they are parsed.
 constexpr size_t kChunkRecords = 232; // about 256 KiB
-// Records a stretch read by a thread of its own holds at least, and how many stretches at most.
-constexpr qint64 kRecordsPerStretch = 12288;
+// Records a stretch read by a thread of its own holds at least (a thread costs about as much as
+// reading a few hundred records), and how many stretches at most.
+constexpr qint64 kRecordsPerStretch = 2048;
 constexpr int kMaxStretches = 8;
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -196,14 +197,16 @@ struct Stretch {
 
 void loadStretch(int fd, Stretch& part, CellStore& cells, int firstRow) {
     try {
-        std::unique_ptr<char[]> chunk(new char[kChunkRecords * kRecordSize]);
+        // On the thread's stack, whose pages the next read uses again (the system keeps the stacks
+        // of ended threads for new ones), rather than fresh pages for every stretch.
+        char chunk[kChunkRecords * kRecordSize];
         int row = firstRow;
         for (qint64 done = 0; done < part.count;) {
             const size_t want = size_t(std::min<qint64>(part.count - done, kChunkRecords)) * kRecordSize;
             size_t got = 0;
-            const bool read = readWhole(fd, chunk.get(), want, got, off_t(part.from + done) * kRecordSize);
+            const bool read = readWhole(fd, chunk, want, got, off_t(part.from + done) * kRecordSize);
             // Whole records read before a failure or a cut stay loaded.
-            if (const char* last = loadRecords(chunk.get(), qint64(got / kRecordSize), cells, row, part.loaded))
+            if (const char* last = loadRecords(chunk, qint64(got / kRecordSize), cells, row, part.loaded))
                 std::memcpy(part.last, last, kRecordSize);
             if (!read || got < want)
                 return; // a read failure, or the file got shorter while it was read
@@ -245,6 +248,8 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         stretches[size_t(i)].from = records * i / parts;
         stretches[size_t(i)].count = records * (i + 1) / parts - stretches[size_t(i)].from;
         partCells.emplace_back(cells.columns());
+        if (i > 0)
+            partCells.back().reserveRows(int(stretches[size_t(i)].count));
     }
     // The first stretch goes straight into the grid's cells.
     par::sideBySide(size_t(parts), [&](size_t i) {
@@ -325,6 +330,70 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
         result.ok = false;
     }
     return result;
+}
+
+// A file smaller than this is read when asked for: a thread would cost more than it saves.
+constexpr qint64 kReadAheadBytes = qint64(2048) * kRecordSize;
+
+struct RegisterReadAhead::Read {
+    CellStore cells{kColumns};
+    RepairRecord buffer;
+    OpenResult result;
+    std::thread thread;
+};
+
+RegisterReadAhead::RegisterReadAhead(const QString& path) : m_path(path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kReadAheadBytes)
+        return;
+    try {
+        auto read = std::make_unique<Read>();
+        Read& r = *read;
+        r.thread = std::thread([&r, path] { r.result = openRegister(path, r.cells, 1, r.buffer); });
+        m_read = std::move(read);
+    } catch (const std::exception&) {
+        // no thread to be had: the file is read when it is asked for
+    }
+}
+
+RegisterReadAhead::~RegisterReadAhead() {
+    if (m_read)
+        m_read->thread.join();
+}
+
+OpenResult openRegister(RegisterReadAhead&& ahead, CellStore& cells, int firstRow, RepairRecord& buffer) {
+    if (!ahead.m_read)
+        return openRegister(ahead.m_path, cells, firstRow, buffer);
+    std::unique_ptr<RegisterReadAhead::Read> read = std::move(ahead.m_read);
+    read->thread.join();
+    CellStore& got = read->cells;
+    const int count = read->result.recordsRead;
+    if (count > 0)
+        std::memcpy(buffer.bytes.data(), read->buffer.bytes.data(), kRecordSize);
+    try {
+        // Watched cells see every row set, as a read straight into them would.
+        if (firstRow == 1 && cells.storedRows() <= 1 && cells.columns() == got.columns() && !cells.watched()) {
+            // The usual case, the start: the read rows become the grid's, its header row kept.
+            std::vector<std::string_view> header(size_t(cells.columns()));
+            for (int c = 0; c < cells.columns(); ++c)
+                header[size_t(c)] = cells.cell(c, 0);
+            got.setRow(0, header.data());
+            cells = std::move(got);
+        } else {
+            std::vector<std::string_view> texts(size_t(cells.columns()));
+            for (int i = 0; i < count; ++i) {
+                for (int c = 0; c < cells.columns(); ++c)
+                    texts[size_t(c)] = got.cell(c, 1 + i);
+                cells.setRow(firstRow + i, texts.data());
+            }
+        }
+    } catch (const std::exception&) {
+        // out of memory while the rows were taken over: a failure to open like any other
+        OpenResult failed;
+        failed.recordsRead = std::max(0, cells.storedRows() - firstRow);
+        return failed;
+    }
+    return read->result;
 }
 
 } // namespace reg

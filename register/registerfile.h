@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CellStore;
@@ -74,6 +75,28 @@ bool readRegisterRecords(const QString& path, const std::function<void(const Rep
 QString writeRegisterRecords(const QString& path, const std::function<bool(RepairRecord&)>& next,
                              RepairRecord& record, const SaveOptions& options = {},
                              std::optional<FileIdentity>* written = nullptr);
+
+// A read of the register begun ahead, on a thread of its own, while the program makes its windows;
+// openRegister given it takes the records it read (the file as it was then). A small file is not
+// read ahead: it is read when it is asked for, on the caller's thread.
+class RegisterReadAhead {
+public:
+    explicit RegisterReadAhead(const QString& path);
+    ~RegisterReadAhead(); // waits for the read
+    RegisterReadAhead(const RegisterReadAhead&) = delete;
+    RegisterReadAhead& operator=(const RegisterReadAhead&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    friend OpenResult openRegister(RegisterReadAhead&& ahead, CellStore& cells, int firstRow, RepairRecord& buffer);
+    struct Read;
+    QString m_path;
+    std::unique_ptr<Read> m_read; // null: not read ahead
+};
+
+// As openRegister of the read-ahead's path, with the records it read.
+OpenResult openRegister(RegisterReadAhead&& ahead, CellStore& cells, int firstRow, RepairRecord& buffer);
 
 // Fills a record from one grid row and the carried settings, leaving the receipt heading alone.
 void rowToRecord(const CellStore& cells, int row, const Carried& settings, RepairRecord& record);

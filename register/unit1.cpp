@@ -392,8 +392,12 @@ void TForm1::Open() {
         }
         return;
     }
-    const reg::OpenResult result = reg::openRegister(m_program.dataPath(reg::kRegisterFileName), StringGrid1->cells(),
-                                                     RecordCount + 1, RecordBuffer);
+    const QString path = m_program.dataPath(reg::kRegisterFileName);
+    std::unique_ptr<reg::RegisterReadAhead> ahead = m_program.takeRegisterReadAhead();
+    const reg::OpenResult result = ahead && ahead->path() == path
+                                       ? reg::openRegister(std::move(*ahead), StringGrid1->cells(), RecordCount + 1,
+                                                           RecordBuffer)
+                                       : reg::openRegister(path, StringGrid1->cells(), RecordCount + 1, RecordBuffer);
     RecordCount += result.recordsRead;
     StringGrid1->cellsReset();
     if (!result.ok) {

@@ -47,6 +47,9 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         TForm1& main = f.start().form1();
+        // The dialogs are made after the main window's first paint, or all at once when one is
+        // asked for.
+        f.program->aboutBox();
         // The dialogs are children of the main window, so one walk reaches every window.
         int buttons = 0;
         for (QAbstractButton* b : main.findChildren<QAbstractButton*>()) {

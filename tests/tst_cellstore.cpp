@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,36 @@ private slots:
             for (int c = 0; c < 17; ++c)
                 if (cells.cell(c, row) != textOf(c, row))
                     QFAIL(qPrintable(QStringLiteral("row %1 column %2 lost").arg(row).arg(c)));
+    }
+
+    // A row's texts of any length read back whole, on both sides of the size where its block needs
+    // offsets wider than 16 bits, and after the row is rewritten from one side to the other. The
+    // block: 18 offsets of 2 bytes, "1", 15 texts of 20 bytes and column 1's text.
+    void rowsOfEveryLength_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("typical") << 20;
+        QTest::newRow("block of 65,535 bytes") << 65535 - 36 - 1 - 15 * 20;
+        QTest::newRow("one byte past it") << 65536 - 36 - 1 - 15 * 20;
+        QTest::newRow("a text of 70,000 bytes") << 70000;
+    }
+    void rowsOfEveryLength() {
+        QFETCH(int, length);
+        CellStore cells(17);
+        fillRows(cells, 3);
+        std::vector<std::string> texts(17);
+        for (int c = 0; c < 17; ++c)
+            texts[size_t(c)] = c == 0 ? "1" : std::string(c == 1 ? size_t(length) : 20, char('a' + c));
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        for (int pass = 0; pass < 2; ++pass) {
+            cells.setRow(2, views.data());
+            for (int c = 0; c < 17; ++c)
+                QCOMPARE(cells.cell(c, 2), std::string_view(texts[size_t(c)]));
+            for (int c = 0; c < 17; ++c) // the rows beside it stay
+                QCOMPARE(cells.cell(c, 3), std::string_view(textOf(c, 3)));
+            cells.setCell(1, 2, "short"); // the same row, now in a short block
+            QCOMPARE(cells.cell(1, 2), std::string_view("short"));
+            QCOMPARE(cells.cell(16, 2), std::string_view(texts[16]));
+        }
     }
 
     void removeRecordClosesTheGap() {

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -473,6 +474,36 @@ private slots:
         QCOMPARE(captions, (QStringList{"Orlakt", "Новая квитанция", "Редактирование", "Отчеты", "Печать",
                                         "О программе", "Настройка квитанции", "Гарантийный талон",
                                         "Настройка гарантийного талона", "Общее настройки"}));
+    }
+
+    // The main window is painted first; the dialogs are made on the event loop's next turn, all
+    // of them in their order, children of the main window. One asked for earlier makes them then.
+    void dialogsAfterTheFirstPaint() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        TForm1& m = f.start().form1();
+        QVERIFY(m.findChildren<QDialog*>().isEmpty());
+        struct FirstPaint : QObject {
+            qsizetype dialogsThen = -1;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint && dialogsThen < 0)
+                    dialogsThen = static_cast<QWidget*>(watched)->findChildren<QDialog*>().size();
+                return false;
+            }
+        } paint;
+        m.installEventFilter(&paint);
+        QVERIFY(f.showMain());
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 11);
+        QCOMPARE(paint.dialogsThen, 0);
+        QCOMPARE(m.RecordCount, 1);
+        QCOMPARE(f.program->form5().parentWidget(), &m);
+        QVERIFY(f.program->form5().windowFlags() & Qt::Dialog);
+
+        Fixture early;
+        early.writeFile("base.dat", {});
+        Program& p = early.start();
+        QCOMPARE(p.form9().objectName(), QStringLiteral("Form9"));
+        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 11);
     }
 };
 

@@ -56,6 +56,75 @@ private slots:
         QVERIFY(cells.cell(reg::ReceiptNo, result.recordsRead + 1).empty());
     }
 
+    // The register read ahead at start gives the grid what reading it then would: every cell, the
+    // count, the last record, the header row kept; below the size worth a thread it is read when
+    // asked for. Records with no content are skipped, an empty receipt number becomes "0".
+    void readAheadGivesWhatOpenGives_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("firstRow");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("one record") << 1 << 1 << true;
+        QTest::newRow("a large register, read ahead") << 30000 << 1 << true;
+        QTest::newRow("read ahead, after rows already there") << 30000 << 4 << true;
+        QTest::newRow("no file") << 0 << 1 << false;
+    }
+    void readAheadGivesWhatOpenGives() {
+        QFETCH(int, records);
+        QFETCH(int, firstRow);
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("base.dat");
+        if (exists) {
+            QByteArray file;
+            for (int i = 1; i <= records; ++i) {
+                std::vector<std::string> row = distinctRow(i);
+                if (i % 1000 == 7)
+                    row = std::vector<std::string>(reg::kColumns); // nothing in it: skipped
+                if (i % 1000 == 8)
+                    row[reg::ReceiptNo].clear(); // kept as receipt "0"
+                file += recordBytes(fieldsOf(row, w("Фирма"), w("Мастер")), i + 1);
+            }
+            file += QByteArray(100, 'x'); // a tail shorter than a record is not read
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        }
+        const auto startingGrid = [&] {
+            CellStore cells(reg::kColumns);
+            const std::vector<std::string> head = distinctRow(0);
+            for (int r = 0; r < firstRow; ++r)
+                for (int c = 0; c < reg::kColumns; ++c)
+                    cells.setCell(c, r, head[size_t(c)] + std::to_string(r));
+            return cells;
+        };
+        CellStore expected = startingGrid(), got = startingGrid();
+        reg::RepairRecord expectedBuffer, gotBuffer;
+        expectedBuffer.setField(reg::FirmInfoField, "before");
+        gotBuffer.setField(reg::FirmInfoField, "before");
+        const reg::OpenResult e = reg::openRegister(path, expected, firstRow, expectedBuffer);
+        reg::RegisterReadAhead ahead(path);
+        const reg::OpenResult g = reg::openRegister(std::move(ahead), got, firstRow, gotBuffer);
+        QCOMPARE(g.ok, e.ok);
+        QCOMPARE(g.ok, exists);
+        QCOMPARE(g.recordsRead, e.recordsRead);
+        QCOMPARE(g.recordsRead, records - (records + 993) / 1000);
+        QCOMPARE(got.storedRows(), expected.storedRows());
+        for (int r = 0; r < expected.storedRows() + 1; ++r)
+            for (int c = 0; c < reg::kColumns; ++c)
+                if (got.cell(c, r) != expected.cell(c, r))
+                    QFAIL(qPrintable(QStringLiteral("row %1 column %2 differs").arg(r).arg(c)));
+        QVERIFY(gotBuffer.bytes == expectedBuffer.bytes);
+    }
+
+    // A register of a few rows takes a few kilobytes, not a huge page of its own.
+    void aSmallRegisterTakesLittleMemory() {
+        CellStore cells(reg::kColumns);
+        const std::vector<std::string> row = distinctRow(1);
+        std::vector<std::string_view> texts(row.begin(), row.end());
+        cells.setRow(1, texts.data());
+        QVERIFY(cells.heapBytes() <= 128 * 1024);
+        QCOMPARE(cells.cell(reg::ClientName, 1), std::string_view(row[reg::ClientName]));
+    }
+
     void cellStoreGrowsOnlyWithWrittenRows() {
         CellStore cells(17);
         cells.setCell(3, 65534, "x");
