@@ -186,7 +186,7 @@ struct Helper {
         // SET TRANSACTION SNAPSHOT takes no bound value; the name is the server's own and checked above.
         const std::string take = "set transaction snapshot '" + name + "'";
         return command(conn, "begin isolation level repeatable read, read only", why) &&
-               command(conn, take.c_str(), why);
+               command(conn, take.c_str(), why) && command(conn, "set local statement_timeout = 0", why);
     }
 };
 } // namespace
@@ -299,7 +299,10 @@ Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
-    if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, carried))
+    // A read of the whole register grows with it and with the line to the server: no statement
+    // limit, which would make a large register over a slow line never load (locks still time out).
+    if (!q.exec("set transaction isolation level repeatable read, read only") ||
+        !q.exec("set local statement_timeout = 0") || !readCarried(q, carried))
         return failure(q.lastError());
     if (PGconn* conn = connectionHandle()) {
         q.finish();

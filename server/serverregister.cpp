@@ -218,8 +218,9 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
+    // The move grows with the register: no statement limit (the lock still times out).
     // No desk adds a record between the check and the move.
-    if (!q.exec("lock table orlakt_record in exclusive mode") ||
+    if (!q.exec("set local statement_timeout = 0") || !q.exec("lock table orlakt_record in exclusive mode") ||
         !q.exec("select exists (select 1 from orlakt_record)") || !q.next())
         return failure(q.lastError());
     if (q.value(0).toBool()) {
@@ -293,7 +294,8 @@ Outcome ServerRegister::exportRegisterFile(const QString& path, int& written) {
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
     Carried carried;
-    if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, carried))
+    if (!q.exec("set transaction isolation level repeatable read, read only") ||
+        !q.exec("set local statement_timeout = 0") || !readCarried(q, carried))
         return failure(q.lastError());
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + " from orlakt_record order by pos"))
