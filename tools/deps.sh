@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the benchmarks need, when any is missing.
 set -euo pipefail
-packages=(build-essential cmake clang-format qt6-base-dev qt6-translations-l10n libgl-dev fonts-liberation poppler-utils libbenchmark-dev
+packages=(build-essential cmake clang-format-14 qt6-base-dev qt6-translations-l10n libgl-dev fonts-liberation poppler-utils libbenchmark-dev
           cups cups-client cups-bsd printer-driver-cups-pdf
           dpkg-dev lintian desktop-file-utils appstream xvfb xdotool x11-utils librsvg2-bin
           clang libclang-rt-14-dev)
