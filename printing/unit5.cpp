@@ -113,3 +113,30 @@ void TForm5::reprintReceipt(int row) {
         prompts().message(&main, printing::receiptFailureText());
     }
 }
+
+void TForm5::previewReceipt(int row) {
+    TForm1& main = program().form1();
+    if (main.StringGrid1->cell(reg::ReceiptNo, row).empty()) {
+        prompts().message(&main, QStringLiteral("Данное поле пустое!"));
+        return;
+    }
+    const printing::Completeness parts = completenessOf(row);
+    QPrinter printer(QPrinter::HighResolution);
+    printing::useChosenPrinter(printer, m_printerName);
+    printing::Preview preview;
+    preview.title = QStringLiteral("Просмотр квитанции");
+    preview.paint = [&](QPrinter& target) { printReceipt(target, row, parts); };
+    preview.print = [&](QWidget* over, QPrinter& target) {
+        try {
+            if (!choosePrinter(over, target))
+                return false;
+            printReceipt(target, row, parts);
+        } catch (...) {
+            prompts().message(over, printing::receiptFailureText());
+            return false;
+        }
+        main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
+        return true;
+    };
+    printing::showPreview(prompts(), &main, printer, preview);
+}

@@ -42,6 +42,9 @@ public:
     bool choosePrinter(QWidget* parent, QPrinter& printer);
     // The main window's reprint of grid row `row`: asked over the main window, marks the row printed.
     void reprintReceipt(int row);
+    // The receipt of grid row `row` in the print preview over the main window; printed from there,
+    // the row is marked printed as by the reprint.
+    void previewReceipt(int row);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,6 +9,7 @@
 #include "toolkit/printjob.h"
 #include "settings/unit9.h"
 #include "toolkit/memo.h"
+#include "toolkit/stringgrid.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -48,7 +49,7 @@ void TForm8::BitBtn1Click() {
     const QString term = printing::warrantyTermText(editing.Edit9->text(), editing.ComboBox1->currentText());
     QPrinter printer(QPrinter::HighResolution);
     if (printing::choosePrinter(prompts(), this, printer, m_printerName))
-        printCard(printer, program().form1().CurrentRow, term);
+        printCard(printer, program().form1().CurrentRow, term, editing.Edit10->text());
     accept();
 }
 
@@ -56,16 +57,40 @@ void TForm8::BitBtn2Click() {
     reject();
 }
 
-void TForm8::printCard(QPrinter& printer, int row, const QString& termText) {
+void TForm8::printCard(QPrinter& printer, int row, const QString& termText, const QString& workDone) {
     TForm1& main = program().form1();
     printing::CardData d = printing::cardDataOf(main.StringGrid1->cells(), row);
     d.firm = main.FirmInfo;
     d.term = termText;
-    d.workDone = program().form3().Edit10->text();
+    d.workDone = workDone;
     const Memo& obligations = *program().form9().Memo1;
     d.obligations = obligations.lines();
     printing::printLayout(printer, printing::cardLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8},
                                                 obligations),
                           QStringLiteral("Гарантийный талон"));
+}
+
+void TForm8::previewCard(int row) {
+    TForm1& main = program().form1();
+    const StringGrid& grid = *main.StringGrid1;
+    // As "Выдать", the way to the printed card, says it.
+    if (grid.cell(reg::ReceiptNo, row).empty()) {
+        prompts().message(&main, QStringLiteral("Данное поле-пустое!"));
+        return;
+    }
+    const QString term = grid.cellText(reg::Warranty, row);
+    const QString workDone = grid.cellText(reg::WorkDone, row);
+    QPrinter printer(QPrinter::HighResolution);
+    printing::useChosenPrinter(printer, m_printerName);
+    printing::Preview preview;
+    preview.title = QStringLiteral("Просмотр гарантийного талона");
+    preview.paint = [&](QPrinter& target) { printCard(target, row, term, workDone); };
+    preview.print = [&](QWidget* over, QPrinter& target) {
+        if (!printing::choosePrinter(prompts(), over, target, m_printerName))
+            return false;
+        printCard(target, row, term, workDone);
+        return true;
+    };
+    printing::showPreview(prompts(), &main, printer, preview);
 }

@@ -31,8 +31,12 @@ public:
     void BitBtn2Click();
 
     // Prints the card of grid row `row` on `printer` (already confirmed in a print dialog), with
-    // `termText` as the warranty term; raises AppError on a failing printer.
-    void printCard(QPrinter& printer, int row, const QString& termText);
+    // `termText` as the warranty term and `workDone` as the work done; raises AppError on a failing
+    // printer.
+    void printCard(QPrinter& printer, int row, const QString& termText, const QString& workDone);
+    // The card of grid row `row` in the print preview over the main window, with the term and the
+    // work done the row keeps (what the card printed at the hand-back showed).
+    void previewCard(int row);
 
 private:
     QString m_printerName;

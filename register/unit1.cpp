@@ -165,6 +165,8 @@ void TForm1::buildMenu() {
     N5 = N1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
     N6 = action(N1, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    N20 = action(N1, "N20", QStringLiteral("Просмотр квитанции..."), {});
+    N21 = action(N1, "N21", QStringLiteral("Просмотр гарантийного талона..."), {});
     N9 = action(N1, "N9", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S));
     N10 = action(N1, "N10", QStringLiteral("Загрузить"), QKeySequence(Qt::CTRL | Qt::Key_O));
     N9->setEnabled(false);
@@ -212,6 +214,8 @@ void TForm1::connectHandlers() {
     on(N16, &QAction::triggered, &TForm1::N16Click);
     on(N17, &QAction::triggered, &TForm1::N17Click);
     on(N6, &QAction::triggered, &TForm1::N6Click);
+    on(N20, &QAction::triggered, &TForm1::N20Click);
+    on(N21, &QAction::triggered, &TForm1::N21Click);
     on(N9, &QAction::triggered, &TForm1::Save);
     on(N10, &QAction::triggered, &TForm1::Open);
     on(N8, &QAction::triggered, &TForm1::N8Click);

@@ -74,6 +74,8 @@ public:
     QAction* N17; // "Экспорт в таблицу..."
     QAction* N5;
     QAction* N6;
+    QAction* N20; // "Просмотр квитанции..."
+    QAction* N21; // "Просмотр гарантийного талона..."
     QAction* N9;
     QAction* N10;
     QMenu* N7;
@@ -132,6 +134,8 @@ public:
     void Button3Click();
     void N2Click();
     void N6Click();
+    void N20Click();
+    void N21Click();
     void N8Click();
     void N11Click();
     void N12Click();

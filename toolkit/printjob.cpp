@@ -4,14 +4,19 @@
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "core/colors.h"
+#include "toolkit/guard.h"
 #include "toolkit/memo.h"
 #include "toolkit/printer.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolBar>
 
 namespace printing {
 
@@ -44,15 +49,55 @@ FontOf sampleFonts(std::vector<const QLabel*> labels, const Memo& textArea) {
     };
 }
 
-bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName) {
-    // A printer removed since is not asked for: the dialog then opens on the default one.
+void useChosenPrinter(QPrinter& printer, const QString& printerName) {
+    // A printer removed since is not asked for: the printer stays the default one.
     if (!printerName.isEmpty() && QPrinterInfo::availablePrinterNames().contains(printerName))
         printer.setPrinterName(printerName);
+}
+
+bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName) {
+    useChosenPrinter(printer, printerName);
     if (!prompts.print(parent, printer))
         return false;
     if (printer.outputFormat() == QPrinter::NativeFormat)
         printerName = printer.printerName();
     return true;
+}
+
+namespace {
+// One of the preview's own tool bar actions, found by the text Qt gives it (in the language Qt speaks).
+QAction* previewAction(const QPrintPreviewDialog& dialog, const char* text) {
+    const QString wanted = QCoreApplication::translate("QPrintPreviewDialog", text);
+    for (const QToolBar* bar : dialog.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (a->text() == wanted)
+                return a;
+    return nullptr;
+}
+} // namespace
+
+void showPreview(Prompts& prompts, QWidget* parent, QPrinter& printer, const Preview& preview) {
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setObjectName(QLatin1String(kPreviewName));
+    dialog.setWindowTitle(preview.title);
+    dialog.setAccessibleName(preview.title);
+    // The size of the window it is shown over, where the whole tool bar fits, print button included.
+    if (parent)
+        dialog.resize(parent->window()->size().expandedTo(dialog.sizeHint()));
+    // The pages are drawn when the preview is shown, and again when its orientation changes.
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&](QPrinter* target) { runGuarded(prompts, &dialog, [&] { preview.paint(*target); }); });
+    // Both would open Qt's dialogs behind the prompts' back.
+    if (QAction* setup = previewAction(dialog, "Page setup"))
+        setup->setVisible(false);
+    if (QAction* print = previewAction(dialog, "Print")) {
+        QObject::disconnect(print, &QAction::triggered, &dialog, nullptr);
+        connectGuarded(print, &QAction::triggered, &dialog, prompts, [&] {
+            if (preview.print(&dialog, *dialog.printer()))
+                dialog.accept();
+        });
+    }
+    prompts.exec(&dialog);
 }
 
 PromptControls makePromptControls(QWidget* window, const QString& question, int questionPoints, int buttonPoints,

@@ -30,6 +30,23 @@ FontOf sampleFonts(std::vector<const QLabel*> labels, const Memo& textArea);
 // Shows a print dialog for `printer`, opened on the printer confirmed last time (`printerName`,
 // updated on confirmation); true when confirmed.
 bool choosePrinter(Prompts& prompts, QWidget* parent, QPrinter& printer, QString& printerName);
+// Points `printer` at the printer confirmed last time, while it is still there.
+void useChosenPrinter(QPrinter& printer, const QString& printerName);
+
+// A document in Qt's print preview: `paint` draws it on a printer, the very job that prints it, so the
+// pages shown are the pages printed. The preview's print button asks `print` instead of Qt's own
+// print dialog; `print` is given the preview window and its printer, asks through the prompts,
+// prints and tells whether it did, which closes the preview. The preview's page set-up is left out:
+// the print dialog sets the page up.
+struct Preview {
+    QString title;
+    std::function<void(QPrinter&)> paint;
+    std::function<bool(QWidget* preview, QPrinter&)> print;
+};
+// The preview window's name, which the prompts see.
+inline constexpr const char* kPreviewName = "PrintPreview";
+// Shows `preview` on `printer` over `parent`, as a modal window of the prompts.
+void showPreview(Prompts& prompts, QWidget* parent, QPrinter& printer, const Preview& preview);
 
 // The controls both print prompts show: the printer picture at the left, the question, and the
 // buttons "Да" and "Нет" with their glyphs.
