@@ -7,6 +7,7 @@
 #include "printing/unit5.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
+#include "register/unit12.h"
 #include "register/registerfile.h"
 #include "reports/unit4.h"
 #include "settings/unit10.h"
@@ -48,10 +49,13 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
     m_form10 = std::make_unique<TForm10>(*this);
     // The server settings window came later than the ten.
     m_form11 = std::make_unique<TForm11>(*this);
+    // The history window came later still.
+    m_form12 = std::make_unique<TForm12>(*this);
     // Every dialog belongs to the main window: it stays above it, centred on it, and off the taskbar.
     for (QWidget* dialog :
          std::initializer_list<QWidget*>{m_form2.get(), m_form3.get(), m_form4.get(), m_form5.get(), m_aboutBox.get(),
-                                         m_form7.get(), m_form8.get(), m_form9.get(), m_form10.get(), m_form11.get()})
+                                         m_form7.get(), m_form8.get(), m_form9.get(), m_form10.get(), m_form11.get(),
+                                         m_form12.get()})
         dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
 }
 
@@ -62,6 +66,7 @@ static void initPictures() {
 
 Program::~Program() {
     // Dialogs first, the main window last, the reverse of creation.
+    m_form12.reset();
     m_form11.reset();
     m_form10.reset();
     m_form9.reset();

@@ -20,6 +20,7 @@ class TForm8;
 class TForm9;
 class TForm10;
 class TForm11;
+class TForm12;
 
 using Clock = std::function<QDateTime()>;
 
@@ -46,6 +47,7 @@ public:
     TForm9& form9() const { return *m_form9; }
     TForm10& form10() const { return *m_form10; }
     TForm11& form11() const { return *m_form11; }
+    TForm12& form12() const { return *m_form12; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -71,4 +73,5 @@ private:
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm11> m_form11;
+    std::unique_ptr<TForm12> m_form12;
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Program;
@@ -72,6 +73,8 @@ public:
     QAction* N4;
     QAction* N16;
     QAction* N17; // "Экспорт в таблицу..."
+    QAction* N22; // "История записи..."
+    QAction* N23; // "Удалённые записи..."
     QAction* N5;
     QAction* N6;
     QAction* N20; // "Просмотр квитанции..."
@@ -142,6 +145,12 @@ public:
     void N13Click();
     void N16Click();
     void N17Click();
+    void N22Click();
+    void N23Click();
+    // Brings a deleted record back at the end of the register, under its old receipt number when no
+    // record holds it now, else under the next free one (and says so); returns the number it got,
+    // empty when it could not be brought back.
+    std::string restoreRecord(const std::array<std::string, 17>& columns);
     void N14Click();
     void ServerTimerTimer();
 
@@ -163,6 +172,8 @@ private:
     void applyFont(int slot, Memo& memo) const;
     // Tells once per run that the day's copy of the register could not be made.
     void tellBackupFailure(const QString& reason);
+    // Tells once per run that the history could not be written.
+    void tellHistoryFailure(const QString& reason);
 
     // The register on a server.
     struct ServerSide;
@@ -187,6 +198,9 @@ private:
     // "base.dat" was there at start but could not be read whole: it is put aside before it is replaced.
     bool m_registerUnread = false;
     bool m_backupFailureTold = false;
+    bool m_historyFailureTold = false;
+    // Records brought back since the last save: receipt now -> receipt when deleted.
+    std::unordered_map<std::string, std::string> m_restored;
     std::unique_ptr<ServerSide> m_server;
     bool m_startAbandoned = false;
 };
