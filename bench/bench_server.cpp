@@ -1,8 +1,13 @@
-// The register on a PostgreSQL server next to "base.dat": the start to a painted main window with
-// 100,000 and 1,000,000 records from each, one intake from "ОК" to committed, and another desk's change to the
-// painted grid. Needs a server: ORLAKT_PG_HOST names its socket folder (tools/bench.sh starts one).
+// The register on a PostgreSQL server that syncs to disk (fsync and synchronous_commit on), at
+// 10,000, 100,000 and 1,000,000 records, each figure beside its baseline in the same run: one intake
+// from "ОК" to committed beside psql running the same statements in a transaction; the start to a
+// painted main window beside psql's `COPY ... TO STDOUT` of the same rows and beside the start from
+// "base.dat"; the peak memory of a start beside the file mode's; another desk's change to the
+// painted grid. Needs a server: ORLAKT_PG_HOST names its socket folder (tools/bench.sh starts one,
+// durable).
 #include "app/program.h"
 #include "benchregister.h"
+#include "core/atomicfile.h"
 #include "intake/unit2.h"
 #include "intake/unit3.h"
 #include "register/record.h"
@@ -15,25 +20,40 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <map>
 #include <memory>
 
 namespace {
 
-std::string w(const char* utf8) {
-    return cp1251::encode(QString::fromUtf8(utf8));
-}
 
 constexpr int kRecords = 100000;
 
-// The benchmark's own database on the server, made once per size with the records moved in.
+// The field as COPY's text form takes it: UTF-8, with its backslashes, tabs and line ends escaped.
+void appendCopyField(std::string& out, std::string_view cp1251Text) {
+    const QByteArray utf8 = cp1251::decode(cp1251Text).toUtf8();
+    for (const char c : utf8) {
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+            out += '\\';
+            out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        } else {
+            out += c;
+        }
+    }
+}
+
+// The benchmark's own database on the server, made once per size: the same typical records written
+// as "base.dat" (file mode) and copied into the server's table in one COPY.
 struct Server {
     srv::ConnectionSettings settings;
     QTemporaryDir files; // base.dat, and the data folder of a desk on the server
@@ -47,19 +67,77 @@ struct Server {
         if (settings.host.isEmpty())
             return;
         admin(QStringLiteral("create database %1").arg(settings.database));
-        CellStore cells(reg::kColumns);
-        for (int r = 1; r <= records; ++r)
-            bench::setTypicalRecord(cells, r, r);
-        reg::CarriedSettings carried;
-        carried.currencyName = w("руб.");
-        carried.nextReceiptNo = records + 1;
-        reg::RepairRecord buffer;
-        reg::saveRegister(files.filePath("base.dat"), cells, carried, buffer);
-        srv::ServerRegister mover(settings, QStringLiteral("mover"));
-        int moved = 0;
-        ok = mover.connect().ok() && mover.importRegisterFile(files.filePath("base.dat"), moved).ok();
+        {
+            srv::ServerRegister maker(settings, QStringLiteral("maker"));
+            if (!maker.connect().ok())
+                return;
+        }
+        const QByteArray info = QStringLiteral("host='%1' dbname='%2' user='%3'")
+                                    .arg(settings.host, settings.database, settings.user)
+                                    .toUtf8();
+        PGconn* conn = PQconnectdb(info.constData());
+        ok = PQstatus(conn) == CONNECTION_OK && seed(conn);
+        PQfinish(conn);
         QDir(files.path()).mkdir("desk");
         srv::writeConnectionSettings(files.filePath("desk/server.ini"), settings);
+    }
+    bool seed(PGconn* conn) {
+        CellStore row(reg::kColumns);
+        reg::CarriedSettings carried;
+        carried.firmInfo = cp1251::encode(QStringLiteral("ООО Ремонт, ул. Ленина 1"));
+        carried.masterName = cp1251::encode(QStringLiteral("Кузнецов"));
+        carried.nextReceiptNo = records + 1;
+        reg::RepairRecord record;
+        ReplacingFile file(files.filePath("base.dat"));
+        PGresult* r = PQexec(conn,
+                             "copy orlakt_record (pos, receipt_no, client_name, client_phone, phone_model, "
+                             "imei, battery_no, fault, date_received, estimated_price, date_issued, readiness, "
+                             "completeness, repair_cost, price_charged, receipt_printed, firm_info, master_name, "
+                             "master_contact, warranty, receipt_header, work_done, currency_name) from stdin");
+        const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+        PQclear(r);
+        if (!copying)
+            return false;
+        std::string chunk;
+        for (int n = 1; n <= records; ++n) {
+            bench::setTypicalRecord(row, 1, n);
+            reg::rowToRecord(row, 1, carried, record);
+            file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), reg::kRecordSize));
+            chunk += std::to_string(n);
+            for (int f = 0; f < reg::kFields; ++f) {
+                chunk += '\t';
+                appendCopyField(chunk, record.field(f));
+            }
+            chunk += '\n';
+            if (chunk.size() > (1 << 20) || n == records) {
+                if (PQputCopyData(conn, chunk.data(), int(chunk.size())) != 1)
+                    return false;
+                chunk.clear();
+            }
+        }
+        file.commit();
+        if (PQputCopyEnd(conn, nullptr) != 1)
+            return false;
+        bool copied = true;
+        while (PGresult* done = PQgetResult(conn)) {
+            copied = copied && PQresultStatus(done) == PGRES_COMMAND_OK;
+            PQclear(done);
+        }
+        // The settings as the last record carries them, as a move of "base.dat" takes them.
+        const std::string settingsSql =
+            "update orlakt_settings s set firm_info = r.firm_info, master_name = r.master_name, master_contact = "
+            "r.master_contact, receipt_header = r.receipt_header, currency_name = r.currency_name, "
+            "next_receipt_no = " +
+            std::to_string(records + 1) +
+            " from (select * from orlakt_record order by pos desc limit 1) r where s.id = 1";
+        for (const std::string& sql :
+             {settingsSql, std::string("select setval('orlakt_record_pos', ") + std::to_string(records) + ")",
+              std::string("vacuum analyze orlakt_record")}) {
+            PGresult* q = PQexec(conn, sql.c_str());
+            copied = copied && (PQresultStatus(q) == PGRES_COMMAND_OK || PQresultStatus(q) == PGRES_TUPLES_OK);
+            PQclear(q);
+        }
+        return copied;
     }
     ~Server() {
         if (!settings.host.isEmpty())
@@ -76,6 +154,23 @@ struct Server {
             db.close();
         }
         QSqlDatabase::removeDatabase("bench-admin");
+    }
+    // psql on this database running `sql` from a file; its wall time in seconds, or -1.
+    double psql(const QString& sql, const QString& out = QStringLiteral("/dev/null")) {
+        QFile script(files.filePath("script.sql"));
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return -1;
+        script.write(sql.toUtf8());
+        script.close();
+        QProcess p;
+        p.setStandardOutputFile(out);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral("psql"), {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", settings.host, "-d",
+                                         settings.database, "-U", settings.user, "-f", script.fileName()});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0)
+            return -1;
+        return double(clock.nsecsElapsed()) / 1e9;
     }
 };
 
@@ -99,26 +194,42 @@ void startPainted(benchmark::State& state, const QString& folder, int records) {
     }
 }
 
+#define NEED_SERVER(s)                                                                                               \
+    if (!(s).ok)                                                                                                     \
+    return state.SkipWithError("no server (ORLAKT_PG_HOST)")
+
 void BM_StartFromBaseDat(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
-    if (!s.ok)
-        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    NEED_SERVER(s);
     startPainted(state, s.files.path(), s.records);
 }
 
 void BM_StartFromServer(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
-    if (!s.ok)
-        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    NEED_SERVER(s);
     startPainted(state, s.files.filePath("desk"), s.records);
 }
 
-// The plain reads and writes beside them: every column of every record through Qt SQL, and one row
-// inserted in a transaction of its own.
+// psql sending every record's fields and version as COPY text, thrown away.
+void BM_PsqlCopyToStdout(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    for (auto _ : state) {
+        const double seconds = s.psql(QStringLiteral(
+            "copy (select receipt_no, client_name, client_phone, phone_model, imei, battery_no, fault, "
+            "date_received, estimated_price, date_issued, readiness, completeness, repair_cost, price_charged, "
+            "receipt_printed, firm_info, master_name, master_contact, warranty, receipt_header, work_done, "
+            "currency_name, version from orlakt_record order by pos) to stdout;\n"));
+        if (seconds < 0)
+            return state.SkipWithError("psql failed");
+        state.SetIterationTime(seconds);
+    }
+}
+
+// Every column of every record through Qt SQL.
 void BM_PlainSelect(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
-    if (!s.ok)
-        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    NEED_SERVER(s);
     const QString name = QStringLiteral("plain-%1").arg(s.records);
     QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
     db.setHostName(s.settings.host);
@@ -137,9 +248,9 @@ void BM_PlainSelect(benchmark::State& state) {
     }
 }
 
+// One row inserted in a transaction of its own.
 void BM_PlainInsert(benchmark::State& state) {
-    if (!server().ok)
-        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    NEED_SERVER(server());
     QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "plain-insert");
     db.setHostName(server().settings.host);
     db.setDatabaseName(server().settings.database);
@@ -160,8 +271,7 @@ void BM_PlainInsert(benchmark::State& state) {
 // "ОК" in the intake dialog until the server committed the record (the print prompt answered at once).
 void BM_IntakeToCommitted(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
-    if (!s.ok)
-        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    NEED_SERVER(s);
     ScriptedPrompts prompts;
     Program program(s.files.filePath("desk"), prompts);
     TForm1& m = program.form1();
@@ -186,8 +296,7 @@ void BM_IntakeToCommitted(benchmark::State& state) {
 // "ОК" in the editing dialog of a record in the middle of the register until the server committed it.
 void BM_EditToCommitted(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
-    if (!s.ok)
-        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    NEED_SERVER(s);
     ScriptedPrompts prompts;
     Program program(s.files.filePath("desk"), prompts);
     TForm1& m = program.form1();
@@ -208,10 +317,64 @@ void BM_EditToCommitted(benchmark::State& state) {
         state.SkipWithError(qPrintable(prompts.messages().first()));
 }
 
+// psql running an intake's statements, each intake in a transaction of its own: the transaction's
+// number, the counter's row locked, the number looked up, the record inserted with the carried
+// settings, the counter moved on, the notice. Timed over 100 of them in one psql session.
+void BM_PsqlIntake(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    constexpr int kPerRun = 100;
+    static qint64 next = 500000000;
+    for (auto _ : state) {
+        QString sql;
+        for (int i = 0; i < kPerRun; ++i, ++next) {
+            const QString n = QString::number(next);
+            sql += QStringLiteral(
+                       "begin;\n"
+                       "select txid_current(), pg_backend_pid();\n"
+                       "select next_receipt_no from orlakt_settings where id = 1 for update;\n"
+                       "select 1 from orlakt_record where receipt_no = '%1';\n"
+                       "insert into orlakt_record (receipt_no, client_name, client_phone, phone_model, imei, "
+                       "battery_no, fault, date_received, estimated_price, date_issued, readiness, completeness, "
+                       "repair_cost, price_charged, receipt_printed, firm_info, master_name, master_contact, "
+                       "warranty, receipt_header, work_done, currency_name) select '%1', 'Петров', '', 'Nokia "
+                       "3310', '123', '', 'не вкл.', '07.03.2025', '500', '', '-', 'ТА;АКБ', '', '', '-', "
+                       "s.firm_info, s.master_name, s.master_contact, '', s.receipt_header, '', s.currency_name "
+                       "from orlakt_settings s where s.id = 1 returning version;\n"
+                       "update orlakt_settings set next_receipt_no = greatest(next_receipt_no, %2) where id = 1;\n"
+                       "select pg_notify('orlakt_register', 'i %1');\n"
+                       "commit;\n")
+                       .arg(n, QString::number(next + 1));
+        }
+        const double seconds = s.psql(sql);
+        if (seconds < 0)
+            return state.SkipWithError("psql failed");
+        state.SetIterationTime(seconds / kPerRun);
+    }
+}
+
+// The peak resident memory of a process that starts the program on the register, file mode or
+// server, to the painted main window (this program run again, so that nothing else counts).
+void BM_PeakMemoryAtStart(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    const bool fromServer = state.range(1) != 0;
+    double peak = -1;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--peak-of"), fromServer ? s.files.filePath("desk") : s.files.path(),
+                 QString::number(s.records)});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0)
+            return state.SkipWithError("the start failed");
+        peak = p.readAllStandardOutput().trimmed().toDouble();
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
 // Another desk stores an edit; this desk's grid shows it painted.
 void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
-    if (!server().ok)
-        return state.SkipWithError("no server (ORLAKT_PG_HOST)");
+    NEED_SERVER(server());
     ScriptedPrompts prompts;
     Program program(server().files.filePath("desk"), prompts);
     TForm1& m = program.form1();
@@ -241,16 +404,49 @@ void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
     }
 }
 
+// The peak (VmHWM) of this process, in MiB.
+double peakMiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
 } // namespace
 
-BENCHMARK(BM_StartFromBaseDat)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StartFromServer)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSelect)->Arg(kRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each size from its own database; the sizes are made in this order, smallest first.
+#define SIZES Arg(10000)->Arg(kRecords)->Arg(1000000)
+BENCHMARK(BM_StartFromBaseDat)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartFromServer)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsqlCopyToStdout)->SIZES->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PlainSelect)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntakeToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsqlIntake)->SIZES->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PeakMemoryAtStart)
+    ->ArgsProduct({{10000, kRecords, 1000000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IntakeToCommitted)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditToCommitted)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--peak-of") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        ScriptedPrompts prompts;
+        Program program(QString::fromLocal8Bit(argv[2]), prompts);
+        program.form1().show();
+        QCoreApplication::processEvents();
+        program.form1().repaint();
+        if (program.form1().RecordCount != QByteArray(argv[3]).toInt())
+            return 1;
+        printf("%.1f\n", peakMiB());
+        return 0;
+    }
     return bench::run(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cellstore.h"
+#include "core/parallel.h"
 #include "core/apperror.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,17 +39,29 @@ void rowToRecord(const CellStore& cells, int row, const CarriedSettings& setting
     record.setField(CurrencyNameField, settings.currencyName);
 }
 
-QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options) {
+QString writeRegisterRecords(const QString& path, const std::function<bool(RepairRecord&)>& next,
+                             RepairRecord& record, const SaveOptions& options) {
     ReplacingFile file(path, options.modelPath);
     if (!options.keepPreviousAs.isEmpty())
         file.keepPrevious(options.keepPreviousAs);
-    for (int row = 1; !cells.cell(ReceiptNo, row).empty(); ++row) {
-        rowToRecord(cells, row, settings, buffer);
-        file.write(std::string_view(reinterpret_cast<const char*>(buffer.bytes.data()), kRecordSize));
-    }
+    while (next(record))
+        file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), kRecordSize));
     file.commit();
     return file.keepError();
+}
+
+QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
+                     RepairRecord& buffer, const SaveOptions& options) {
+    int row = 0;
+    return writeRegisterRecords(
+        path,
+        [&](RepairRecord& record) {
+        if (cells.cell(ReceiptNo, ++row).empty())
+            return false;
+        rowToRecord(cells, row, settings, record);
+        return true;
+        },
+        buffer, options);
 }
 
 QString putAside(const QString& path, const QDateTime& when) {
@@ -117,22 +131,31 @@ void pruneBackups(const QString& registerPath, const QDate& today) {
 }
 
 namespace {
+// Whether a load keeps a stored record: one with a receipt number as it is, one without but with
+// other content under the number "0"; one with no content is skipped, its settings not taken either.
+enum class Kept { No, AsStored, AsZero };
+Kept keptRecord(const char* stored) {
+    if (!fieldAt(stored, ReceiptNo).empty())
+        return Kept::AsStored;
+    for (int c = 1; c < kColumns; ++c)
+        if (!fieldAt(stored, fieldOfColumn(c)).empty())
+            return Kept::AsZero;
+    return Kept::No;
+}
+
 // Appends the records in `bytes` (whole records only); returns the last one loaded, or null.
 const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& row, int& loaded) {
     std::string_view texts[kColumns];
     const char* lastLoaded = nullptr;
     for (qint64 i = 0; i < count; ++i) {
         const char* stored = bytes + i * kRecordSize;
+        const Kept kept = keptRecord(stored);
+        if (kept == Kept::No)
+            continue;
         for (int c = 0; c < kColumns; ++c)
             texts[c] = fieldAt(stored, fieldOfColumn(c));
-        if (texts[ReceiptNo].empty()) {
-            bool any = false;
-            for (int c = 1; c < kColumns && !any; ++c)
-                any = !texts[c].empty();
-            if (!any)
-                continue; // nothing to keep; its settings are not taken either
+        if (kept == Kept::AsZero)
             texts[ReceiptNo] = "0";
-        }
         cells.setRow(row++, texts);
         lastLoaded = stored;
         ++loaded;
@@ -203,8 +226,7 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = int(std::clamp<qint64>(records / kRecordsPerStretch, 1, std::min(hardware, kMaxStretches)));
+    const int parts = int(par::partsFor(size_t(records), size_t(kRecordsPerStretch), size_t(kMaxStretches)));
     std::vector<Stretch> stretches{size_t(parts)};
     std::vector<CellStore> partCells;
     partCells.reserve(size_t(parts));
@@ -213,21 +235,13 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         stretches[size_t(i)].count = records * (i + 1) / parts - stretches[size_t(i)].from;
         partCells.emplace_back(cells.columns());
     }
-    // The first stretch goes straight into the grid's cells, on this thread.
-    std::vector<std::thread> workers;
-    for (int i = 1; i < parts; ++i) {
-        try {
-            workers.emplace_back(loadStretch, fd, std::ref(stretches[size_t(i)]), std::ref(partCells[size_t(i)]), 0);
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest is read here
-        }
-    }
-    loadStretch(fd, stretches[0], cells, firstRow);
-    for (size_t i = workers.size() + 1; i < size_t(parts); ++i)
-        if (stretches[i - 1].whole)
+    // The first stretch goes straight into the grid's cells.
+    par::sideBySide(size_t(parts), [&](size_t i) {
+        if (i == 0)
+            loadStretch(fd, stretches[0], cells, firstRow);
+        else
             loadStretch(fd, stretches[i], partCells[i], 0);
-    for (std::thread& t : workers)
-        t.join();
+    });
 
     // The stretches in file order, up to the first that was not read whole.
     int row = firstRow + stretches[0].loaded;
@@ -253,6 +267,41 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
     result.ok = true;
 }
 } // namespace
+
+bool readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take) {
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return false;
+    const qint64 records = qint64(before.st_size) / kRecordSize;
+    std::unique_ptr<char[]> chunk(new char[kChunkRecords * kRecordSize]);
+    RepairRecord record;
+    for (qint64 done = 0; done < records;) {
+        const size_t want = size_t(std::min<qint64>(records - done, kChunkRecords)) * kRecordSize;
+        size_t got = 0;
+        if (!readWhole(fd, chunk.get(), want, got, off_t(done) * kRecordSize) || got < want)
+            return false;
+        for (size_t i = 0; i < want / kRecordSize; ++i) {
+            const char* stored = chunk.get() + i * kRecordSize;
+            const Kept kept = keptRecord(stored);
+            if (kept == Kept::No)
+                continue;
+            std::memcpy(record.bytes.data(), stored, kRecordSize);
+            if (kept == Kept::AsZero)
+                record.setField(ReceiptNo, "0");
+            take(record);
+        }
+        done += qint64(want / kRecordSize);
+    }
+    struct stat after {};
+    return ::fstat(fd, &after) == 0 && sameFile(before, after);
+}
 
 OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     OpenResult result;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 
 class CellStore;
@@ -60,6 +61,18 @@ struct OpenResult {
 // other content gets the receipt number "0", so that the rows behind it stay in the register;
 // a record with no content at all is skipped.
 OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer);
+
+// The records a start would load, each whole as stored (all 22 fields), in file order, read as
+// openRegister reads: a regular file only (a FIFO or a device is refused, never waited on), whole
+// records, the same records kept and "0" given where the receipt number is empty. False when the
+// file cannot be opened or read whole, or changed while it was read; `take` may have had some.
+bool readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take);
+
+// Writes the records `next` fills in, one after another until it returns false, as the whole new
+// file, through the same safe writer as saveRegister (`record` is the one filled). Raises AppError
+// when the file cannot be written (or when `next` raises); the previous file then stays as it was.
+QString writeRegisterRecords(const QString& path, const std::function<bool(RepairRecord&)>& next,
+                             RepairRecord& record, const SaveOptions& options = {});
 
 // Fills a record from one grid row and the carried settings, leaving the receipt heading alone.
 void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record);

@@ -32,7 +32,7 @@ struct Applied;
 struct Carried;
 struct Change;
 struct ConnectionSettings;
-struct Snapshot;
+class GridLoad;
 struct StoredRecord;
 } // namespace srv
 
@@ -180,7 +180,7 @@ private:
     void startServerMode(const srv::ConnectionSettings& settings);
     void showServerState();
     bool openFromServer();
-    void loadSnapshot(const srv::Snapshot& snapshot);
+    void takeLoad(srv::GridLoad& load, const srv::Carried& carried);
     srv::Carried carriedNow() const;
     void saveToServer();
     void takeApplied(const std::vector<srv::Change>& changes, const std::vector<srv::Applied>& applied);

@@ -2,6 +2,8 @@
 // that send only what changed, other desks' changes, and a lost connection.
 #include "register/unit1.h"
 
+#include "core/convert.h"
+
 #include "app/program.h"
 #include "intake/unit2.h"
 #include "register/deletion.h"
@@ -24,21 +26,14 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
-#include <thread>
 
 namespace {
 int connections = 0;
 
+// A receipt number as the program reads numbers; 0 when it is none.
 int32_t receiptValue(std::string_view receipt) {
-    int64_t n = 0;
-    if (receipt.empty() || receipt.size() > 10)
-        return 0;
-    for (char c : receipt) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n > INT32_MAX ? 0 : int32_t(n);
+    int n = 0;
+    return tryStrToInt(receipt, n) ? n : 0;
 }
 } // namespace
 
@@ -84,11 +79,12 @@ void TForm1::showServerState() {
 }
 
 bool TForm1::openFromServer() {
-    srv::Snapshot snapshot;
+    srv::GridLoad load;
+    srv::Carried carried;
     for (;;) {
         srv::Outcome out = m_server->link->connect();
         if (out.ok())
-            out = m_server->link->load(snapshot);
+            out = m_server->link->load(load, carried);
         if (out.ok())
             break;
         showServerState();
@@ -100,7 +96,7 @@ bool TForm1::openFromServer() {
             return false;
         }
     }
-    loadSnapshot(snapshot);
+    takeLoad(load, carried);
     // What an earlier run could not send goes once the windows are made.
     const QString path = m_program.dataPath(QLatin1String(srv::kOutboxFileName));
     bool unreadable = false;
@@ -276,30 +272,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::loadSnapshot(const srv::Snapshot& snapshot) {
+void TForm1::takeLoad(srv::GridLoad& load, const srv::Carried& c) {
     CellStore fresh(reg::kColumns);
-    for (int c = 0; c < reg::kColumns; ++c)
-        fresh.setCell(c, 0, StringGrid1->cell(c, 0));
-    // This desk's copy of the synced state is made meanwhile, from the same snapshot.
-    struct Joined {
-        std::thread t;
-        ~Joined() {
-            if (t.joinable())
-                t.join();
-        }
-    } syncing;
-    try {
-        syncing.t = std::thread([this, &snapshot] { m_server->synced.reset(snapshot); });
-    } catch (const std::exception&) {
-        m_server->synced.reset(snapshot);
-    }
-    srv::fillRows(snapshot, fresh, 1);
-    if (syncing.t.joinable())
-        syncing.t.join();
+    for (int col = 0; col < reg::kColumns; ++col)
+        fresh.setCell(col, 0, StringGrid1->cell(col, 0));
+    RecordCount = int32_t(load.records());
+    load.finish(fresh, 1, m_server->synced, c);
     StringGrid1->cells() = std::move(fresh);
     StringGrid1->cellsReset();
-    RecordCount = int32_t(snapshot.records.size());
-    const srv::Carried& c = snapshot.carried;
     FirmInfo = c.firmInfo;
     MasterName = c.masterName;
     MasterContact = c.masterContact;
@@ -440,6 +420,7 @@ void TForm1::saveToServer() {
     case srv::Status::Gone:
         prompts().message(this, out.message);
         reloadRecord(out.receipt);
+        keepOutbox(); // what is left of it goes with the next save
         break;
     case srv::Status::Lost:
         m_server->unsaved = true;
@@ -509,10 +490,11 @@ void TForm1::reloadRecord(const std::string& receipt) {
 }
 
 void TForm1::reloadAll() {
-    srv::Snapshot snapshot;
-    if (!m_server->link->load(snapshot).ok())
+    srv::GridLoad load;
+    srv::Carried carried;
+    if (!m_server->link->load(load, carried).ok())
         return;
-    loadSnapshot(snapshot);
+    takeLoad(load, carried);
     m_server->unsentIntakes.clear(); // the grid is the server's now
     rc();
 }

@@ -1,5 +1,6 @@
 // The register's load: every record in one snapshot, streamed through COPY, large registers in
 // stretches on connections side by side.
+#include "core/parallel.h"
 #include "server/copytext.h"
 #include "server/tables.h"
 
@@ -8,7 +9,6 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QVariant>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <thread>
@@ -38,29 +38,6 @@ bool readRawRow(const QSqlQuery& q, StoredRecord& r) {
     return true;
 }
 
-// Runs `work(from, to)` over rows 0 to count - 1 in up to eight stretches side by side, each on a
-// thread that ends before this returns; a stretch no thread can be had for runs here.
-template <typename Work>
-void inStretches(size_t count, const Work& work) {
-    constexpr size_t kRowsPerStretch = 16384;
-    constexpr size_t kMaxStretches = 8;
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::clamp<size_t>(count / kRowsPerStretch, 1, std::min(hardware, kMaxStretches));
-    std::vector<std::thread> workers;
-    size_t i = 1;
-    for (; i < parts; ++i) {
-        try {
-            workers.emplace_back(work, count * i / parts, count * (i + 1) / parts);
-        } catch (const std::exception&) {
-            break;
-        }
-    }
-    work(size_t(0), count / parts);
-    for (; i < parts; ++i)
-        work(count * i / parts, count * (i + 1) / parts);
-    for (std::thread& t : workers)
-        t.join();
-}
 } // namespace
 
 PGconn* ServerRegister::connectionHandle() const {
@@ -82,12 +59,13 @@ bool command(PGconn* conn, const char* sql, QString& why) {
     return ok;
 }
 
-// The records with pos from `*from` up to before `to` (every record when `from` is null), in register order, as COPY sends them in text:
-// the rows stream in without a result built for each. The bounds go in as bound values.
-bool copyStretch(PGconn* conn, const qint64* from, qint64 to, CopiedRows& rows, QString& why) {
+// The records with pos from `*from` up to before `to` (every record when `from` is null), in
+// register order, as COPY sends them in text, each taken apart as it comes and handed to stretch
+// `stretch` of `target`. The bounds go in as bound values.
+bool copyStretch(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, size_t stretch, QString& why) {
     static const QByteArray every =
         ("copy (select " + fieldList() + ", version from orlakt_record order by pos) to stdout").toLatin1();
-    static const QByteArray stretch =
+    static const QByteArray bounded =
         ("copy (select " + fieldList() +
          ", version from orlakt_record where pos >= current_setting('orlakt.load_from')::bigint and "
          "pos < current_setting('orlakt.load_to')::bigint order by pos) to stdout")
@@ -99,14 +77,14 @@ bool copyStretch(PGconn* conn, const qint64* from, qint64 to, CopiedRows& rows, 
                                      "select set_config('orlakt.load_from', $1, true), "
                                      "set_config('orlakt.load_to', $2, true)",
                                      2, nullptr, values, nullptr, nullptr, 0);
-        const bool bounded = PQresultStatus(set) == PGRES_TUPLES_OK;
-        if (!bounded)
+        const bool ok = PQresultStatus(set) == PGRES_TUPLES_OK;
+        if (!ok)
             why = QString::fromUtf8(PQresultErrorMessage(set)).trimmed();
         PQclear(set);
-        if (!bounded)
+        if (!ok)
             return false;
     }
-    const QByteArray& sql = from ? stretch : every;
+    const QByteArray& sql = from ? bounded : every;
     PGresult* started = PQexec(conn, sql.constData());
     const bool copying = PQresultStatus(started) == PGRES_COPY_OUT;
     if (!copying)
@@ -114,18 +92,28 @@ bool copyStretch(PGconn* conn, const qint64* from, qint64 to, CopiedRows& rows, 
     PQclear(started);
     if (!copying)
         return false;
-    bool held = true; // every row found room
+    bool held = true;  // every row found room
+    bool plain = true; // every row was a record
+    Fields fields;
+    qint64 version = 0;
+    std::string scratch;
     int got = 0;
     for (;;) {
         char* row = nullptr;
         got = PQgetCopyData(conn, &row, 0);
         if (got < 0)
             break;
-        try {
-            if (held)
-                rows.add(row, got > 0 && row[got - 1] == '\n' ? size_t(got - 1) : size_t(got));
-        } catch (const std::bad_alloc&) {
-            held = false; // the rest is still read, so the connection is free again afterwards
+        // After a failure the rest is still read, so that the connection is free again afterwards.
+        if (held && plain) {
+            const std::string_view text(row, got > 0 && row[got - 1] == '\n' ? size_t(got - 1) : size_t(got));
+            try {
+                if (readCopyRow(text, fields, version, scratch))
+                    target.take(stretch, fields, version);
+                else
+                    plain = false;
+            } catch (const std::bad_alloc&) {
+                held = false;
+            }
         }
         PQfreemem(row);
     }
@@ -148,6 +136,10 @@ bool copyStretch(PGconn* conn, const qint64* from, qint64 to, CopiedRows& rows, 
     }
     if (!held) {
         why = QStringLiteral("не хватает памяти для записей");
+        return false;
+    }
+    if (!plain) {
+        why = QStringLiteral("сервер прислал записи в неожиданном виде");
         return false;
     }
     return true;
@@ -202,9 +194,8 @@ struct Helper {
 // Every record in register order. A large register comes in stretches of pos side by side, each
 // on a connection of its own that imports this transaction's snapshot, so all of them see the same
 // moment as the settings read before; a stretch whose connection cannot be had comes through this
-// one. The rows are taken apart afterwards in stretches side by side, their room made meanwhile.
-bool ServerRegister::copyRecords(PGconn* conn, std::vector<StoredRecord>& records, bool share, bool& shareRefused,
-                                 QString& why) {
+// one. Each stretch's rows are taken apart on its own thread as they arrive.
+bool ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why) {
     shareRefused = false;
     size_t expected = 0;
     qint64 first = 0, last = -1;
@@ -223,26 +214,6 @@ bool ServerRegister::copyRecords(PGconn* conn, std::vector<StoredRecord>& record
         if (!ok)
             return false;
     }
-    std::vector<StoredRecord> made;
-    std::thread making;
-    try {
-        making = std::thread([&made, expected] {
-            try {
-                made.resize(expected);
-            } catch (const std::bad_alloc&) {
-                // made again below, where the failure is told
-            }
-        });
-    } catch (const std::exception&) {
-        // no thread to be had: made below
-    }
-    struct Join {
-        std::thread& t;
-        ~Join() {
-            if (t.joinable())
-                t.join();
-        }
-    } join{making};
 
     constexpr size_t kRecordsPerConnection = 16384;
     constexpr size_t kMaxConnections = 8;
@@ -265,97 +236,96 @@ bool ServerRegister::copyRecords(PGconn* conn, std::vector<StoredRecord>& record
     const qint64 span = last - first + 1;
     for (size_t i = 0; i <= parts; ++i)
         bounds[i] = i == parts ? last + 1 : first + qint64(span / qint64(parts) * qint64(i));
-    std::vector<CopiedRows> rows(parts);
+    target.stretches(parts);
     std::vector<char> copied(parts, 0);
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < parts; ++i) {
-        try {
-            helpers.emplace_back([&, i] {
-                Helper h;
-                QString ignored;
-                copied[i] = h.open(m_settings, snapshotName) &&
-                            copyStretch(h.conn, &bounds[i], bounds[i + 1], rows[i], ignored);
-            });
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest comes through this connection
+    bool ok = false;
+    par::sideBySide(parts, [&](size_t i) {
+        if (i == 0) {
+            ok = copyStretch(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], target, 0, why);
+            return;
         }
-    }
-    bool ok = copyStretch(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], rows[0], why);
-    for (std::thread& t : helpers)
-        t.join();
+        Helper h;
+        QString ignored;
+        copied[i] = h.open(m_settings, snapshotName) &&
+                    copyStretch(h.conn, &bounds[i], bounds[i + 1], target, i, ignored);
+    });
     for (size_t i = 1; i < parts && ok; ++i)
         if (!copied[i]) {
-            rows[i] = CopiedRows();
-            ok = copyStretch(conn, &bounds[i], bounds[i + 1], rows[i], why);
+            target.restart(i);
+            ok = copyStretch(conn, &bounds[i], bounds[i + 1], target, i, why);
         }
-    if (!ok)
-        return false;
-
-    std::vector<std::string_view> all;
-    size_t total = 0;
-    for (const CopiedRows& r : rows)
-        total += r.size();
-    all.reserve(total);
-    for (const CopiedRows& r : rows)
-        for (size_t i = 0; i < r.size(); ++i)
-            all.push_back(r.row(i));
-    if (making.joinable())
-        making.join();
-    records = std::move(made);
-    records.resize(all.size());
-    std::atomic<bool> bad = false;
-    inStretches(all.size(), [&](size_t from, size_t to) {
-        std::string scratch;
-        for (size_t i = from; i < to && !bad; ++i)
-            if (!readCopyRow(all[i], records[i].fields, records[i].version, scratch))
-                bad = true;
-    });
-    if (bad) {
-        why = QStringLiteral("сервер прислал записи в неожиданном виде");
-        return false;
-    }
-    return true;
+    return ok;
 }
+
+namespace {
+// The records in a snapshot of their own, stretch by stretch.
+struct SnapshotTarget final : LoadTarget {
+    std::vector<std::vector<StoredRecord>> parts;
+    void stretches(size_t count) override { parts.assign(count, {}); }
+    void take(size_t stretch, const Fields& fields, qint64 version) override {
+        parts[stretch].push_back(StoredRecord{fields, version});
+    }
+    void restart(size_t stretch) override { parts[stretch].clear(); }
+};
+} // namespace
 
 Outcome ServerRegister::load(Snapshot& snapshot) {
-    return load(snapshot, true);
+    snapshot = {};
+    SnapshotTarget target;
+    Outcome out = load(target, snapshot.carried);
+    if (!out.ok()) {
+        snapshot = {};
+        return out;
+    }
+    size_t total = 0;
+    for (const auto& part : target.parts)
+        total += part.size();
+    snapshot.records.reserve(total);
+    for (auto& part : target.parts) {
+        std::move(part.begin(), part.end(), std::back_inserter(snapshot.records));
+        part = {};
+    }
+    return out;
 }
 
-Outcome ServerRegister::load(Snapshot& snapshot, bool share) {
-    snapshot = {};
+Outcome ServerRegister::load(LoadTarget& target, Carried& carried) {
+    return load(target, carried, true);
+}
+
+Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
+    carried = {};
     if (!m_db.isOpen())
         return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
-    if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, snapshot.carried))
-        return failure(q.lastError().databaseText());
+    if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, carried))
+        return failure(q.lastError());
     if (PGconn* conn = connectionHandle()) {
         q.finish();
         QString why;
         bool refused = false;
-        if (copyRecords(conn, snapshot.records, share, refused, why)) {
+        if (copyRecords(conn, target, share, refused, why)) {
             m_db.commit();
             return {};
         }
-        snapshot = {};
         if (!refused || !share)
             return failure(why);
         m_db.rollback();
-        return load(snapshot, false);
+        return load(target, carried, false);
     }
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + ", version from orlakt_record order by pos"))
-        return failure(q.lastError().databaseText());
-    if (q.size() > 0)
-        snapshot.records.reserve(size_t(q.size()));
+        return failure(q.lastError());
+    target.stretches(1);
+    StoredRecord r;
     while (q.next()) {
-        snapshot.records.emplace_back();
-        if (!readRawRow(q, snapshot.records.back()))
-            readRecord(q, snapshot.records.back());
+        if (!readRawRow(q, r))
+            readRecord(q, r);
+        target.take(0, r.fields, r.version);
     }
     if (q.lastError().isValid())
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     m_db.commit();
     return {};
 }

@@ -1,44 +1,116 @@
 // Connection settings file and opening a connection.
 #include "server/connection.h"
 
+#include "core/atomicfile.h"
 #include "core/convert.h"
 
 #include <QFile>
-#include <QSettings>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QSqlError>
 
 namespace srv {
 
+namespace {
+
+// A value as the file holds it: in double quotes, with \\, \" and \n, \r, \t undone (the form
+// values with blanks at the ends or unusual characters are written in), or else the rest of the
+// line as it stands, ";" and all.
+QString iniValue(const QString& raw) {
+    if (!raw.startsWith(QLatin1Char('"')))
+        return raw;
+    QString out;
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == QLatin1Char('"'))
+            break;
+        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = raw[++i];
+        out += e == QLatin1Char('n')   ? QChar(u'\n')
+               : e == QLatin1Char('r') ? QChar(u'\r')
+               : e == QLatin1Char('t') ? QChar(u'\t')
+                                       : e;
+    }
+    return out;
+}
+
+QString iniText(const QString& value) {
+    const bool plain = !value.isEmpty() && value.trimmed() == value && !value.startsWith(QLatin1Char('"')) &&
+                       !value.startsWith(QLatin1Char(';')) && !value.startsWith(QLatin1Char('#')) &&
+                       !value.contains(QLatin1Char('\\')) && !value.contains(QLatin1Char('\n')) &&
+                       !value.contains(QLatin1Char('\r'));
+    if (plain || value.isEmpty())
+        return value;
+    QString out = QStringLiteral("\"");
+    for (const QChar c : value) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+} // namespace
+
 std::optional<ConnectionSettings> readConnectionSettings(const QString& path) {
-    if (!QFile::exists(path))
+    QFile file(path);
+    if (!file.exists())
         return std::nullopt;
-    QSettings ini(path, QSettings::IniFormat);
     ConnectionSettings s;
-    s.host = ini.value("server/host").toString();
-    bool ok = false;
-    const int port = ini.value("server/port", 5432).toInt(&ok);
-    s.port = ok && port > 0 && port < 65536 ? port : 5432;
-    s.database = ini.value("server/database").toString();
-    s.user = ini.value("server/user").toString();
+    // A file that cannot be read, or lines that are not "key=value", leave what they would have said
+    // empty: connecting then says what is missing.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return s;
+    const QString all = QString::fromUtf8(file.read(qint64(1) << 20));
+    QString section;
+    for (QString line : all.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            section = line.mid(1, line.endsWith(QLatin1Char(']')) ? line.size() - 2 : -1).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || section != QLatin1String("server"))
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = iniValue(line.mid(eq + 1).trimmed());
+        if (key == QLatin1String("host"))
+            s.host = value;
+        else if (key == QLatin1String("port")) {
+            int port = 0;
+            s.port = tryStrToInt(value.toStdString(), port) && port > 0 && port < 65536 ? port : 5432;
+        } else if (key == QLatin1String("database"))
+            s.database = value;
+        else if (key == QLatin1String("user"))
+            s.user = value;
+    }
     return s;
 }
 
 void writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
-    {
-        // QSettings writes through a temporary file that replaces the old one only once complete.
-        QSettings ini(path, QSettings::IniFormat);
-        ini.clear();
-        ini.setValue("server/host", settings.host);
-        ini.setValue("server/port", settings.port);
-        ini.setValue("server/database", settings.database);
-        ini.setValue("server/user", settings.user);
-        ini.sync();
-        if (ini.status() == QSettings::NoError)
-            return;
+    // Written whole through a temporary file: whatever the old file held, it is replaced only once
+    // the new one is complete.
+    const QString text = QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
+                             .arg(iniText(settings.host), QString::number(settings.port), iniText(settings.database),
+                                  iniText(settings.user));
+    try {
+        replaceFile(path, text.toUtf8().toStdString());
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, e.message()));
     }
-    throw AppError(QStringLiteral("Не удалось записать файл %1").arg(path));
 }
 
 bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why) {
@@ -52,8 +124,12 @@ bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QStrin
     db.setUserName(settings.user);
     db.setPassword(QString());
     QStringList options;
-    for (const ConnectOption& o : kConnectOptions)
-        options << QLatin1String(o.key) + QLatin1Char('=') + QLatin1String(o.value);
+    for (const ConnectOption& o : kConnectOptions) {
+        // A value with blanks goes in quotes (none of ours holds a quote, a backslash or a ";").
+        const QString value = QLatin1String(o.value);
+        options << QLatin1String(o.key) + QLatin1Char('=') +
+                       (value.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + value + QLatin1Char('\'') : value);
+    }
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (db.open())
         return true;

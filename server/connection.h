@@ -30,14 +30,25 @@ std::optional<ConnectionSettings> readConnectionSettings(const QString& path);
 void writeConnectionSettings(const QString& path, const ConnectionSettings& settings);
 
 // What every connection of the program asks for besides its settings: a dead server or network is
-// noticed within seconds rather than at the system's TCP timeout, and the server lists it as ours.
+// noticed within seconds rather than at the system's TCP timeout, on both ends (the server's side
+// too, so that a desk gone mid-save does not hold its locks for hours); no statement waits for a
+// lock or for the server longer than a few seconds; and the server lists it as ours.
+inline constexpr int kStatementSeconds = 5; // the longest wait of one statement, as below
 struct ConnectOption {
     const char* key;
     const char* value;
 };
 inline constexpr ConnectOption kConnectOptions[] = {
-    {"connect_timeout", "5"},     {"keepalives", "1"},       {"keepalives_idle", "5"},
-    {"keepalives_interval", "2"}, {"keepalives_count", "2"}, {"application_name", "orlakt"},
+    {"connect_timeout", "5"},
+    {"keepalives", "1"},
+    {"keepalives_idle", "5"},
+    {"keepalives_interval", "2"},
+    {"keepalives_count", "2"},
+    {"tcp_user_timeout", "10000"},
+    {"application_name", "orlakt"},
+    {"options", "-c lock_timeout=3s -c statement_timeout=5s -c idle_in_transaction_session_timeout=10s "
+                "-c tcp_keepalives_idle=5 -c tcp_keepalives_interval=2 -c tcp_keepalives_count=2 "
+                "-c tcp_user_timeout=10000"},
 };
 
 // Opens `db` (a QPSQL connection of any name) with these settings; false with `why` in Russian.

@@ -52,6 +52,115 @@ QStringList upgrade(int from) {
                ")";
         sql << "insert into orlakt_settings (id) values (1)";
     }
+    if (from == 1) {
+        // Which move of a register file into the server the desks have seen: a notice that the
+        // register was replaced is taken only when this changed.
+        sql << "alter table orlakt_settings add column moved_in bigint not null default 0";
+        // The readings of the record's texts for the administrator's view: NULL where a text does
+        // not read as such. Written so that no text makes them fail.
+        sql << "create function orlakt_amount(t text) returns numeric language plpgsql immutable parallel safe\n"
+               "as $$\n"
+               "declare v text := btrim(t, E' \\u00a0\\u202f');\n"
+               "begin\n"
+               "  if v !~ '^[+-]?([0-9]+|[0-9]{1,3}([ \\u00a0\\u202f][0-9]{3})+)([.,][0-9]+)?$' then\n"
+               "    return null;\n"
+               "  end if;\n"
+               "  return replace(translate(v, E' \\u00a0\\u202f', ''), ',', '.')::numeric;\n"
+               "end $$";
+        sql << "create function orlakt_day(t text) returns date language plpgsql immutable parallel safe as $$\n"
+               "declare\n"
+               "  p text[] := regexp_match(btrim(t), '^([0-9]{1,2})\\.([0-9]{1,2})\\.([0-9]{4})$');\n"
+               "  d int; m int; y int;\n"
+               "begin\n"
+               "  if p is null then return null; end if;\n"
+               "  d := p[1]; m := p[2]; y := p[3];\n"
+               "  if m < 1 or m > 12 or y < 1 or d < 1 then return null; end if;\n"
+               "  if d > extract(day from make_date(y, m, 1) + interval '1 month' - interval '1 day') then\n"
+               "    return null;\n"
+               "  end if;\n"
+               "  return make_date(y, m, d);\n"
+               "end $$";
+        sql << "create view orlakt_repairs as select pos,\n"
+               "  case when receipt_no ~ '^[0-9]{1,18}$' then receipt_no::bigint end as receipt_no,\n"
+               "  client_name, client_phone, phone_model, imei, battery_no, fault,\n"
+               "  orlakt_day(date_received) as date_received, orlakt_amount(estimated_price) as estimated_price,\n"
+               "  orlakt_day(date_issued) as date_issued, date_issued <> '' as handed_back, readiness, "
+               "completeness,\n"
+               "  orlakt_amount(repair_cost) as repair_cost, orlakt_amount(price_charged) as price_charged,\n"
+               "  receipt_printed, warranty, work_done, version\n"
+               "from orlakt_record";
+        const std::pair<const char*, const char*> comments[] = {
+            {"table orlakt_schema", "Версия таблиц программы Orlakt: одна строка; её меняет только программа."},
+            {"column orlakt_schema.version", "Номер версии таблиц."},
+            {"table orlakt_record",
+             "Журнал ремонтов Orlakt: одна строка на квитанцию, тексты записи в точности как их ввели "
+             "(не длиннее 50 знаков). Для отчётов удобнее представление orlakt_repairs."},
+            {"column orlakt_record.pos", "Порядок записей в журнале (как строки таблицы в программе)."},
+            {"column orlakt_record.receipt_no", "Номер квитанции, текстом; у каждой записи свой."},
+            {"column orlakt_record.client_name", "Ф. И. О. клиента."},
+            {"column orlakt_record.client_phone", "Телефон клиента."},
+            {"column orlakt_record.phone_model", "Модель принятого телефона."},
+            {"column orlakt_record.imei", "IMEI телефона."},
+            {"column orlakt_record.battery_no", "Номер аккумулятора."},
+            {"column orlakt_record.fault", "Неисправность со слов клиента."},
+            {"column orlakt_record.date_received", "Дата приёма, текстом дд.мм.гггг."},
+            {"column orlakt_record.estimated_price", "Ориентировочная цена ремонта, текстом."},
+            {"column orlakt_record.date_issued", "Дата выдачи, текстом дд.мм.гггг; пусто, пока телефон не выдан."},
+            {"column orlakt_record.readiness", "Готовность: «-» в ремонте, «OK» готов, «X» без ремонта."},
+            {"column orlakt_record.completeness", "Комплектность: что сдано вместе с телефоном."},
+            {"column orlakt_record.repair_cost", "Себестоимость ремонта, текстом."},
+            {"column orlakt_record.price_charged", "Сумма, полученная с клиента, текстом."},
+            {"column orlakt_record.receipt_printed", "Квитанция напечатана: «+» или «-»."},
+            {"column orlakt_record.firm_info", "Реквизиты мастерской (одинаковы во всех записях)."},
+            {"column orlakt_record.master_name", "Мастер (одинаков во всех записях)."},
+            {"column orlakt_record.master_contact", "Контакт мастера (одинаков во всех записях)."},
+            {"column orlakt_record.warranty", "Срок гарантии: число и слово («3 месяца»); пусто — без гарантии."},
+            {"column orlakt_record.receipt_header", "Заголовок квитанции (одинаков во всех записях)."},
+            {"column orlakt_record.work_done", "Выполненная работа."},
+            {"column orlakt_record.currency_name", "Название валюты (одинаково во всех записях)."},
+            {"column orlakt_record.version",
+             "Версия записи: растёт при каждом изменении; по ней рабочее место узнаёт, что запись изменили "
+             "на другом."},
+            {"table orlakt_settings",
+             "Настройки, общие для всех рабочих мест, и счётчик квитанций: одна строка с id = 1."},
+            {"column orlakt_settings.id", "Всегда 1."},
+            {"column orlakt_settings.firm_info", "Реквизиты мастерской."},
+            {"column orlakt_settings.master_name", "Мастер."},
+            {"column orlakt_settings.master_contact", "Контакт мастера."},
+            {"column orlakt_settings.receipt_header", "Заголовок квитанции."},
+            {"column orlakt_settings.currency_name", "Название валюты."},
+            {"column orlakt_settings.next_receipt_no", "Номер следующей квитанции."},
+            {"column orlakt_settings.moved_in", "Сколько раз в базу переносили файл журнала base.dat."},
+            {"view orlakt_repairs",
+             "Журнал ремонтов для отчётов: номер квитанции числом, даты датами, суммы числами (десятичная "
+             "запятая или точка, пробелы между разрядами); NULL, где текст записи так не читается."},
+            {"column orlakt_repairs.pos", "Порядок записей в журнале."},
+            {"column orlakt_repairs.receipt_no", "Номер квитанции числом; NULL, если он не число."},
+            {"column orlakt_repairs.client_name", "Ф. И. О. клиента."},
+            {"column orlakt_repairs.client_phone", "Телефон клиента."},
+            {"column orlakt_repairs.phone_model", "Модель телефона."},
+            {"column orlakt_repairs.imei", "IMEI телефона."},
+            {"column orlakt_repairs.battery_no", "Номер аккумулятора."},
+            {"column orlakt_repairs.fault", "Неисправность со слов клиента."},
+            {"column orlakt_repairs.date_received", "Дата приёма; NULL, если текст не дата дд.мм.гггг."},
+            {"column orlakt_repairs.estimated_price", "Ориентировочная цена; NULL, если текст не число."},
+            {"column orlakt_repairs.date_issued", "Дата выдачи; NULL, пока телефон не выдан или текст не дата."},
+            {"column orlakt_repairs.handed_back", "Телефон выдан: дата выдачи не пуста (какой бы она ни была)."},
+            {"column orlakt_repairs.readiness", "Готовность: «-» в ремонте, «OK» готов, «X» без ремонта."},
+            {"column orlakt_repairs.completeness", "Комплектность."},
+            {"column orlakt_repairs.repair_cost", "Себестоимость ремонта; NULL, если текст не число."},
+            {"column orlakt_repairs.price_charged", "Получено с клиента; NULL, если текст не число."},
+            {"column orlakt_repairs.receipt_printed", "Квитанция напечатана: «+» или «-»."},
+            {"column orlakt_repairs.warranty", "Срок гарантии текстом."},
+            {"column orlakt_repairs.work_done", "Выполненная работа."},
+            {"column orlakt_repairs.version", "Версия записи."},
+            {"function orlakt_amount(text)", "Сумма из текста записи; NULL, если текст не число."},
+            {"function orlakt_day(text)", "Дата из текста дд.мм.гггг; NULL, если это не дата."},
+        };
+        for (const auto& [what, comment] : comments)
+            sql << QStringLiteral("comment on %1 is '%2'")
+                       .arg(QLatin1String(what), QString::fromUtf8(comment).replace(QLatin1Char('\''), "''"));
+    }
     return sql;
 }
 

@@ -2,7 +2,7 @@
 // and moving a register file in and out. Every statement takes what it is given as bound values.
 #include "server/serverregister.h"
 
-#include "core/atomicfile.h"
+#include "register/registerfile.h"
 #include "core/convert.h"
 #include "server/tables.h"
 
@@ -12,6 +12,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QVariant>
 #include <cstring>
 
@@ -71,37 +72,67 @@ Outcome ServerRegister::connect() {
                 {},
                 false};
     }
+    if (!readMovedIn(m_movedIn))
+        m_movedIn = -1;
     return {};
 }
 
+// Any role that can connect may send on the channel, so a notice is only a hint: a well-formed one
+// names one record (or the settings) for the desk to fetch; anything else is dropped. The notices
+// that come in at once are passed on together a moment later, each receipt once.
 void ServerRegister::onNotification(const QString& name, int source, const QVariant& payload) {
     if (name != QLatin1String(kChannel))
         return;
     const std::string p = bytes(payload);
     Notice n;
     n.own = source == int(QSqlDriver::SelfSource);
-    const std::string rest = p.size() > 2 ? p.substr(2) : std::string();
-    switch (p.empty() ? 'r' : p[0]) {
-    case 'i':
+    const bool named = p.size() > 2 && p.size() <= size_t(2 + reg::kMaxText) && p[1] == ' ';
+    if (named && p[0] == 'i')
         n.kind = Notice::Inserted;
-        n.receipt = rest;
-        break;
-    case 'u':
+    else if (named && p[0] == 'u')
         n.kind = Notice::Updated;
-        n.receipt = rest;
-        break;
-    case 'd':
+    else if (named && p[0] == 'd')
         n.kind = Notice::Deleted;
-        n.receipt = rest;
-        break;
-    case 's':
+    else if (p == "s")
         n.kind = Notice::Settings;
-        break;
-    default:
+    else if (p == "r")
         n.kind = Notice::Everything;
-        break;
+    else
+        return;
+    if (named)
+        n.receipt = p.substr(2);
+    std::string key = std::string(1, p[0]) + (n.own ? "+" : "-") + n.receipt;
+    if (!m_pendingKeys.insert(std::move(key)).second)
+        return;
+    if (m_pending.empty())
+        QTimer::singleShot(0, this, [this] { passNotices(); });
+    m_pending.push_back(std::move(n));
+}
+
+void ServerRegister::passNotices() {
+    std::vector<Notice> pending;
+    pending.swap(m_pending);
+    m_pendingKeys.clear();
+    for (const Notice& n : pending) {
+        // The whole register only when a register file really was moved in since this desk looked.
+        if (n.kind == Notice::Everything && !n.own) {
+            qint64 moves = 0;
+            if (!readMovedIn(moves) || moves == m_movedIn)
+                continue;
+            m_movedIn = moves;
+        }
+        emit notified(n);
     }
-    emit notified(n);
+}
+
+bool ServerRegister::readMovedIn(qint64& moves) {
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery q(m_db);
+    if (!q.exec("select moved_in from orlakt_settings where id = 1") || !q.next())
+        return false;
+    moves = q.value(0).toLongLong();
+    return true;
 }
 
 Outcome ServerRegister::fetch(const std::string& receipt, std::optional<StoredRecord>& record) {
@@ -112,7 +143,7 @@ Outcome ServerRegister::fetch(const std::string& receipt, std::optional<StoredRe
     q.prepare("select " + fieldList() + ", version from orlakt_record where receipt_no = ?");
     q.addBindValue(text(receipt));
     if (!q.exec())
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     if (q.next()) {
         record.emplace();
         readRecord(q, *record);
@@ -125,52 +156,43 @@ Outcome ServerRegister::fetchCarried(Carried& carried) {
         return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
     QSqlQuery q(m_db);
     if (!readCarried(q, carried))
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     return {};
 }
 
 namespace {
-// The records of a register file as the program's start reads them: whole records only; a record
-// with an empty receipt number but other content gets "0", one with no content is skipped.
+// The records of a register file as the program's start reads them, through the register file's
+// own reader, with the settings of the last record.
 bool readRegisterFile(const QString& path, std::vector<Fields>& records, Carried& carried, QString& why) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
+    reg::RepairRecord last;
+    bool any = false;
+    bool read = false;
+    try {
+        read = reg::readRegisterRecords(path, [&](const reg::RepairRecord& r) {
+            Fields f;
+            for (int k = 0; k < reg::kFields; ++k)
+                f[size_t(k)] = std::string(r.field(k));
+            records.push_back(std::move(f));
+            last = r;
+            any = true;
+        });
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("Не хватает памяти, чтобы прочитать файл %1.").arg(path);
         return false;
     }
-    const QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        why = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
+    if (!read) {
+        why = QStringLiteral("Не удалось прочитать файл %1: это не обычный файл, его нет или он изменился во "
+                             "время чтения.")
+                  .arg(path);
         return false;
     }
-    const qint64 count = all.size() / reg::kRecordSize;
-    records.reserve(size_t(count));
-    const char* last = nullptr;
-    for (qint64 i = 0; i < count; ++i) {
-        const char* rec = all.constData() + i * reg::kRecordSize;
-        Fields f;
-        for (int k = 0; k < reg::kFields; ++k)
-            f[size_t(k)] = std::string(reg::fieldAt(rec, k));
-        bool any = false;
-        for (int c = 1; c < reg::kColumns && !any; ++c)
-            any = !f[size_t(reg::fieldOfColumn(c))].empty();
-        if (f[reg::ReceiptNo].empty()) {
-            if (!any)
-                continue;
-            f[reg::ReceiptNo].assign(1, '0');
-        }
-        records.push_back(std::move(f));
-        last = rec;
-    }
-    if (last) {
-        reg::RepairRecord r;
-        std::memcpy(r.bytes.data(), last, reg::kRecordSize);
-        carried.firmInfo = std::string(r.field(reg::FirmInfoField));
-        carried.masterName = std::string(r.field(reg::MasterNameField));
-        carried.masterContact = std::string(r.field(reg::MasterContactField));
-        carried.receiptHeader = std::string(r.field(reg::ReceiptHeaderField));
-        carried.currencyName = std::string(r.field(reg::CurrencyNameField));
-        carried.nextReceiptNo = r.nextReceiptNo() == 0 ? 1 : r.nextReceiptNo();
+    if (any) {
+        carried.firmInfo = std::string(last.field(reg::FirmInfoField));
+        carried.masterName = std::string(last.field(reg::MasterNameField));
+        carried.masterContact = std::string(last.field(reg::MasterContactField));
+        carried.receiptHeader = std::string(last.field(reg::ReceiptHeaderField));
+        carried.currencyName = std::string(last.field(reg::CurrencyNameField));
+        carried.nextReceiptNo = last.nextReceiptNo() == 0 ? 1 : last.nextReceiptNo();
     }
     return true;
 }
@@ -199,7 +221,7 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
     // No desk adds a record between the check and the move.
     if (!q.exec("lock table orlakt_record in exclusive mode") ||
         !q.exec("select exists (select 1 from orlakt_record)") || !q.next())
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     if (q.value(0).toBool()) {
         m_db.rollback();
         return {Status::NotEmpty,
@@ -242,8 +264,8 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
     }
     QSqlQuery s(m_db);
     s.prepare("update orlakt_settings set firm_info = ?, master_name = ?, master_contact = ?, "
-              "receipt_header = ?, currency_name = ?, next_receipt_no = greatest(next_receipt_no, ?) "
-              "where id = 1");
+              "receipt_header = ?, currency_name = ?, next_receipt_no = greatest(next_receipt_no, ?), "
+              "moved_in = moved_in + 1 where id = 1");
     s.addBindValue(text(carried.firmInfo));
     s.addBindValue(text(carried.masterName));
     s.addBindValue(text(carried.masterContact));
@@ -251,14 +273,14 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
     s.addBindValue(text(carried.currencyName));
     s.addBindValue(carried.nextReceiptNo);
     if (!s.exec())
-        return failure(s.lastError().databaseText());
+        return failure(s.lastError());
     QSqlQuery seq(m_db);
     if (!seq.exec("select setval('orlakt_record_pos', greatest((select max(pos) from orlakt_record), 1))"))
-        return failure(seq.lastError().databaseText());
+        return failure(seq.lastError());
     if (!notify("r"))
         return failure(m_lastError);
     if (!m_db.commit())
-        return failure(m_db.lastError().databaseText(), true);
+        return failure(m_db.lastError(), true);
     moved = int(records.size());
     return {};
 }
@@ -272,28 +294,33 @@ Outcome ServerRegister::exportRegisterFile(const QString& path, int& written) {
     QSqlQuery q(m_db);
     Carried carried;
     if (!q.exec("set transaction isolation level repeatable read, read only") || !readCarried(q, carried))
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + " from orlakt_record order by pos"))
-        return failure(q.lastError().databaseText());
+        return failure(q.lastError());
     try {
-        ReplacingFile file(path);
         reg::RepairRecord record;
         record.setNextReceiptNo(carried.nextReceiptNo);
-        while (q.next()) {
+        reg::writeRegisterRecords(
+            path,
+            [&](reg::RepairRecord& r) {
+            if (!q.next()) {
+                // An error cuts the file short: it is not put in place.
+                if (q.lastError().isValid())
+                    throw AppError(q.lastError().databaseText());
+                return false;
+            }
             for (int f = 0; f < reg::kFields; ++f)
-                record.setField(f, bytes(q.value(f)));
-            file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), reg::kRecordSize));
+                r.setField(f, bytes(q.value(f)));
             ++written;
-        }
-        if (q.lastError().isValid()) {
-            written = 0;
-            return failure(q.lastError().databaseText());
-        }
-        file.commit();
+            return true;
+            },
+            record);
     } catch (const AppError& e) {
-        m_db.rollback();
         written = 0;
+        if (q.lastError().isValid())
+            return failure(q.lastError());
+        m_db.rollback();
         return {Status::Failed, QStringLiteral("Не удалось записать файл %1: %2").arg(path, e.message()), {}, false};
     }
     m_db.commit();

@@ -8,9 +8,11 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,19 @@ struct Notice {
     bool own = false; // caused by this connection
 };
 
+// Where a load puts the records as they come: the register in stretches filled side by side, each
+// on a thread of its own; stretch i holds the records that follow those of stretch i - 1.
+class LoadTarget {
+public:
+    virtual ~LoadTarget() = default;
+    // Before any record: how many stretches there are.
+    virtual void stretches(size_t count) = 0;
+    // The next record of a stretch; may raise std::bad_alloc.
+    virtual void take(size_t stretch, const Fields& fields, qint64 version) = 0;
+    // A stretch that comes again from its start (the connection that brought it failed).
+    virtual void restart(size_t stretch) = 0;
+};
+
 class ServerRegister final : public QObject {
     Q_OBJECT
 public:
@@ -113,6 +128,8 @@ public:
 
     // The whole register and the carried settings, as of one moment.
     Outcome load(Snapshot& snapshot);
+    // The same into `target`, without a record held anywhere else on the way.
+    Outcome load(LoadTarget& target, Carried& carried);
     // One record as stored now; nothing when it is gone.
     Outcome fetch(const std::string& receipt, std::optional<StoredRecord>& record);
     Outcome fetchCarried(Carried& carried);
@@ -140,17 +157,23 @@ signals:
 private:
     bool ensureSchema(QString& why);
     Outcome failure(const QString& what, bool committing = false);
+    Outcome failure(const QSqlError& error, bool committing = false);
     bool notify(const std::string& payload);
     void onNotification(const QString& name, int source, const QVariant& payload);
+    void passNotices();
+    bool readMovedIn(qint64& moves);
     bool insertRecord(const Columns& columns, Applied& applied);
     pg_conn* connectionHandle() const;
-    Outcome load(Snapshot& snapshot, bool share);
-    bool copyRecords(pg_conn* conn, std::vector<StoredRecord>& records, bool share, bool& shareRefused, QString& why);
+    Outcome load(LoadTarget& target, Carried& carried, bool share);
+    bool copyRecords(pg_conn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why);
 
     ConnectionSettings m_settings;
     QString m_name;
     QSqlDatabase m_db;
-    QString m_lastError;
+    QSqlError m_lastError;
+    std::vector<Notice> m_pending;       // heard, not yet passed on
+    std::set<std::string> m_pendingKeys; // kind, source and receipt of each of them
+    qint64 m_movedIn = -1;               // orlakt_settings.moved_in when this desk last looked
 };
 
 // The schema version this program creates and understands.

@@ -1,10 +1,11 @@
 // The synced state and the difference a save sends.
 #include "server/syncedregister.h"
 
+#include "core/parallel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <thread>
 
 namespace srv {
 
@@ -28,27 +29,18 @@ void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow) {
     constexpr size_t kMaxStretches = 8;
     const size_t count = snapshot.records.size();
     cells.reserveRows(firstRow + int(count) + 1);
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::clamp<size_t>(count / kRowsPerStretch, 1, std::min(hardware, kMaxStretches));
-    auto start = [&](size_t i) { return count * i / parts; };
+    const size_t parts = par::partsFor(count, kRowsPerStretch, kMaxStretches);
+    auto start = [&](size_t i) { return par::partStart(count, parts, i); };
     std::vector<CellStore> partCells;
     partCells.reserve(parts);
     for (size_t i = 1; i < parts; ++i)
         partCells.emplace_back(cells.columns());
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < parts; ++i) {
-        try {
-            workers.emplace_back(fillStretch, std::cref(snapshot), start(i), start(i + 1), std::ref(partCells[i - 1]),
-                                 0);
-        } catch (const std::exception&) {
-            break; // no thread to be had: the rest is filled here
-        }
-    }
-    fillStretch(snapshot, 0, start(1), cells, firstRow);
-    for (size_t i = workers.size() + 1; i < parts; ++i)
-        fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
-    for (std::thread& t : workers)
-        t.join();
+    par::sideBySide(parts, [&](size_t i) {
+        if (i == 0)
+            fillStretch(snapshot, 0, start(1), cells, firstRow);
+        else
+            fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
+    });
     for (size_t i = 1; i < parts; ++i)
         cells.adoptRows(std::move(partCells[i - 1]), int(start(i + 1) - start(i)), firstRow + int(start(i)));
     cells.watch(reg::ReceiptNo);
@@ -107,17 +99,100 @@ Columns columnsOf(const CellStore& cells, int row) {
 }
 } // namespace
 
-void SyncedRegister::reset(const Snapshot& snapshot) {
-    m_index.clear();
+void SyncedRegister::clear() {
+    for (Index& index : m_index)
+        index.clear();
     m_changedHere.clear();
-    m_index.reserve(snapshot.records.size());
+}
+
+const SyncedRegister::Entry* SyncedRegister::find(std::string_view receipt) const {
+    const Index& index = m_index[size_t(partOf(receipt))];
+    auto it = index.find(receipt);
+    return it == index.end() ? nullptr : &it->second;
+}
+
+int SyncedRegister::size() const {
+    size_t n = 0;
+    for (const Index& index : m_index)
+        n += index.size();
+    return int(n);
+}
+
+void SyncedRegister::reset(const Snapshot& snapshot) {
+    clear();
     for (const StoredRecord& r : snapshot.records)
-        m_index[r.receipt()] = Entry{r.version, fingerprintOf(r)};
+        indexOf(r.receipt())[r.receipt()] = Entry{r.version, fingerprintOf(r)};
     m_carried = snapshot.carried;
 }
 
+void SyncedRegister::reset(const CellStore& cells, int firstRow, const std::vector<qint64>& versions,
+                           const std::vector<uint64_t>& fingerprints, const Carried& carried) {
+    clear();
+    m_carried = carried;
+    const size_t count = std::min(versions.size(), fingerprints.size());
+    // Each thread makes the parts of its own, from every record whose receipt falls in one of them.
+    auto make = [&](int from, int to) {
+        for (int p = from; p < to; ++p)
+            m_index[size_t(p)].reserve(count / kParts + count / (4 * kParts) + 16);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view receipt = cells.cell(reg::ReceiptNo, firstRow + int(i));
+            if (const int p = partOf(receipt); p >= from && p < to)
+                m_index[size_t(p)].emplace(receipt, Entry{versions[i], fingerprints[i]});
+        }
+    };
+    const size_t threads = count < 65536 ? 1 : par::partsFor(size_t(kParts), 1, 8);
+    par::sideBySide(threads, [&](size_t t) { make(int(t * kParts / threads), int((t + 1) * kParts / threads)); });
+}
+
+void GridLoad::stretches(size_t count) {
+    m_parts.clear();
+    m_parts.resize(count);
+}
+
+void GridLoad::take(size_t stretch, const Fields& fields, qint64 version) {
+    Part& part = m_parts[stretch];
+    std::string_view texts[reg::kColumns];
+    for (int c = 0; c < reg::kColumns; ++c)
+        texts[c] = fields[size_t(reg::fieldOfColumn(c))];
+    part.cells.setRow(int(part.versions.size()), texts);
+    part.versions.push_back(version);
+    part.fingerprints.push_back(rowFingerprint(texts));
+}
+
+void GridLoad::restart(size_t stretch) {
+    m_parts[stretch] = Part();
+}
+
+size_t GridLoad::records() const {
+    size_t n = 0;
+    for (const Part& p : m_parts)
+        n += p.versions.size();
+    return n;
+}
+
+void GridLoad::finish(CellStore& cells, int firstRow, SyncedRegister& synced, const Carried& carried) {
+    const size_t count = records();
+    cells.reserveRows(firstRow + int(count) + 1);
+    std::vector<qint64> versions;
+    std::vector<uint64_t> fingerprints;
+    versions.reserve(count);
+    fingerprints.reserve(count);
+    int row = firstRow;
+    for (Part& p : m_parts) {
+        const int n = int(p.versions.size());
+        cells.adoptRows(std::move(p.cells), n, row);
+        row += n;
+        versions.insert(versions.end(), p.versions.begin(), p.versions.end());
+        fingerprints.insert(fingerprints.end(), p.fingerprints.begin(), p.fingerprints.end());
+        p = Part();
+    }
+    m_parts.clear();
+    cells.watch(reg::ReceiptNo);
+    synced.reset(cells, firstRow, versions, fingerprints, carried);
+}
+
 void SyncedRegister::store(const std::string& receipt, const std::string_view* columns, qint64 version) {
-    m_index[receipt] = Entry{version, rowFingerprint(columns)};
+    indexOf(receipt)[receipt] = Entry{version, rowFingerprint(columns)};
     m_changedHere.insert(receipt);
 }
 
@@ -129,20 +204,20 @@ void SyncedRegister::remember(const StoredRecord& record) {
 }
 
 void SyncedRegister::assume(const std::string& receipt, qint64 version) {
-    auto [it, added] = m_index.try_emplace(receipt, Entry{version, 0});
+    auto [it, added] = indexOf(receipt).try_emplace(receipt, Entry{version, 0});
     it->second.version = version;
     if (added)
         m_changedHere.insert(receipt);
 }
 
 void SyncedRegister::forget(const std::string& receipt) {
-    if (m_index.erase(receipt) != 0)
+    if (indexOf(receipt).erase(receipt) != 0)
         m_changedHere.insert(receipt);
 }
 
 qint64 SyncedRegister::version(const std::string& receipt) const {
-    auto it = m_index.find(receipt);
-    return it == m_index.end() ? 0 : it->second.version;
+    const Entry* e = find(receipt);
+    return e ? e->version : 0;
 }
 
 void SyncedRegister::taken(const Change& change, const Applied& applied) {
@@ -163,8 +238,8 @@ void SyncedRegister::settled(CellStore& cells) {
 }
 
 bool SyncedRegister::rowDiffers(const CellStore& cells, int row) const {
-    auto it = m_index.find(cells.cell(reg::ReceiptNo, row));
-    return it == m_index.end() || it->second.fingerprint != fingerprintOf(cells, row);
+    const Entry* e = find(cells.cell(reg::ReceiptNo, row));
+    return !e || e->fingerprint != fingerprintOf(cells, row);
 }
 
 Differences SyncedRegister::differences(const CellStore& cells, const Carried& carried) const {
@@ -197,6 +272,19 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
     }
     for (const std::string& key : cells.removedKeys())
         looks[key].heldBefore = true;
+    // Cells no one watched: every row is looked at, and every record the grid lacks is a deletion.
+    std::unordered_map<int, std::string> everyRow;
+    if (!cells.watched()) {
+        for (int row = 1; !cells.cell(reg::ReceiptNo, row).empty(); ++row) {
+            const std::string_view receipt = cells.cell(reg::ReceiptNo, row);
+            everyRow.emplace(row, receipt);
+            looks[receipt].rows.push_back(row);
+        }
+        for (const Index& index : m_index)
+            for (const auto& [receipt, entry] : index)
+                looks[receipt].heldBefore = true;
+    }
+    const std::unordered_map<int, std::string>& written = cells.watched() ? touched : everyRow;
     for (const std::string& key : m_changedHere)
         looks[key].changedHere = true;
 
@@ -211,7 +299,7 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
             const std::string_view receipt = cells.cell(reg::ReceiptNo, row);
             if (receipt.empty())
                 break;
-            if (auto it = lookFor.find(receipt); it != lookFor.end() && touched.count(row) == 0)
+            if (auto it = lookFor.find(receipt); it != lookFor.end() && written.count(row) == 0)
                 it->second->untouched.push_back(row);
         }
 
@@ -228,8 +316,8 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
         std::vector<int> rows = look.rows;
         rows.insert(rows.end(), look.untouched.begin(), look.untouched.end());
         std::sort(rows.begin(), rows.end());
-        const auto it = m_index.find(key);
-        if (it == m_index.end() || (!look.changedHere && !look.heldBefore)) {
+        const Entry* entry = find(key);
+        if (!entry || (!look.changedHere && !look.heldBefore)) {
             // New, or kept in a row not written since: every row written with it is an intake.
             for (int row : rows)
                 insert(row);
@@ -238,28 +326,28 @@ Differences SyncedRegister::differences(const CellStore& cells, const Carried& c
         // The synced record is the row that held it and holds it still, else the first that holds it.
         int synced = 0;
         for (int row : look.rows)
-            if (auto t = touched.find(row); t != touched.end() && t->second == key && (!synced || row < synced))
+            if (auto t = written.find(row); t != written.end() && t->second == key && (!synced || row < synced))
                 synced = row;
         if (!synced && !rows.empty())
             synced = rows.front();
         if (!synced) {
             Change c;
             c.kind = Change::Delete;
-            c.receipt = it->first;
-            c.version = it->second.version;
+            c.receipt = std::string(key);
+            c.version = entry->version;
             out.changes.push_back(std::move(c));
             continue;
         }
         for (int row : rows) {
             if (row != synced) {
                 insert(row);
-            } else if (fingerprintOf(cells, row) != it->second.fingerprint) {
+            } else if (fingerprintOf(cells, row) != entry->fingerprint) {
                 Change c;
                 c.kind = Change::Update;
                 c.columns = columnsOf(cells, row);
                 c.row = row;
-                c.receipt = it->first;
-                c.version = it->second.version;
+                c.receipt = std::string(key);
+                c.version = entry->version;
                 updates.push_back(std::move(c));
             }
         }

@@ -6,6 +6,7 @@
 #include "server/serverregister.h"
 #include "core/cellstore.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,29 @@ void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow);
 // The fingerprint of a row's texts as the server stores them (their first 50 characters).
 uint64_t rowFingerprint(const std::string_view* columns);
 
+class SyncedRegister;
+
+// A load straight into the grid's cells and this desk's synced state: each stretch's records go
+// into cells of their own on the thread that brings them, which the grid then takes over whole.
+class GridLoad final : public LoadTarget {
+public:
+    void stretches(size_t count) override;
+    void take(size_t stretch, const Fields& fields, qint64 version) override;
+    void restart(size_t stretch) override;
+    size_t records() const;
+    // Puts the records into rows firstRow, firstRow + 1, ... of `cells`, watched from there on, and
+    // makes them, with `carried`, the synced state of `synced`. The load is empty afterwards.
+    void finish(CellStore& cells, int firstRow, SyncedRegister& synced, const Carried& carried);
+
+private:
+    struct Part {
+        CellStore cells{reg::kColumns};
+        std::vector<qint64> versions;
+        std::vector<uint64_t> fingerprints;
+    };
+    std::vector<Part> m_parts;
+};
+
 struct Differences {
     std::vector<Change> changes;
     std::optional<Carried> carried; // set when the settings differ from the synced ones
@@ -35,6 +59,10 @@ public:
 
     // The server's state as loaded; forgets everything else.
     void reset(const Snapshot& snapshot);
+    // The same for records already in the grid's rows firstRow, firstRow + 1, ...: their versions
+    // and the fingerprints of their rows. The index is made in parts side by side.
+    void reset(const CellStore& cells, int firstRow, const std::vector<qint64>& versions,
+               const std::vector<uint64_t>& fingerprints, const Carried& carried);
 
     // The grid's rows written since the cells last held the synced state, and the settings a save
     // would store, against the synced state; the rest of the grid is not read. Updates come in the
@@ -56,12 +84,12 @@ public:
     void remember(const StoredRecord& record);
     void forget(const std::string& receipt);
 
-    bool knows(const std::string& receipt) const { return m_index.count(receipt) != 0; }
+    bool knows(const std::string& receipt) const { return find(receipt) != nullptr; }
     qint64 version(const std::string& receipt) const;
     const Carried& carried() const { return m_carried; }
     // Whether the grid row differs from what the server last had of it (an unknown receipt does).
     bool rowDiffers(const CellStore& cells, int row) const;
-    int size() const { return int(m_index.size()); }
+    int size() const;
 
 private:
     struct Entry {
@@ -75,7 +103,14 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> m_index;
+    // In parts by the receipt's hash, so that a large load makes them side by side.
+    static constexpr int kParts = 16;
+    using Index = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+    static int partOf(std::string_view receipt) { return int(std::hash<std::string_view>{}(receipt) >> 60); }
+    Index& indexOf(std::string_view receipt) { return m_index[size_t(partOf(receipt))]; }
+    const Entry* find(std::string_view receipt) const;
+    void clear();
+    std::array<Index, kParts> m_index;
     // Receipts taken, remembered or forgotten since the grid last held the synced state: the rest
     // are each in one row of the grid, the row they were in then unless it was written since.
     std::unordered_set<std::string, Hash, std::equal_to<>> m_changedHere;

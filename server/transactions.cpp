@@ -1,4 +1,5 @@
 // The register's changes: one transaction per save, and whether one whose answer was lost took.
+#include "core/convert.h"
 #include "server/tables.h"
 
 #include <QDeadlineTimer>
@@ -17,19 +18,6 @@ std::string decimal(qint64 n) {
     return std::to_string(n);
 }
 
-bool parseReceipt(const std::string& s, qint64& n) {
-    if (s.empty() || s.size() > 10)
-        return false;
-    n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + (c - '0');
-    }
-    return true;
-}
-
-
 } // namespace
 
 Outcome ServerRegister::failure(const QString& what, bool committing) {
@@ -47,6 +35,23 @@ Outcome ServerRegister::failure(const QString& what, bool committing) {
     return {Status::Failed, QStringLiteral("Сервер базы не выполнил запрос: %1").arg(what), {}, false};
 }
 
+Outcome ServerRegister::failure(const QSqlError& error, bool committing) {
+    // A lock another session holds too long, or a statement the server gives up on: nothing of the
+    // transaction stays, and the change goes again later, as after a lost connection.
+    const QString code = error.nativeErrorCode();
+    if (!committing && (code == QLatin1String("55P03") || code == QLatin1String("57014"))) {
+        if (m_db.isOpen())
+            m_db.rollback();
+        return {Status::Lost,
+                QStringLiteral("Сервер базы не ответил за %1 с: запись занята другим подключением или сервер "
+                               "перегружен.")
+                    .arg(kStatementSeconds),
+                {},
+                false};
+    }
+    return failure(error.databaseText(), committing);
+}
+
 bool ServerRegister::notify(const std::string& payload) {
     QSqlQuery q(m_db);
     q.prepare("select pg_notify(?, ?)");
@@ -54,7 +59,7 @@ bool ServerRegister::notify(const std::string& payload) {
     q.addBindValue(text(payload));
     if (q.exec())
         return true;
-    m_lastError = q.lastError().databaseText();
+    m_lastError = q.lastError();
     return false;
 }
 
@@ -62,19 +67,19 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied) {
     QSqlQuery q(m_db);
     // The counter's row lock makes the intakes of all desks take their numbers one after another.
     if (!q.exec("select next_receipt_no from orlakt_settings where id = 1 for update") || !q.next()) {
-        m_lastError = q.lastError().databaseText();
+        m_lastError = q.lastError();
         return false;
     }
     qint64 n = std::max<qint64>(q.value(0).toLongLong(), 1);
-    qint64 wished = 0;
-    if (parseReceipt(columns[reg::ReceiptNo], wished))
-        n = std::max(n, wished);
+    // The number shown, read as the program reads numbers everywhere.
+    if (int wished = 0; tryStrToInt(columns[reg::ReceiptNo], wished))
+        n = std::max(n, qint64(wished));
     QSqlQuery taken(m_db);
     taken.prepare("select 1 from orlakt_record where receipt_no = ?");
     for (;; ++n) {
         taken.addBindValue(text(decimal(n)));
         if (!taken.exec()) {
-            m_lastError = taken.lastError().databaseText();
+            m_lastError = taken.lastError();
             return false;
         }
         if (!taken.next())
@@ -98,7 +103,7 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied) {
                                              : text(reg::cutToField(columns[size_t(columnOfField(f))])));
     }
     if (!ins.exec() || !ins.next()) {
-        m_lastError = ins.lastError().databaseText();
+        m_lastError = ins.lastError();
         return false;
     }
     applied.version = ins.value(0).toLongLong();
@@ -106,7 +111,7 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied) {
     counter.prepare("update orlakt_settings set next_receipt_no = greatest(next_receipt_no, ?) where id = 1");
     counter.addBindValue(n + 1 > INT32_MAX ? qint64(INT32_MAX) : n + 1);
     if (!counter.exec()) {
-        m_lastError = counter.lastError().databaseText();
+        m_lastError = counter.lastError();
         return false;
     }
     return notify("i " + applied.receipt);
@@ -124,7 +129,7 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
     {
         QSqlQuery id(m_db);
         if (!id.exec("select txid_current(), pg_backend_pid()") || !id.next())
-            return failure(id.lastError().databaseText());
+            return failure(id.lastError());
         transaction = {id.value(0).toLongLong(), id.value(1).toInt()};
     }
 
@@ -142,8 +147,13 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
             s.addBindValue(v);
         s.addBindValue(carried->nextReceiptNo);
         if (!s.exec())
-            return failure(s.lastError().databaseText());
-        // Every record carries the settings, as every record of the file does.
+            return failure(s.lastError());
+        // Every record carries the settings, as every record of the file does. Rewriting them all
+        // takes time in proportion to the register, so only this statement may run past the
+        // statement timeout; no lock is waited for longer than ever.
+        QSqlQuery unbounded(m_db);
+        if (!unbounded.exec("set local statement_timeout = 0"))
+            return failure(unbounded.lastError());
         QSqlQuery r(m_db);
         r.prepare("update orlakt_record set firm_info = ?, master_name = ?, master_contact = ?, "
                   "receipt_header = ?, currency_name = ? where (firm_info, master_name, master_contact, "
@@ -152,7 +162,9 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
             for (const QString& v : values)
                 r.addBindValue(v);
         if (!r.exec())
-            return failure(r.lastError().databaseText());
+            return failure(r.lastError());
+        if (!unbounded.exec(QStringLiteral("set local statement_timeout = '%1s'").arg(kStatementSeconds)))
+            return failure(unbounded.lastError());
         if (!notify("s"))
             return failure(m_lastError);
     }
@@ -186,7 +198,7 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
         q.addBindValue(text(change.receipt));
         q.addBindValue(change.version);
         if (!q.exec())
-            return failure(q.lastError().databaseText());
+            return failure(q.lastError());
         if (!q.next()) {
             // Nothing matched: the record moved on or is gone. Either way nothing of this save stays.
             QSqlQuery still(m_db);
@@ -214,7 +226,7 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
         applied.push_back(done);
     }
     if (!m_db.commit()) {
-        Outcome out = failure(m_db.lastError().databaseText(), true);
+        Outcome out = failure(m_db.lastError(), true);
         out.transaction = transaction;
         return out;
     }
@@ -237,7 +249,7 @@ Outcome ServerRegister::committed(const Transaction& transaction, std::optional<
     for (bool ended = false;; QThread::msleep(10)) {
         status.addBindValue(transaction.number);
         if (!status.exec() || !status.next())
-            return failure(status.lastError().databaseText());
+            return failure(status.lastError());
         const QString s = status.value(0).toString();
         if (s == QLatin1String("committed") || s == QLatin1String("aborted")) {
             done = s == QLatin1String("committed");
@@ -249,7 +261,7 @@ Outcome ServerRegister::committed(const Transaction& transaction, std::optional<
             end.addBindValue(transaction.backend);
             end.addBindValue(QString::number(transaction.number & 0xffffffff));
             if (!end.exec())
-                return failure(end.lastError().databaseText());
+                return failure(end.lastError());
             ended = true;
         }
     }

@@ -2,13 +2,23 @@
 // sends once the server is known to have taken a save in doubt, and desks as real processes
 // killed, ended and closed while their server is down that lose nothing once it is back.
 #include "serverfixture.h"
+#include "testsupport.h"
+
+#include "intake/unit2.h"
+#include "intake/unit3.h"
+#include "register/unit1.h"
 
 #include "core/apperror.h"
+#include "core/cp1251.h"
 #include "server/outbox.h"
 #include "server/serverregister.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -53,6 +63,7 @@ private slots:
     void storedThroughTheFolder();
     void pendingAfterTheDoubtWasTaken();
     void desksAwayFromTheirServerLoseNothing();
+    void keptEditOfARecordChangedElsewhereIsRefused();
 };
 
 // The bytes of a small outbox as laid out: the first line, then numbers ended by ";" and texts
@@ -229,5 +240,73 @@ void TstServerOutbox::desksAwayFromTheirServerLoseNothing() {
     QCOMPARE(clients.size(), 3 * kIntakes);
 }
 
-QTEST_GUILESS_MAIN(TstServerOutbox)
+// A desk edits a record and takes a phone in while its server is down, and is ended. Meanwhile
+// another desk changes the same record. At its next start the desk sends what it kept: the intake
+// goes in, the edit is refused and told, and the grid shows the other desk's record.
+void TstServerOutbox::keptEditOfARecordChangedElsewhereIsRefused() {
+    OwnServer server;
+    SKIP_WITHOUT(server);
+    ConnectionSettings s;
+    s.host = server.host;
+    s.user = QStringLiteral("orlakt");
+    s.database = QStringLiteral("postgres");
+    ServerRegister other(s, "other");
+    QVERIFY(other.connect().ok());
+    std::vector<Applied> applied;
+    QVERIFY(other.apply({change(Change::Insert, "1", 0, "first")}, std::nullopt, applied).ok());
+
+    Fixture desk;
+    writeConnectionSettings(desk.path("server.ini"), s);
+    desk.start();
+    desk.tick();
+    QCOMPARE(desk.main().RecordCount, 1);
+    QVERIFY(server.halt());
+    desk.prompts.answerExec([&](QDialog* d) {
+        auto& f = static_cast<TForm3&>(*d);
+        f.Edit1->setText("edited while away");
+        f.BitBtn1->click();
+    });
+    desk.main().StringGrid1->setRow(1);
+    desk.main().BitBtn3->click();
+    desk.prompts.answerExec([&](QDialog* d) {
+        auto& f = static_cast<TForm2&>(*d);
+        f.Edit1->setText("taken in while away");
+        f.Edit2->setText("-");
+        f.Edit4->setText("3310");
+        f.Edit5->setText("123");
+        desk.prompts.answerExec(
+            [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
+        f.BitBtn1->click();
+    });
+    desk.main().BitBtn2->click();
+    QVERIFY(QFile::exists(desk.path(kOutboxFileName)));
+    desk.program.reset();
+
+    QVERIFY(server.resume());
+    QVERIFY(other.connect().ok());
+    std::optional<StoredRecord> first;
+    QVERIFY(other.fetch("1", first).ok() && first);
+    Change edit = change(Change::Update, "1", first->version, "changed elsewhere");
+    QVERIFY(other.apply({edit}, std::nullopt, applied).ok());
+
+    desk.prompts = ScriptedPrompts();
+    desk.start();
+    desk.tick();
+    // Sent once the windows are made; what the refusal leaves goes with the next timer tick.
+    for (int i = 0; i < 100 && QFile::exists(desk.path(kOutboxFileName)); ++i)
+        QTest::qWait(50);
+    QVERIFY2(!QFile::exists(desk.path(kOutboxFileName)), qPrintable(desk.prompts.messages().join(" | ")));
+    const QStringList told = desk.prompts.messages();
+    QVERIFY2(told.size() == 1 && told[0].contains(QStringLiteral("№1 ")), qPrintable(told.join(" | ")));
+    TForm1& m = desk.main();
+    QCOMPARE(m.RecordCount, 2);
+    QCOMPARE(m.StringGrid1->cell(reg::ClientName, 1), std::string_view("changed elsewhere"));
+    Snapshot stored;
+    QVERIFY(other.load(stored).ok());
+    QCOMPARE(int(stored.records.size()), 2);
+    QCOMPARE(stored.records[0].fields[reg::ClientName], std::string("changed elsewhere"));
+    QCOMPARE(stored.records[1].fields[reg::ClientName], cp1251::encode("taken in while away"));
+}
+
+QTEST_MAIN(TstServerOutbox)
 #include "tst_server_outbox.moc"

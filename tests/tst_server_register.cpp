@@ -5,6 +5,7 @@
 #include "filesupport.h"
 
 #include "server/serverregister.h"
+#include "server/syncedregister.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -781,6 +782,35 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
                     QFAIL(qPrintable(QStringLiteral("record %1, field %2 differs").arg(i + 1).arg(k)));
             QCOMPARE(s.records[size_t(i)].version, qint64(1));
         }
+    }
+    // Straight into a grid's cells and a desk's synced state, stretch by stretch: the same.
+    {
+        GridLoad load;
+        Carried carried;
+        const Outcome o = a->load(load, carried);
+        QVERIFY2(o.ok(), qPrintable(o.message));
+        QCOMPARE(int(load.records()), kRecords);
+        CellStore cells(reg::kColumns);
+        cells.setCell(reg::ClientName, 0, "header");
+        SyncedRegister synced;
+        load.finish(cells, 1, synced, carried);
+        QCOMPARE(cells.cell(reg::ClientName, 0), std::string_view("header"));
+        QCOMPARE(cells.storedRows(), kRecords + 1);
+        for (int i = 0; i < kRecords; ++i) {
+            const char* rec = file.constData() + qsizetype(i) * reg::kRecordSize;
+            for (int c = 0; c < reg::kColumns; ++c)
+                if (cells.cell(c, i + 1) != reg::fieldAt(rec, reg::fieldOfColumn(c)))
+                    QFAIL(qPrintable(QStringLiteral("row %1, column %2 differs").arg(i + 1).arg(c)));
+        }
+        QCOMPARE(synced.size(), kRecords);
+        QCOMPARE(synced.version("54321"), qint64(1));
+        QCOMPARE(carried.nextReceiptNo, kRecords + 1);
+        QVERIFY(cells.watched());
+        QVERIFY(synced.differences(cells, carried).empty());
+        for (int row : {1, 50000, kRecords})
+            QVERIFY(!synced.rowDiffers(cells, row));
+        cells.setCell(reg::Fault, 50000, "changed");
+        QCOMPARE(synced.differences(cells, carried).changes.size(), size_t(1));
     }
 
     const QString back = dir.filePath("copy.dat");

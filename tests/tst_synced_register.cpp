@@ -51,6 +51,7 @@ private slots:
     void takenChangesAreTheNewBase();
     void otherDesksRecords();
     void settledCountsFromThere();
+    void cellsNotWatchedAreReadWhole();
     void largeSnapshot();
 };
 
@@ -220,6 +221,27 @@ void TstSyncedRegister::settledCountsFromThere() {
     QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7, delete 2@1"));
     QVERIFY(!synced.rowDiffers(cells, 4));
     QVERIFY(synced.rowDiffers(cells, 2));
+}
+
+// Cells that were never watched (filled by hand) are compared row by row, and every record they
+// lack is a deletion.
+void TstSyncedRegister::cellsNotWatchedAreReadWhole() {
+    Snapshot s = threeRecords();
+    SyncedRegister synced;
+    synced.reset(s);
+    CellStore cells(reg::kColumns);
+    for (int row : {1, 3}) {
+        const StoredRecord& r = s.records[size_t(row - 1)];
+        std::string_view texts[reg::kColumns];
+        for (int c = 0; c < reg::kColumns; ++c)
+            texts[c] = r.fields[size_t(reg::fieldOfColumn(c))];
+        cells.setRow(row == 1 ? 1 : 2, texts);
+    }
+    QVERIFY(!cells.watched());
+    QVERIFY(synced.differences(cells, s.carried).changes.size() == 1); // record 2 is missing
+    cells.setCell(reg::ClientName, 2, "c2");
+    cells.setCell(reg::ReceiptNo, 3, "1");
+    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7, delete 2@1, insert 1@0"));
 }
 
 // A register large enough to be filled in stretches side by side lands in order, row for row, and

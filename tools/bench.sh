@@ -10,8 +10,8 @@ for b in bench_register bench_memory bench_search bench_report bench_export benc
   build-bench/bench/$b --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median|Benchmark'
 done
 bash bench/startup.sh build-bench 40
-# The server figures against a throwaway PostgreSQL server of their own.
-if pg=$(bash tools/pg-server.sh start); then
+# The server figures against a throwaway PostgreSQL server of their own that syncs to disk.
+if pg=$(ORLAKT_PG_DURABLE=1 bash tools/pg-server.sh start); then
   trap 'bash tools/pg-server.sh stop "$pg"' EXIT
   ORLAKT_PG_HOST=$pg build-bench/bench/bench_server --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median|Benchmark'

@@ -3,7 +3,8 @@
 # in that folder only, trusting that socket. The socket folder is also the host name clients use.
 #
 #   pg-server.sh start [FILE]   new server; prints the socket folder (and writes it into FILE; when
-#                               no server can be had, FILE gets "!" and the reason, and it exits 0)
+#                               no server can be had, FILE gets "!" and the reason, and it exits 0);
+#                               with ORLAKT_PG_DURABLE=1 one that syncs to disk (see pg_start)
 #   pg-server.sh stop DIR|FILE  stops it and removes its folder
 #   pg-server.sh halt DIR       stops it at once, as a crash would (the folder stays)
 #   pg-server.sh resume DIR     starts a halted server again on the same folder
@@ -32,8 +33,17 @@ dir_of() {
 
 # It names a standby that never connects, and commits wait for none unless a session asks to
 # (synchronous_commit local is what "on" does without a standby): the tests make a COMMIT that has
-# stored its change wait there, and end the connection before its answer.
+# stored its change wait there, and end the connection before its answer. With ORLAKT_PG_DURABLE=1
+# at start (the benchmarks) it syncs to disk as a real server does: fsync and synchronous_commit on,
+# no standby named; a resumed server keeps what it started with.
 pg_start() {
+  if [ -f "$1/durable" ]; then
+    as_owner "$pgbin/pg_ctl" -D "$1/data" -l "$1/log" -w -t 60 \
+      -o "-c listen_addresses='' -c unix_socket_directories='$1' -c max_connections=200 -c fsync=on" \
+      -o "-c synchronous_commit=on -c full_page_writes=on" \
+      start >/dev/null
+    return
+  fi
   as_owner "$pgbin/pg_ctl" -D "$1/data" -l "$1/log" -w -t 30 \
     -o "-c listen_addresses='' -c unix_socket_directories='$1' -c max_connections=200 -c fsync=off" \
     -o "-c synchronous_standby_names=orlakt_no_standby -c synchronous_commit=local" \
@@ -60,6 +70,7 @@ case "${1:-}" in
          --no-instructions >"$d/initdb.log" 2>&1; then
       cat "$d/initdb.log" >&2; rm -rf "$d"; fail "initdb failed"
     fi
+    [ "${ORLAKT_PG_DURABLE:-}" = 1 ] && touch "$d/durable"
     if ! pg_start "$d"; then
       cat "$d/log" >&2; rm -rf "$d"; fail "the server did not start"
     fi

@@ -131,6 +131,35 @@ def text_seeds():
     }
 
 
+def copy_row(fields, version=b"1"):
+    """A row of a COPY ... TO STDOUT in text form: the 22 fields, already escaped, then the version,
+    separated by tabs."""
+    assert len(fields) == 22
+    return b"\t".join(fields + [version])
+
+
+def copy_seeds():
+    plain = [str(i).encode() for i in range(22)]
+    cyrillic = list(plain)
+    cyrillic[1] = "Иванов Иван Иванович".encode("utf-8")
+    cyrillic[6] = "не включается, € «»".encode("utf-8")
+    escaped = list(plain)
+    escaped[1] = rb"a\\b\tc\nd\re"
+    escaped[2] = rb"\101\x42\q" + b"\\"
+    nulled = list(plain)
+    nulled[4] = rb"\\N"  # an escaped backslash before N: the text \N, not a null
+    return {
+        "plain": copy_row(plain, b"42"),
+        "cyrillic": copy_row(cyrillic),
+        "escapes": copy_row(escaped, b"7"),
+        "null_field": copy_row(plain[:4] + [rb"\N"] + plain[5:]),
+        "backslash_n_text": copy_row(nulled),
+        "short_row": b"\t".join(plain[:10]),
+        "long_version": copy_row(plain, b"9" * 19),
+        "astral": copy_row([b"\xf0\x9f\x98\x80"] + plain[1:]),
+    }
+
+
 def pack(files):
     """A start-up input: for base.dat, font.dat, color.dat, garant.dat, kvit.dat in turn a 32-bit
     length, low byte first, and the bytes; None leaves the file out."""
@@ -155,7 +184,7 @@ def startup_seeds():
 
 def main():
     targets = {"fuzz_register": register_seeds(), "fuzz_font": font_seeds(), "fuzz_color": color_seeds(),
-               "fuzz_text": text_seeds(), "fuzz_startup": startup_seeds()}
+               "fuzz_text": text_seeds(), "fuzz_startup": startup_seeds(), "fuzz_copy": copy_seeds()}
     for target, seeds in targets.items():
         folder = os.path.join(HERE, "corpus", target)
         shutil.rmtree(folder, ignore_errors=True)
