@@ -500,7 +500,47 @@ std::vector<HistoryLine> recordHistory(const QString& path, const QString& recei
     return out;
 }
 
+std::vector<DeletedRecord> deletedFrom(const std::vector<HistoryLine>& lines) {
+    const QString receiptField = historyFieldName(ReceiptNo);
+    // Receipt -> its last deletion not followed by a restoration of it, and when it was deleted.
+    std::unordered_map<std::string, std::pair<size_t, DeletedRecord>> open;
+    size_t counter = 0;
+    const HistoryLine* group = nullptr; // the first line of the deletion being read
+    for (const HistoryLine& l : lines) {
+        if (l.action == action::removal) {
+            const std::string receipt = l.receipt.toStdString();
+            if (!group || group->time != l.time || group->user != l.user || group->computer != l.computer ||
+                group->receipt != l.receipt) {
+                DeletedRecord d;
+                d.receipt = l.receipt;
+                d.time = l.time;
+                d.user = l.user;
+                d.computer = l.computer;
+                open[receipt] = {++counter, std::move(d)};
+                group = &l;
+            }
+            const int field = historyFieldOf(l.field);
+            for (int c = 0; c < kColumns; ++c)
+                if (fieldOfColumn(c) == field)
+                    open[receipt].second.columns[size_t(c)] = l.before;
+            continue;
+        }
+        group = nullptr;
+        if (l.action == action::restoral && l.field == receiptField)
+            open.erase(l.before.toStdString());
+    }
+    std::vector<std::pair<size_t, DeletedRecord>> sorted;
+    for (auto& [receipt, d] : open)
+        sorted.push_back(std::move(d));
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<DeletedRecord> out;
+    for (auto& [n, d] : sorted)
+        out.push_back(std::move(d));
+    return out;
+}
+
 std::vector<DeletedRecord> deletedRecords(const QString& path) {
+    // Only the deletions and the restorations' receipts are taken apart whole.
     const QByteArray bytes = readAll(path);
     const QByteArray removal = action::removal.toUtf8();
     const QByteArray restoral = action::restoral.toUtf8();
@@ -508,46 +548,19 @@ std::vector<DeletedRecord> deletedRecords(const QString& path) {
     const std::string_view removalKey(removal.constData(), size_t(removal.size()));
     const std::string_view restoralKey(restoral.constData(), size_t(restoral.size()));
     const std::string_view receiptKey(receiptField.constData(), size_t(receiptField.size()));
-    // Receipt -> its last deletion not followed by a restoration of it.
-    std::unordered_map<std::string, DeletedRecord> open;
-    std::unordered_map<std::string, size_t> order;
-    size_t counter = 0;
-    std::string lastGroup; // time, user, computer and receipt of the deletion being read
+    std::vector<HistoryLine> lines;
     LineReader reader(bytes);
     std::array<std::string_view, 8> f;
+    bool lastTaken = false;
     while (reader.next(f)) {
-        if (f[4] == removalKey) {
-            const std::string receipt(rawReceipt(f[3]));
-            std::string group = std::string(f[0]) + '\n' + std::string(f[1]) + '\n' + std::string(f[2]) + '\n' +
-                                receipt;
-            if (group != lastGroup) {
-                DeletedRecord d;
-                d.receipt = valueOf(f[3]);
-                d.time = valueOf(f[0]);
-                d.user = valueOf(f[1]);
-                d.computer = valueOf(f[2]);
-                open[receipt] = std::move(d);
-                order[receipt] = ++counter;
-                lastGroup = std::move(group);
-            }
-            const int field = historyFieldOf(valueOf(f[5]));
-            for (int c = 0; c < kColumns; ++c)
-                if (fieldOfColumn(c) == field)
-                    open[receipt].columns[size_t(c)] = valueOf(f[6]);
-            continue;
-        }
-        lastGroup.clear();
-        if (f[4] == restoralKey && f[5] == receiptKey)
-            open.erase(std::string(rawReceipt(f[6])));
+        const bool take = f[4] == removalKey || (f[4] == restoralKey && f[5] == receiptKey);
+        if (take)
+            lines.push_back(lineOf(f));
+        else if (lastTaken)
+            lines.push_back(HistoryLine{}); // keeps two deletions apart that only other lines parted
+        lastTaken = take;
     }
-    std::vector<std::pair<size_t, DeletedRecord>> sorted;
-    for (auto& [receipt, d] : open)
-        sorted.emplace_back(order[receipt], std::move(d));
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<DeletedRecord> out;
-    for (auto& [n, d] : sorted)
-        out.push_back(std::move(d));
-    return out;
+    return deletedFrom(lines);
 }
 
 } // namespace reg

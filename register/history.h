@@ -97,7 +97,9 @@ struct DeletedRecord {
     QString computer;
     std::array<QString, kColumns> columns;
 };
-// The deleted records, the last deleted first.
+// The deleted records, the last deleted first: of the journal at `path`, or of history lines in the
+// order they were written (a deletion's lines follow one another).
 std::vector<DeletedRecord> deletedRecords(const QString& path);
+std::vector<DeletedRecord> deletedFrom(const std::vector<HistoryLine>& lines);
 
 } // namespace reg

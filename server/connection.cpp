@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QSqlError>
+#include <QSysInfo>
 
 namespace srv {
 
@@ -113,6 +114,16 @@ void writeConnectionSettings(const QString& path, const ConnectionSettings& sett
     }
 }
 
+QString deskName(const ConnectionSettings& settings) {
+    const QString name = settings.desk.isEmpty() ? QSysInfo::machineHostName() : settings.desk;
+    QString out;
+    for (const QChar c : name)
+        if (out.size() < 63 && c.unicode() < 128 &&
+            (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            out += c;
+    return out.isEmpty() ? QStringLiteral("orlakt") : out;
+}
+
 bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why) {
     if (settings.database.isEmpty()) {
         why = QStringLiteral("Не указана база данных.");
@@ -126,7 +137,8 @@ bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QStrin
     QStringList options;
     for (const ConnectOption& o : kConnectOptions) {
         // A value with blanks goes in quotes (none of ours holds a quote, a backslash or a ";").
-        const QString value = QLatin1String(o.value);
+        const QString value = QLatin1String(o.key) == QLatin1String("application_name") ? deskName(settings)
+                                                                                        : QLatin1String(o.value);
         options << QLatin1String(o.key) + QLatin1Char('=') +
                        (value.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + value + QLatin1Char('\'') : value);
     }
