@@ -509,8 +509,8 @@ std::vector<DeletedRecord> deletedFrom(const std::vector<HistoryLine>& lines) {
     for (const HistoryLine& l : lines) {
         if (l.action == action::removal) {
             const std::string receipt = l.receipt.toStdString();
-            if (!group || group->time != l.time || group->user != l.user || group->computer != l.computer ||
-                group->receipt != l.receipt) {
+            // Every deletion's lines start with the receipt's.
+            if (!group || group->receipt != l.receipt || l.field == receiptField) {
                 DeletedRecord d;
                 d.receipt = l.receipt;
                 d.time = l.time;

@@ -2,6 +2,7 @@
 // deletion and the menu.
 #pragma once
 
+#include "register/history.h"
 #include "register/record.h"
 #include "settings/fontfile.h"
 #include "toolkit/stringgrid.h"
@@ -151,6 +152,9 @@ public:
     // record holds it now, else under the next free one (and says so); returns the number it got,
     // empty when it could not be brought back.
     std::string restoreRecord(const std::array<std::string, 17>& columns);
+    // The history where the register lives: one receipt's lines, newest first, and the deleted records.
+    std::vector<reg::HistoryLine> recordHistory(const QString& receipt);
+    std::vector<reg::DeletedRecord> deletedRecords();
     void N14Click();
     void ServerTimerTimer();
 

@@ -72,9 +72,9 @@ void TForm12::setCaption(const QString& text) {
 void TForm12::fillRecord(QString receipt) {
     m_showsDeleted = false;
     m_receipt = std::move(receipt);
-    const QString path = program().dataPath(reg::kHistoryFileName);
-    const std::vector<reg::HistoryLine> lines = reg::recordHistory(path, m_receipt);
-    m_deleted = reg::deletedRecords(path);
+    TForm1& main = program().form1();
+    const std::vector<reg::HistoryLine> lines = main.recordHistory(m_receipt);
+    m_deleted = main.deletedRecords();
     setCaption(QStringLiteral("История записи №%1").arg(m_receipt));
     std::vector<QStringList> rows;
     rows.reserve(lines.size());
@@ -92,7 +92,7 @@ void TForm12::fillRecord(QString receipt) {
 void TForm12::fillDeleted() {
     m_showsDeleted = true;
     m_receipt.clear();
-    m_deleted = reg::deletedRecords(program().dataPath(reg::kHistoryFileName));
+    m_deleted = program().form1().deletedRecords();
     setCaption(QStringLiteral("Удалённые записи"));
     std::vector<QStringList> rows;
     rows.reserve(m_deleted.size());

@@ -5,6 +5,7 @@
 #include "core/convert.h"
 #include "core/cp1251.h"
 #include "register/unit12.h"
+#include "register/unit1_serverside.h"
 #include "toolkit/prompts.h"
 
 void TForm1::N22Click() {
@@ -50,6 +51,8 @@ std::string TForm1::restoreRecord(const std::array<std::string, reg::kColumns>& 
     m_restored[number] = old;
     rc();
     Save();
+    // On a server another desk may have taken the number meanwhile: the record has the one it got.
+    number = std::string(StringGrid1->cell(reg::ReceiptNo, row));
     StringGrid1->setRow(row);
     CurrentRow = row;
     if (number != old)
@@ -68,4 +71,24 @@ void TForm1::tellHistoryFailure(const QString& reason) {
     prompts().message(this, QStringLiteral("Не удалось записать историю изменений в файл «history.csv» (%1). База "
                                            "сохраняется как обычно, но эти изменения в истории не видны.")
                                 .arg(reason));
+}
+
+std::vector<reg::HistoryLine> TForm1::recordHistory(const QString& receipt) {
+    if (!serverMode())
+        return reg::recordHistory(m_program.dataPath(reg::kHistoryFileName), receipt);
+    std::vector<reg::HistoryLine> lines;
+    const srv::Outcome out = m_server->link->readHistory(cp1251::encode(receipt), false, lines);
+    if (!out.ok())
+        prompts().message(this, QStringLiteral("Историю записи не удалось прочитать с сервера. ") + out.message);
+    return lines;
+}
+
+std::vector<reg::DeletedRecord> TForm1::deletedRecords() {
+    if (!serverMode())
+        return reg::deletedRecords(m_program.dataPath(reg::kHistoryFileName));
+    std::vector<reg::HistoryLine> lines;
+    const srv::Outcome out = m_server->link->readHistory({}, true, lines);
+    if (!out.ok())
+        prompts().message(this, QStringLiteral("Удалённые записи не удалось прочитать с сервера. ") + out.message);
+    return reg::deletedFrom(lines);
 }

@@ -405,10 +405,16 @@ void TForm1::saveToServer() {
         }
     }
     std::vector<srv::Applied> applied;
+    // A record brought back goes as an intake that the server's history names a restoration.
+    for (srv::Change& change : d.changes)
+        if (const auto back = m_restored.find(change.columns[reg::ReceiptNo]);
+            change.kind == srv::Change::Insert && back != m_restored.end())
+            change.restoredFrom = back->second;
     if (out.ok())
         out = link.apply(d.changes, d.carried, applied);
     switch (out.status) {
     case srv::Status::Ok:
+        m_restored.clear();
         takeApplied(d.changes, applied);
         if (d.carried)
             m_server->synced.takenCarried(*d.carried);

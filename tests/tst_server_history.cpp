@@ -2,11 +2,19 @@
 // intake, an edit, a hand-back and a deletion from two desks, a restoration through the same
 // transactions as every change, and the roles the desks use failing to change the history.
 #include "serverfixture.h"
-#include "filesupport.h"
+#include "testsupport.h"
 
+#include "intake/unit2.h"
+#include "register/unit1.h"
+#include "register/unit12.h"
 #include "server/serverregister.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
+#include <QTableWidget>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -117,6 +125,29 @@ struct Role {
     ~Role() {
         db.exec(QStringLiteral("drop owned by %1").arg(name));
         db.exec(QStringLiteral("drop role %1").arg(name));
+    }
+};
+
+// A desk through its windows: a data folder whose settings file names the server.
+struct Desk : Fixture {
+    explicit Desk(const ConnectionSettings& s) {
+        writeConnectionSettings(path("server.ini"), s);
+        start();
+        tick();
+    }
+    ~Desk() { program.reset(); }
+    void intake(const QString& client) {
+        prompts.answerExec([&](QDialog* d) {
+            auto& f = static_cast<TForm2&>(*d);
+            f.Edit1->setText(client);
+            f.Edit2->setText("-");
+            f.Edit4->setText("3310");
+            f.Edit5->setText("123");
+            prompts.answerExec(
+                [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
+            f.BitBtn1->click();
+        });
+        main().BitBtn2->click();
     }
 };
 
@@ -293,7 +324,54 @@ private slots:
                  QString()); // the intake's five lines and the counter's, as they were
         QVERIFY(!owner.run("delete from orlakt_history").isEmpty()); // not even the owner, by the program's means
     }
+
+    void deletedRecordComesBackThroughTheWindow() {
+        TestDatabase db;
+        SKIP_WITHOUT(db);
+        Desk one(db.settings);
+        one.intake(QStringLiteral("Иванов"));
+        one.intake(QStringLiteral("Петров"));
+        Desk two(db.settings);
+        QCOMPARE(two.main().RecordCount, 2);
+        two.main().StringGrid1->setRow(1);
+        two.prompts.answerConfirm(true);
+        two.main().BitBtn1->click();
+        QCOMPARE(two.main().RecordCount, 1);
+        QTRY_COMPARE(one.main().RecordCount, 1); // the other desk's deletion reached this one
+
+        QStringList listed, history;
+        bool restoredShown = false;
+        one.prompts.answerExec([&](QDialog* dlg) {
+            auto& d = static_cast<TForm12&>(*dlg);
+            for (int r = 0; r < d.Table1->rowCount(); ++r)
+                listed << d.Table1->item(r, 0)->text() + QLatin1Char(' ') + d.Table1->item(r, 3)->text();
+            QTest::mouseClick(d.Button2, Qt::LeftButton); // its history
+            for (int r = 0; r < d.Table1->rowCount(); ++r)
+                history << d.Table1->item(r, 2)->text() + QLatin1Char(' ') + d.Table1->item(r, 3)->text();
+            QTest::mouseClick(d.Button1, Qt::LeftButton);
+            restoredShown = d.Table1->item(0, 2)->text() == reg::action::restoral;
+        });
+        one.main().N23->trigger();
+        QCOMPARE(listed, QStringList{QStringLiteral("1 Иванов")});
+        QVERIFY(history.contains(QStringLiteral("удаление Ф.И.О.")));
+        QVERIFY(history.contains(QStringLiteral("прием Ф.И.О.")));
+        QVERIFY(restoredShown);
+        QCOMPARE(one.prompts.messages(), QStringList{QStringLiteral("Запись №1 восстановлена в конце реестра.")});
+        // At the end of this desk's register, on the server, and in the server's history.
+        TForm1& m = one.main();
+        QTRY_COMPARE(m.RecordCount, 2);
+        QCOMPARE(m.StringGrid1->cell(reg::ReceiptNo, 2), std::string_view("1"));
+        QCOMPARE(m.StringGrid1->cell(reg::ClientName, 2), std::string_view(w("Иванов")));
+        auto check = desk(db.settings, QStringLiteral("check"));
+        CONNECT(check);
+        std::vector<reg::HistoryLine> lines;
+        QVERIFY(check->readHistory("1", false, lines).ok());
+        QCOMPARE(lines.front().action, reg::action::restoral);
+        QVERIFY(reg::deletedFrom((check->readHistory({}, true, lines), lines)).empty());
+        one.leaveAnswers();
+        two.leaveAnswers();
+    }
 };
 
-QTEST_GUILESS_MAIN(TstServerHistory)
+QTEST_MAIN(TstServerHistory)
 #include "tst_server_history.moc"
