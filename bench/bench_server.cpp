@@ -174,9 +174,14 @@ struct Server {
     }
 };
 
-Server& server(int records = kRecords) {
+// The databases made so far, by size; dropped before the application object goes.
+std::map<int, std::unique_ptr<Server>>& servers() {
     static std::map<int, std::unique_ptr<Server>> made;
-    std::unique_ptr<Server>& s = made[records];
+    return made;
+}
+
+Server& server(int records = kRecords) {
+    std::unique_ptr<Server>& s = servers()[records];
     if (!s)
         s = std::make_unique<Server>(records);
     return *s;
@@ -317,6 +322,38 @@ void BM_EditToCommitted(benchmark::State& state) {
         state.SkipWithError(qPrintable(prompts.messages().first()));
 }
 
+// psql running an edit's statements in a transaction: the transaction's number, the record updated
+// if its version is still the one loaded, the notice. Timed over 100 of them in one psql session.
+void BM_PsqlEdit(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    constexpr int kPerRun = 100;
+    for (auto _ : state) {
+        QString sql;
+        for (int i = 0; i < kPerRun; ++i)
+            sql +=
+                QStringLiteral(
+                    "begin;\n"
+                    "select txid_current(), pg_backend_pid();\n"
+                    "update orlakt_record r set client_name = 'Сидоров %1', client_phone = '+7 900 123-45-67', "
+                    "phone_model = 'Nokia 3310', imei = '351234567890123', battery_no = 'BL-5C', fault = 'не вкл.', "
+                    "date_received = '01.03.2025', estimated_price = '500', date_issued = '', readiness = 'OK', "
+                    "completeness = 'ТА;АКБ;Зар', repair_cost = '200', price_charged = '900', receipt_printed = '+', "
+                    "firm_info = s.firm_info, master_name = s.master_name, master_contact = s.master_contact, "
+                    "warranty = '3 месяца', receipt_header = s.receipt_header, work_done = 'замена шлейфа', "
+                    "currency_name = s.currency_name, version = r.version + 1 from orlakt_settings s where s.id = 1 "
+                    "and r.receipt_no = '2' and r.version = (select version from orlakt_record where receipt_no = "
+                    "'2') returning r.version;\n"
+                    "select pg_notify('orlakt_register', 'u 2');\n"
+                    "commit;\n")
+                    .arg(i);
+        const double seconds = s.psql(sql);
+        if (seconds < 0)
+            return state.SkipWithError("psql failed");
+        state.SetIterationTime(seconds / kPerRun);
+    }
+}
+
 // psql running an intake's statements, each intake in a transaction of its own: the transaction's
 // number, the counter's row locked, the number looked up, the record inserted with the carried
 // settings, the counter moved on, the notice. Timed over 100 of them in one psql session.
@@ -423,15 +460,17 @@ BENCHMARK(BM_StartFromBaseDat)->SIZES->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_StartFromServer)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsqlCopyToStdout)->SIZES->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainSelect)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IntakeToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PsqlIntake)->SIZES->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PeakMemoryAtStart)
     ->ArgsProduct({{10000, kRecords, 1000000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntakeToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each iteration is a psql session of 100 intakes: a few of them give a steady figure.
+BENCHMARK(BM_PsqlIntake)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_EditToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsqlEdit)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -443,10 +482,17 @@ int main(int argc, char** argv) {
         program.form1().show();
         QCoreApplication::processEvents();
         program.form1().repaint();
-        if (program.form1().RecordCount != QByteArray(argv[3]).toInt())
+        // The intakes of the other benchmarks may have added records since.
+        if (program.form1().RecordCount < QByteArray(argv[3]).toInt())
             return 1;
         printf("%.1f\n", peakMiB());
         return 0;
     }
-    return bench::run(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    servers().clear();
+    return 0;
 }
