@@ -83,7 +83,7 @@ struct Server {
     }
     bool seed(PGconn* conn) {
         CellStore row(reg::kColumns);
-        reg::CarriedSettings carried;
+        reg::Carried carried;
         carried.firmInfo = cp1251::encode(QStringLiteral("ООО Ремонт, ул. Ленина 1"));
         carried.masterName = cp1251::encode(QStringLiteral("Кузнецов"));
         carried.nextReceiptNo = records + 1;
@@ -298,7 +298,7 @@ void BM_IntakeToCommitted(benchmark::State& state) {
         state.SkipWithError(qPrintable(prompts.messages().first()));
 }
 
-// "ОК" in the editing dialog of a record in the middle of the register until the server committed it.
+// An edit of the first record's client in the editing dialog, "ОК" until the server committed it.
 void BM_EditToCommitted(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
     NEED_SERVER(s);
@@ -306,17 +306,19 @@ void BM_EditToCommitted(benchmark::State& state) {
     Program program(s.files.filePath("desk"), prompts);
     TForm1& m = program.form1();
     m.Timer1Timer();
-    TForm3& d = program.form3();
-    const int row = s.records / 2;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        m.CurrentRow = row;
-        d.loadRow(*m.StringGrid1, row);
-        d.Edit1->setText(QStringLiteral("Петров %1").arg(++n));
-        prompts.answerExec([](QDialog* p) { p->reject(); });
-        state.ResumeTiming();
-        d.BitBtn1Click();
+        const QString client = QStringLiteral("Сидоров %1").arg(++n);
+        prompts.answerExec([&](QDialog* d) {
+            auto& f = static_cast<TForm3&>(*d);
+            f.Edit1->setText(client);
+            state.ResumeTiming();
+            f.BitBtn1->click();
+        });
+        m.StringGrid1->setRow(1);
+        m.CurrentRow = 1;
+        m.BitBtn3->click();
     }
     if (!prompts.messages().isEmpty())
         state.SkipWithError(qPrintable(prompts.messages().first()));

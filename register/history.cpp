@@ -299,8 +299,8 @@ QString historyTime(const QDateTime& when) {
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells,
-                                       const CarriedSettings& carried, std::string_view receiptHeader,
+std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells, const Carried& carried,
+                                       std::string_view receiptHeader,
                                        const std::unordered_map<std::string, std::string>& restored,
                                        const QDateTime& when, const HistoryAuthor& who) {
     // The receipts rows held before they were written, with the row to look at first.
@@ -463,10 +463,9 @@ QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines
     return error;
 }
 
-HistorySave saveWithHistory(const QString& path, CellStore& cells, const CarriedSettings& settings,
-                            RepairRecord& buffer, const SaveOptions& options,
-                            const std::unordered_map<std::string, std::string>& restored, const QDateTime& when,
-                            const HistoryAuthor& who) {
+HistorySave saveWithHistory(const QString& path, CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                            const SaveOptions& options, const std::unordered_map<std::string, std::string>& restored,
+                            const QDateTime& when, const HistoryAuthor& who) {
     const std::string header(buffer.field(ReceiptHeaderField));
     const std::vector<HistoryLine> lines = changesOfSave(path, cells, settings, header, restored, when, who);
     HistorySave out;

@@ -61,8 +61,8 @@ QString historyTime(const QDateTime& when);
 // settings and the counter against its first record. `restored` names the rows brought back since:
 // new receipt -> the receipt the record had when it was deleted. Reads the file; a file that cannot
 // be read counts as an empty register.
-std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells,
-                                       const CarriedSettings& carried, std::string_view receiptHeader,
+std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells, const Carried& carried,
+                                       std::string_view receiptHeader,
                                        const std::unordered_map<std::string, std::string>& restored,
                                        const QDateTime& when, const HistoryAuthor& who);
 
@@ -78,10 +78,9 @@ struct HistorySave {
     QString backupError;
     QString historyError;
 };
-HistorySave saveWithHistory(const QString& path, CellStore& cells, const CarriedSettings& settings,
-                            RepairRecord& buffer, const SaveOptions& options,
-                            const std::unordered_map<std::string, std::string>& restored, const QDateTime& when,
-                            const HistoryAuthor& who);
+HistorySave saveWithHistory(const QString& path, CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                            const SaveOptions& options, const std::unordered_map<std::string, std::string>& restored,
+                            const QDateTime& when, const HistoryAuthor& who);
 
 // Every line of the journal, oldest first; a last line cut short is left out. An unreadable or
 // missing journal has none.

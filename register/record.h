@@ -77,4 +77,16 @@ inline std::string_view cutToField(std::string_view text) {
     return text.substr(0, std::min<size_t>(text.size(), kMaxText));
 }
 
+// What every record carries besides its own row: the settings of the receipt and the counter. A
+// save to "base.dat" takes the receipt heading from the transfer record instead (see saveRegister).
+struct Carried {
+    std::string firmInfo;
+    std::string masterName;
+    std::string masterContact;
+    std::string receiptHeader;
+    std::string currencyName;
+    int32_t nextReceiptNo = 1;
+    bool operator==(const Carried&) const = default;
+};
+
 } // namespace reg

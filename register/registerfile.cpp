@@ -26,7 +26,7 @@
 
 namespace reg {
 
-void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record) {
+void rowToRecord(const CellStore& cells, int row, const Carried& settings, RepairRecord& record) {
     for (int c = 0; c < kColumns; ++c)
         record.setField(fieldOfColumn(c), cells.cell(c, row));
     // The two bytes before the counter carry nothing and are written as zeros, whatever the transfer
@@ -50,8 +50,8 @@ QString writeRegisterRecords(const QString& path, const std::function<bool(Repai
     return file.keepError();
 }
 
-QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options) {
+QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                     const SaveOptions& options) {
     int row = 0;
     return writeRegisterRecords(
         path,

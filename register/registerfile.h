@@ -16,15 +16,6 @@ namespace reg {
 // The register's file name in the data folder.
 constexpr QLatin1String kRegisterFileName("base.dat");
 
-// What every record of one save carries besides its row.
-struct CarriedSettings {
-    std::string firmInfo;
-    std::string masterName;
-    std::string masterContact;
-    std::string currencyName;
-    int32_t nextReceiptNo = 1;
-};
-
 // Where a save keeps what it replaces, and whose owner and mode a new file takes.
 struct SaveOptions {
     QString keepPreviousAs; // empty: the previous file is not kept
@@ -35,8 +26,8 @@ struct SaveOptions {
 // record: its receipt heading is carried as it is, and afterwards it holds the last record written.
 // Raises AppError when the file cannot be written; the previous file then stays as it was.
 // Returns why the previous file could not be kept (empty when it was, or was not asked for).
-QString saveRegister(const QString& path, const CellStore& cells, const CarriedSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options = {});
+QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                     const SaveOptions& options = {});
 
 // Moves a register that could not be read aside, beside itself, under a name that tells so and
 // when ("base.dat.unread-2025-03-07-14-05-09"); returns the new path. Raises AppError when it
@@ -75,6 +66,6 @@ QString writeRegisterRecords(const QString& path, const std::function<bool(Repai
                              RepairRecord& record, const SaveOptions& options = {});
 
 // Fills a record from one grid row and the carried settings, leaving the receipt heading alone.
-void rowToRecord(const CellStore& cells, int row, const CarriedSettings& settings, RepairRecord& record);
+void rowToRecord(const CellStore& cells, int row, const Carried& settings, RepairRecord& record);
 
 } // namespace reg

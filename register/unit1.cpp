@@ -312,7 +312,7 @@ void TForm1::Save() {
                 tellBackupFailure(QStringLiteral("не удалось создать папку «backup»"));
         }
     }
-    reg::CarriedSettings carried;
+    reg::Carried carried;
     carried.firmInfo = FirmInfo;
     carried.masterName = MasterName;
     carried.masterContact = MasterContact;

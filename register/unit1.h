@@ -29,12 +29,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 namespace srv {
-struct Applied;
-struct Carried;
-struct Change;
 struct ConnectionSettings;
-class GridLoad;
-struct StoredRecord;
+struct DeskGrid;
+struct SyncReport;
 } // namespace srv
 
 class TForm1 final : public QMainWindow {
@@ -184,19 +181,14 @@ private:
     void startServerMode(const srv::ConnectionSettings& settings);
     void showServerState();
     bool openFromServer();
-    void takeLoad(srv::GridLoad& load, const srv::Carried& carried);
-    srv::Carried carriedNow() const;
+    srv::DeskGrid deskGrid();
+    // Shows what a step of the desk's sync reports: settings, rows, messages.
+    void takeReport(const srv::SyncReport& report);
+    void sendKept();
+    reg::Carried carriedNow() const;
     void saveToServer();
-    void takeApplied(const std::vector<srv::Change>& changes, const std::vector<srv::Applied>& applied);
-    void settleDoubt();
-    int rowOfReceipt(const std::string& receipt) const;
-    void putRecord(int row, const srv::StoredRecord& record);
-    void reloadRecord(const std::string& receipt);
-    void reloadAll();
     bool dialogOpen() const;
     void applyNotices();
-    void keepOutbox();
-    void sendOutbox();
 
     Program& m_program;
     // "base.dat" was there at start but could not be read whole: it is put aside before it is replaced.

@@ -48,7 +48,10 @@ std::string TForm1::restoreRecord(const std::array<std::string, reg::kColumns>& 
     StringGrid1->cells().setRow(row, texts);
     StringGrid1->cellsReset();
     ++RecordCount;
-    m_restored[number] = old;
+    if (serverMode())
+        m_server->sync->restoring(number, old);
+    else
+        m_restored[number] = old;
     rc();
     Save();
     // On a server another desk may have taken the number meanwhile: the record has the one it got.
@@ -77,7 +80,7 @@ std::vector<reg::HistoryLine> TForm1::recordHistory(const QString& receipt) {
     if (!serverMode())
         return reg::recordHistory(m_program.dataPath(reg::kHistoryFileName), receipt);
     std::vector<reg::HistoryLine> lines;
-    const srv::Outcome out = m_server->link->readHistory(cp1251::encode(receipt), false, lines);
+    const srv::Outcome out = m_server->sync->link().readHistory(cp1251::encode(receipt), false, lines);
     if (!out.ok())
         prompts().message(this, QStringLiteral("Историю записи не удалось прочитать с сервера. ") + out.message);
     return lines;
@@ -87,7 +90,7 @@ std::vector<reg::DeletedRecord> TForm1::deletedRecords() {
     if (!serverMode())
         return reg::deletedRecords(m_program.dataPath(reg::kHistoryFileName));
     std::vector<reg::HistoryLine> lines;
-    const srv::Outcome out = m_server->link->readHistory({}, true, lines);
+    const srv::Outcome out = m_server->sync->link().readHistory({}, true, lines);
     if (!out.ok())
         prompts().message(this, QStringLiteral("Удалённые записи не удалось прочитать с сервера. ") + out.message);
     return reg::deletedFrom(lines);

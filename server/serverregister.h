@@ -32,16 +32,8 @@ struct StoredRecord {
     const std::string& receipt() const { return fields[reg::ReceiptNo]; }
 };
 
-// What the records carry besides their own columns, and the receipt counter.
-struct Carried {
-    std::string firmInfo;
-    std::string masterName;
-    std::string masterContact;
-    std::string receiptHeader;
-    std::string currencyName;
-    int32_t nextReceiptNo = 1;
-    bool operator==(const Carried&) const = default;
-};
+// What the records carry besides their own columns, and the receipt counter: the register's one type.
+using Carried = reg::Carried;
 
 struct Snapshot {
     std::vector<StoredRecord> records; // register order

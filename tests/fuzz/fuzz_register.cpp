@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::check(buffer.field(f).size() <= size_t(reg::kMaxText), "a carried text longer than its field");
 
     // Saved and read back, the rows come back as they were.
-    reg::CarriedSettings carried;
+    reg::Carried carried;
     carried.firmInfo = std::string(buffer.field(reg::FirmInfoField));
     carried.nextReceiptNo = buffer.nextReceiptNo();
     reg::RepairRecord out = buffer;

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const bool stop = argc > 3 && std::strcmp(argv[3], "--stop") == 0;
 
     const CellStore cells = registerOf(generation);
-    reg::CarriedSettings carried;
+    reg::Carried carried;
     carried.firmInfo = "Firm " + std::to_string(generation);
     carried.nextReceiptNo = kRecords + 1;
     reg::RepairRecord buffer;

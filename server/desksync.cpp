@@ -1,0 +1,482 @@
+// The desk's protocol with the server: saves that send only what changed, a save in doubt, what
+// could not be sent kept in the data folder, the reconnect and other desks' changes.
+#include "server/desksync.h"
+
+#include "register/deletion.h"
+#include "core/apperror.h"
+#include "core/convert.h"
+#include "core/cp1251.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace srv {
+
+namespace {
+// A receipt number as the program reads numbers; 0 when it is none.
+int32_t receiptValue(std::string_view receipt) {
+    int n = 0;
+    return tryStrToInt(receipt, n) ? n : 0;
+}
+
+QString renumberedText(const std::string& shown, const std::string& stored) {
+    return QStringLiteral("Квитанция № %1 сохранена на сервере под номером %2: номер %1 тем временем занят на другом "
+                          "рабочем месте.")
+        .arg(cp1251::decode(shown), cp1251::decode(stored));
+}
+
+const QString kPrintAgain = QStringLiteral("\nЕсли квитанция уже напечатана, выберите запись в таблице и напечатайте "
+                                           "квитанцию снова: «Действия», «Печать».");
+} // namespace
+
+DeskSync::DeskSync(const ConnectionSettings& settings, const QString& connectionName, const QString& outboxPath)
+    : m_link(std::make_unique<ServerRegister>(settings, connectionName)), m_outboxPath(outboxPath) {}
+
+QString DeskSync::stateText() const {
+    const bool unsaved = m_state != SyncState::Synced;
+    if (unsaved && !m_link->isConnected())
+        return QStringLiteral("Нет связи с сервером: изменения не сохранены");
+    if (unsaved)
+        return QStringLiteral("Изменения не сохранены на сервере");
+    if (!m_link->isConnected())
+        return QStringLiteral("Нет связи с сервером");
+    return QStringLiteral("База на сервере: %1").arg(m_link->settings().database);
+}
+
+bool DeskSync::warning() const {
+    return !m_link->isConnected() || m_state != SyncState::Synced;
+}
+
+bool DeskSync::wantsTick() const {
+    return m_kept || !m_link->isConnected() || m_state == SyncState::Unsent || m_state == SyncState::InDoubt;
+}
+
+int DeskSync::rowOf(DeskGrid grid, std::string_view receipt) {
+    for (int row = 1; row <= grid.records; ++row)
+        if (grid.cells.cell(reg::ReceiptNo, row) == receipt)
+            return row;
+    return 0;
+}
+
+Outcome DeskSync::open(DeskGrid grid, SyncReport& report) {
+    Outcome out = m_link->connect();
+    GridLoad load;
+    Carried carried;
+    if (out.ok())
+        out = m_link->load(load, carried);
+    if (!out.ok())
+        return out;
+    CellStore fresh(reg::kColumns);
+    for (int c = 0; c < reg::kColumns; ++c)
+        fresh.setCell(c, 0, grid.cells.cell(c, 0));
+    grid.records = int32_t(load.records());
+    load.finish(fresh, 1, m_synced, carried);
+    grid.cells = std::move(fresh);
+    grid.nextReceiptNo = std::max(grid.nextReceiptNo, carried.nextReceiptNo);
+    report.loaded = carried;
+    report.rowsChanged = true;
+
+    bool unreadable = false;
+    m_kept = readOutbox(m_outboxPath, unreadable);
+    m_outboxStored = m_kept.has_value();
+    if (unreadable) {
+        const QString aside = m_outboxPath + QStringLiteral(".unread-") +
+                              QDateTime::currentDateTime().toString("yyyy-MM-dd-HH-mm-ss");
+        const bool moved = QFile::rename(m_outboxPath, aside);
+        report.messages
+            << QStringLiteral("Файл «%1» с изменениями, не отправленными на сервер в прошлый раз, не "
+                              "удалось прочитать. %2")
+                   .arg(QFileInfo(m_outboxPath).fileName(),
+                        moved ? QStringLiteral("Он сохранён под именем «%1».").arg(QFileInfo(aside).fileName())
+                              : QStringLiteral("Он оставлен как есть."));
+        m_outboxForeign = m_outboxFailed = !moved; // written over, it would be lost
+    }
+    return out;
+}
+
+// Keeps what the server has not confirmed in the data folder, or removes it once the server has all.
+void DeskSync::keep(DeskGrid grid, const Carried& carried, SyncReport& report) {
+    if (m_kept || m_outboxForeign)
+        return; // the earlier run's changes are not in the grid yet, or the file there is not one: it stays
+    Outbox o;
+    if (m_state != SyncState::Synced) {
+        Differences d = m_synced.differences(grid.cells, carried);
+        o.pending = std::move(d.changes);
+        o.carried = std::move(d.carried);
+        o.doubt = m_doubt;
+        o.unsentIntakes.assign(m_unsentIntakes.begin(), m_unsentIntakes.end());
+    }
+    if (o.empty() && !m_outboxStored)
+        return;
+    try {
+        storeOutbox(m_outboxPath, o);
+        m_outboxStored = !o.empty();
+        m_outboxFailed = false;
+    } catch (const AppError& e) {
+        m_outboxFailed = true;
+        report.messages << QStringLiteral("Изменения, не сохранённые на сервере, не удалось записать в папку с "
+                                          "базой (%1). Не закрывайте программу, пока связь с сервером не "
+                                          "восстановится.")
+                               .arg(e.message());
+    }
+}
+
+void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, const std::vector<Applied>& applied,
+                           SyncReport& report) {
+    QStringList renumbered;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& change = changes[i];
+        m_synced.taken(change, applied[i]);
+        if (change.kind != Change::Insert)
+            continue;
+        // Another desk took the number shown: the record and its receipt carry the one it got.
+        const std::string& shown = change.columns[reg::ReceiptNo];
+        int row = change.row;
+        if (row <= 0 || row > grid.records || grid.cells.cell(reg::ReceiptNo, row) != shown)
+            row = rowOf(grid, shown);
+        if (row > 0 && shown != applied[i].receipt) {
+            grid.cells.setCell(reg::ReceiptNo, row, applied[i].receipt);
+            report.renumberedRows.push_back(row);
+            // A receipt printed while the intake waited for the server shows the old number.
+            if (m_unsentIntakes.count(shown))
+                renumbered << renumberedText(shown, applied[i].receipt);
+        }
+        m_unsentIntakes.erase(shown);
+        if (const int32_t n = receiptValue(applied[i].receipt); n > 0 && n >= grid.nextReceiptNo)
+            grid.nextReceiptNo = n + 1;
+    }
+    if (!renumbered.isEmpty())
+        report.messages << renumbered.join(QLatin1Char('\n')) + kPrintAgain;
+}
+
+// The connection is back after a save whose COMMIT went unanswered: the server tells whether it
+// took it. Stays in doubt only while the connection is gone again.
+void DeskSync::settleDoubt(DeskGrid grid, const Carried& carried, SyncReport& report) {
+    std::optional<bool> took;
+    if (m_link->committed(m_doubt->transaction, took).status == Status::Lost)
+        return;
+    if (took && *took) {
+        const Outbox::Doubt doubt = *m_doubt;
+        takeApplied(grid, doubt.changes, doubt.applied, report);
+        if (doubt.carried)
+            m_synced.takenCarried(*doubt.carried);
+        m_doubt.reset();
+        m_state = m_synced.differences(grid.cells, carried).empty() ? SyncState::Synced : SyncState::Unsent;
+        keep(grid, carried, report);
+        report.messages << QStringLiteral(
+            "Связь с сервером восстановлена. Последнее изменение сохранено на сервере.");
+    } else if (took) {
+        // Not stored: the grid still holds it, and it goes as a change that never reached the server.
+        m_doubt.reset();
+        m_state = SyncState::Unsent;
+        keep(grid, carried, report);
+        report.messages << QStringLiteral("Связь с сервером восстановлена. Последнее изменение сервер не "
+                                          "сохранил; оно отправлено снова.");
+    } else {
+        // The server cannot tell: what it holds is shown, and the receipts to look at are named.
+        QStringList receipts;
+        for (const Change& change : m_doubt->changes)
+            receipts << QStringLiteral("№") + cp1251::decode(change.kind == Change::Insert
+                                                                 ? change.columns[reg::ReceiptNo]
+                                                                 : change.receipt);
+        reloadAll(grid, report);
+        if (!m_link->isConnected())
+            return;
+        m_doubt.reset();
+        m_state = SyncState::Synced;
+        keep(grid, carried, report);
+        report.messages << QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что сохранено "
+                                          "на сервере: проверьте последнее изменение (квитанции %1).")
+                               .arg(receipts.join(QStringLiteral(", ")));
+    }
+}
+
+SyncReport DeskSync::save(DeskGrid grid, const Carried& carried) {
+    SyncReport report;
+    Differences d = m_synced.differences(grid.cells, carried);
+    if (d.empty() && m_state != SyncState::InDoubt) {
+        m_synced.settled(grid.cells);
+        m_state = SyncState::Synced;
+        keep(grid, carried, report);
+        return report;
+    }
+    Outcome out;
+    if (!m_link->isConnected()) {
+        out = m_link->connect();
+        // Nothing was sent: the change waits in the grid and goes once the server is back.
+        if (!out.ok())
+            out = {Status::Lost, QStringLiteral("Связь с сервером базы потеряна. ") + out.message, {}, false};
+    }
+    if (out.ok() && m_state == SyncState::InDoubt) {
+        // What the save in doubt did decides what this one sends.
+        settleDoubt(grid, carried, report);
+        if (m_doubt)
+            out = {Status::Lost, QStringLiteral("Связь с сервером базы потеряна."), {}, false};
+        else
+            d = m_synced.differences(grid.cells, carried);
+        if (out.ok() && d.empty()) {
+            m_synced.settled(grid.cells);
+            m_state = SyncState::Synced;
+            keep(grid, carried, report);
+            return report;
+        }
+    }
+    std::vector<Applied> applied;
+    for (Change& change : d.changes)
+        if (const auto back = m_restoring.find(change.columns[reg::ReceiptNo]);
+            change.kind == Change::Insert && back != m_restoring.end())
+            change.restoredFrom = back->second;
+    if (out.ok())
+        out = m_link->apply(d.changes, d.carried, applied);
+    switch (out.status) {
+    case Status::Ok:
+        m_restoring.clear();
+        takeApplied(grid, d.changes, applied, report);
+        if (d.carried)
+            m_synced.takenCarried(*d.carried);
+        m_synced.settled(grid.cells);
+        m_state = SyncState::Synced;
+        keep(grid, carried, report);
+        break;
+    case Status::Conflict:
+    case Status::Gone:
+        report.messages << out.message;
+        reloadRecord(grid, out.receipt, report);
+        keep(grid, carried, report); // what is left of it goes with the next save
+        break;
+    case Status::Lost:
+        for (const Change& change : d.changes)
+            if (change.kind == Change::Insert)
+                m_unsentIntakes.insert(change.columns[reg::ReceiptNo]);
+        if (out.mayHaveCommitted) {
+            // Sending it again could store an intake twice: once back, the server is asked whether it took it.
+            m_doubt = Outbox::Doubt{d.changes, applied, d.carried, out.transaction};
+            m_state = SyncState::InDoubt;
+            keep(grid, carried, report);
+            report.messages << out.message + QStringLiteral(" Когда связь восстановится, таблица покажет то, что "
+                                                            "сохранено на сервере.");
+        } else {
+            if (m_state != SyncState::InDoubt)
+                m_state = SyncState::Unsent;
+            keep(grid, carried, report);
+            report.messages << out.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
+                                                            "отправлены, когда связь восстановится.");
+        }
+        break;
+    default:
+        // Refused for good: sending it again by itself would only be refused again; the next save tries.
+        m_state = SyncState::Refused;
+        keep(grid, carried, report);
+        report.messages << out.message + QStringLiteral(" Изменения не сохранены на сервере.");
+        break;
+    }
+    return report;
+}
+
+void DeskSync::putRecord(DeskGrid grid, int row, const StoredRecord& record) {
+    std::string_view texts[reg::kColumns];
+    for (int c = 0; c < reg::kColumns; ++c)
+        texts[c] = record.fields[size_t(reg::fieldOfColumn(c))];
+    grid.cells.setRow(row, texts);
+    m_synced.remember(record);
+}
+
+void DeskSync::reloadRecord(DeskGrid grid, const std::string& receipt, SyncReport& report) {
+    std::optional<StoredRecord> record;
+    if (!m_link->fetch(receipt, record).ok())
+        return;
+    const int row = rowOf(grid, receipt);
+    if (record && row > 0) {
+        putRecord(grid, row, *record);
+    } else if (record) {
+        // Deleted here, kept there: the whole register again, so that the record is back in its place.
+        reloadAll(grid, report);
+    } else if (row > 0) {
+        reg::removeRecord(grid.cells, row);
+        --grid.records;
+        m_synced.forget(receipt);
+        report.rowsChanged = true;
+    } else {
+        m_synced.forget(receipt);
+    }
+}
+
+void DeskSync::reloadAll(DeskGrid grid, SyncReport& report) {
+    GridLoad load;
+    Carried carried;
+    if (!m_link->load(load, carried).ok())
+        return;
+    CellStore fresh(reg::kColumns);
+    for (int c = 0; c < reg::kColumns; ++c)
+        fresh.setCell(c, 0, grid.cells.cell(c, 0));
+    grid.records = int32_t(load.records());
+    load.finish(fresh, 1, m_synced, carried);
+    grid.cells = std::move(fresh);
+    grid.nextReceiptNo = std::max(grid.nextReceiptNo, carried.nextReceiptNo);
+    m_unsentIntakes.clear(); // the grid is the server's now
+    report.loaded = carried;
+    report.rowsChanged = true;
+}
+
+void DeskSync::heartbeat() {
+    // A connection that died while nothing was sent shows as lost within two seconds.
+    if (++m_ticks % 4 == 0 && m_link->isConnected())
+        m_link->probe();
+}
+
+SyncReport DeskSync::tick(DeskGrid grid, const Carried& carried) {
+    SyncReport report;
+    if (m_kept)
+        return sendKept(grid, carried);
+    if (m_link->isConnected() && m_state != SyncState::Unsent && m_state != SyncState::InDoubt)
+        return report;
+    if (!m_link->isConnected() && !m_link->connect().ok())
+        return report;
+    // Back: whether a save in doubt was stored, then what this desk could not send; then the register
+    // as the server has it, with whatever the other desks did meanwhile (a change the server refused
+    // stays in the grid).
+    if (m_state == SyncState::InDoubt)
+        settleDoubt(grid, carried, report);
+    if (m_state == SyncState::Unsent) {
+        SyncReport saved = save(grid, carried);
+        report.messages << saved.messages;
+        report.renumberedRows.insert(report.renumberedRows.end(), saved.renumberedRows.begin(),
+                                     saved.renumberedRows.end());
+        if (saved.loaded)
+            report.loaded = saved.loaded;
+        report.rowsChanged = report.rowsChanged || saved.rowsChanged;
+    }
+    if (m_link->isConnected() && m_state == SyncState::Synced)
+        reloadAll(grid, report);
+    return report;
+}
+
+// The changes an earlier run kept: into the grid against the versions they were made on, then
+// sent as a save of this run (a record changed elsewhere meanwhile is refused and told as always).
+SyncReport DeskSync::sendKept(DeskGrid grid, const Carried& now) {
+    SyncReport report;
+    if (!m_kept)
+        return report;
+    if (!m_link->isConnected() && !m_link->connect().ok())
+        return report;
+    Outbox o = std::move(*m_kept);
+    m_kept.reset();
+    std::vector<Change> pending = o.pending;
+    std::optional<Carried> carried = o.carried;
+    const std::set<std::string> unsent(o.unsentIntakes.begin(), o.unsentIntakes.end());
+    QStringList told;
+    if (o.doubt) {
+        std::optional<bool> took;
+        if (m_link->committed(o.doubt->transaction, took).status == Status::Lost) {
+            m_kept = std::move(o);
+            return report;
+        }
+        if (took && *took) {
+            pending = pendingAfterTaken(o);
+            if (carried && o.doubt->carried && *carried == *o.doubt->carried)
+                carried.reset();
+            for (size_t i = 0; i < o.doubt->changes.size() && i < o.doubt->applied.size(); ++i) {
+                const Change& c = o.doubt->changes[i];
+                const std::string& stored = o.doubt->applied[i].receipt;
+                if (c.kind == Change::Insert && c.columns[reg::ReceiptNo] != stored &&
+                    unsent.count(c.columns[reg::ReceiptNo]))
+                    told << renumberedText(c.columns[reg::ReceiptNo], stored);
+            }
+        } else if (!took) {
+            // The server cannot tell: the grid shows what it holds, and the receipts to look at are named.
+            QStringList receipts;
+            for (const Change& change : o.doubt->changes)
+                receipts << QStringLiteral("№") + cp1251::decode(change.kind == Change::Insert
+                                                                     ? change.columns[reg::ReceiptNo]
+                                                                     : change.receipt);
+            pending.clear();
+            carried.reset();
+            report.messages << QStringLiteral("Изменения, не отправленные на сервер в прошлый раз, не отправлены: "
+                                              "сервер не может сказать, сохранил ли он последнее из них. Таблица "
+                                              "показывает то, что сохранено на сервере: проверьте квитанции %1.")
+                                   .arg(receipts.join(QStringLiteral(", ")));
+        }
+    }
+    for (const Change& c : pending) {
+        std::string_view texts[reg::kColumns];
+        for (int k = 0; k < reg::kColumns; ++k)
+            texts[k] = c.columns[size_t(k)];
+        if (c.kind == Change::Insert) {
+            grid.cells.setRow(++grid.records, texts);
+            const std::string& shown = c.columns[reg::ReceiptNo];
+            if (unsent.count(shown))
+                m_unsentIntakes.insert(shown);
+            if (const int32_t n = receiptValue(shown); n > 0 && n >= grid.nextReceiptNo)
+                grid.nextReceiptNo = n + 1;
+        } else if (c.kind == Change::Update) {
+            int row = rowOf(grid, c.receipt);
+            if (row <= 0)
+                row = ++grid.records; // deleted elsewhere meanwhile: the server says so
+            texts[reg::ReceiptNo] = c.receipt;
+            grid.cells.setRow(row, texts);
+            m_synced.assume(c.receipt, c.version);
+        } else if (const int row = rowOf(grid, c.receipt); row > 0) {
+            m_synced.assume(c.receipt, c.version);
+            reg::removeRecord(grid.cells, row);
+            --grid.records;
+        }
+    }
+    report.rowsChanged = true;
+    if (carried)
+        report.settings = carried;
+    if (!told.isEmpty())
+        report.messages << told.join(QLatin1Char('\n')) + kPrintAgain;
+    m_state = SyncState::Unsent;
+    SyncReport saved = save(grid, carried ? *carried : now);
+    report.messages << saved.messages;
+    report.renumberedRows = saved.renumberedRows;
+    if (saved.loaded)
+        report.loaded = saved.loaded;
+    return report;
+}
+
+void DeskSync::takeNotice(DeskGrid grid, const Notice& n, SyncReport& report) {
+    switch (n.kind) {
+    case Notice::Inserted:
+    case Notice::Updated:
+    case Notice::Deleted: {
+        const int row = rowOf(grid, n.receipt);
+        // A row with a change of this desk that has not reached the server stays as it is: the
+        // next save tells the user and shows what the other desk stored.
+        if (row > 0 && m_synced.rowDiffers(grid.cells, row))
+            break;
+        std::optional<StoredRecord> record;
+        if (!m_link->fetch(n.receipt, record).ok())
+            break;
+        if (record && row > 0) {
+            putRecord(grid, row, *record);
+        } else if (record) {
+            putRecord(grid, grid.records + 1, *record);
+            ++grid.records;
+            report.rowsChanged = true;
+            if (const int32_t v = receiptValue(n.receipt); v >= grid.nextReceiptNo)
+                grid.nextReceiptNo = v + 1;
+        } else if (row > 0) {
+            reg::removeRecord(grid.cells, row);
+            --grid.records;
+            m_synced.forget(n.receipt);
+            report.rowsChanged = true;
+        }
+        break;
+    }
+    case Notice::Settings: {
+        Carried c;
+        if (!m_link->fetchCarried(c).ok())
+            break;
+        m_synced.takenCarried(c);
+        report.settings = c;
+        break;
+    }
+    case Notice::Everything:
+        reloadAll(grid, report);
+        break;
+    }
+}
+
+} // namespace srv

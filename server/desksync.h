@@ -1,0 +1,106 @@
+// A desk's side of the register on a server, without a window: what it last exchanged with the
+// server, what it could not send yet (kept in the data folder too), and the protocol of saves, a
+// save in doubt, the reconnect and other desks' changes. The desk's window gives it the grid's
+// cells and shows what each step reports.
+#pragma once
+
+#include "server/outbox.h"
+#include "server/serverregister.h"
+#include "server/syncedregister.h"
+#include "core/cellstore.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace srv {
+
+// The grid a desk shows: its cells (row 0 the headers, records from row 1), how many records they
+// hold, and the next receipt number the desk offers.
+struct DeskGrid {
+    CellStore& cells;
+    int32_t& records;
+    int32_t& nextReceiptNo;
+};
+
+// What a step has for the desk to show.
+struct SyncReport {
+    QStringList messages;            // to tell the user, in order, each in a box of its own
+    std::vector<int> renumberedRows; // rows whose intake the server stored under another number
+    std::optional<Carried> loaded;   // the settings the register came with (a load)
+    std::optional<Carried> settings; // settings to show in the dialogs too (another desk's, or kept ones)
+    bool rowsChanged = false;        // records came or went, or the whole register came again
+};
+
+enum class SyncState {
+    Synced,  // the server has everything
+    Unsent,  // changes wait for the connection; sent when it is back
+    Refused, // the server refused them; the next save tries again
+    InDoubt, // a COMMIT lost its answer: the server is asked before anything more is sent
+};
+
+class DeskSync {
+public:
+    DeskSync(const ConnectionSettings& settings, const QString& connectionName, const QString& outboxPath);
+    ServerRegister& link() { return *m_link; }
+    SyncState state() const { return m_state; }
+    // The line above the grid, and whether it is a warning.
+    QString stateText() const;
+    bool warning() const;
+    // Something this desk has not got onto the server, here or kept from an earlier run.
+    bool hasUnsent() const { return m_state != SyncState::Synced || m_kept.has_value(); }
+    bool keptInFolder() const { return !m_outboxFailed; }
+    // Something waits for the next tick: a connection to make again, changes to send, a doubt.
+    bool wantsTick() const;
+
+    // Connects and loads the register into the grid; then reads what an earlier run kept.
+    Outcome open(DeskGrid grid, SyncReport& report);
+    // Sends what an earlier run kept (once the desk's windows are made).
+    bool hasKept() const { return m_kept.has_value(); }
+    SyncReport sendKept(DeskGrid grid, const Carried& carried);
+    // A save: what changed in the grid since the last exchange, with the settings as they are now.
+    SyncReport save(DeskGrid grid, const Carried& carried);
+    // The record the grid shows under `receipt` is a deleted one brought back, deleted under
+    // `deletedAs`: the next save sends it as an intake the server's history names a restoration.
+    void restoring(const std::string& receipt, const std::string& deletedAs) { m_restoring[receipt] = deletedAs; }
+    // Every tick of the desk's timer: every fourth asks the server whether the connection holds.
+    void heartbeat();
+    // Once the connection is back, whatever waits for it (see wantsTick), while no dialog is open.
+    SyncReport tick(DeskGrid grid, const Carried& carried);
+    // Another desk's change, into the grid unless the desk changed that row itself meanwhile.
+    void takeNotice(DeskGrid grid, const Notice& notice, SyncReport& report);
+    // The row of a receipt among the records, 0 when none.
+    static int rowOf(DeskGrid grid, std::string_view receipt);
+
+private:
+    void takeApplied(DeskGrid grid, const std::vector<Change>& changes, const std::vector<Applied>& applied,
+                     SyncReport& report);
+    void settleDoubt(DeskGrid grid, const Carried& carried, SyncReport& report);
+    void reloadRecord(DeskGrid grid, const std::string& receipt, SyncReport& report);
+    void reloadAll(DeskGrid grid, SyncReport& report);
+    void putRecord(DeskGrid grid, int row, const StoredRecord& record);
+    void keep(DeskGrid grid, const Carried& carried, SyncReport& report);
+
+    std::unique_ptr<ServerRegister> m_link;
+    SyncedRegister m_synced;
+    SyncState m_state = SyncState::Synced;
+    std::optional<Outbox::Doubt> m_doubt;
+    // The numbers shown for intakes that a save could not bring to the server: their receipts may
+    // be printed by the time the server takes them, perhaps under another number.
+    std::set<std::string> m_unsentIntakes;
+    QString m_outboxPath;
+    std::optional<Outbox> m_kept; // found at start, not yet in the grid
+    bool m_outboxStored = false;
+    bool m_outboxFailed = false;
+    bool m_outboxForeign = false; // a file of that name that is no outbox could not be put aside
+    int m_ticks = 0;
+    std::map<std::string, std::string> m_restoring; // receipt now -> receipt when deleted
+};
+
+} // namespace srv

@@ -1,0 +1,129 @@
+// A desk's protocol with the server without its window: the plain sync class on a grid of cells,
+// against the real server. Saves that send what changed, an intake renumbered, a stale edit
+// refused, and changes kept while the server is away that go once it is back.
+#include "filesupport.h"
+#include "serverfixture.h"
+
+#include "server/desksync.h"
+#include "server/outbox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace srv;
+
+namespace {
+// A desk: its sync and the grid it would show.
+struct Desk {
+    QTemporaryDir folder;
+    CellStore cells{reg::kColumns};
+    int32_t records = 0;
+    int32_t next = 1;
+    Carried carried;
+    std::unique_ptr<DeskSync> sync;
+    explicit Desk(const ConnectionSettings& s, const QString& name) {
+        sync = std::make_unique<DeskSync>(s, name, outbox());
+    }
+    QString outbox() const { return folder.filePath(kOutboxFileName); }
+    DeskGrid grid() { return DeskGrid{cells, records, next}; }
+    bool open() {
+        SyncReport r;
+        return sync->open(grid(), r).ok();
+    }
+    // A phone taken in under the next number, as the intake dialog writes it.
+    int intake(const std::string& client) {
+        const int row = ++records;
+        cells.setCell(reg::ReceiptNo, row, std::to_string(next++));
+        cells.setCell(reg::ClientName, row, client);
+        cells.setCell(reg::Readiness, row, "-");
+        return row;
+    }
+    SyncReport save() { return sync->save(grid(), carried); }
+    std::string cell(int column, int row) const { return std::string(cells.cell(column, row)); }
+};
+} // namespace
+
+class TstServerDeskSync : public QObject {
+    Q_OBJECT
+private slots:
+    void intakesAndEdits();
+    void awayAndBack();
+};
+
+// Two desks take a phone in under the same number and edit the same record.
+void TstServerDeskSync::intakesAndEdits() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    Desk a(db.settings, "a"), b(db.settings, "b");
+    QVERIFY(a.open() && b.open());
+    QCOMPARE(a.sync->stateText(), QStringLiteral("База на сервере: %1").arg(db.settings.database));
+    a.intake("first");
+    SyncReport r = a.save();
+    QVERIFY2(r.messages.isEmpty(), qPrintable(r.messages.join(" | ")));
+    QCOMPARE(a.sync->state(), SyncState::Synced);
+    QVERIFY(a.cells.touchedRows().empty());
+
+    // b still offers number 1: the server keeps its intake under 2, and says which row changed.
+    const int row = b.intake("second");
+    r = b.save();
+    QCOMPARE(r.renumberedRows, std::vector<int>{row});
+    QCOMPARE(b.cell(reg::ReceiptNo, row), std::string("2"));
+    QCOMPARE(b.next, 3);
+    QVERIFY(r.messages.isEmpty()); // the number was never shown as stored
+
+    // a learns of b's record from its notice; then both edit record 1, b on the version it loaded.
+    SyncReport noticed;
+    a.sync->takeNotice(a.grid(), Notice{Notice::Inserted, "2", false}, noticed);
+    QVERIFY(noticed.rowsChanged);
+    QCOMPARE(a.records, 2);
+    QCOMPARE(a.cell(reg::ClientName, 2), std::string("second"));
+    SyncReport fetched;
+    b.sync->takeNotice(b.grid(), Notice{Notice::Inserted, "1", false}, fetched);
+    QCOMPARE(b.records, 2);
+    QCOMPARE(b.cell(reg::ReceiptNo, 2), std::string("1"));
+    a.cells.setCell(reg::ClientName, 1, "edited by a");
+    QVERIFY(a.save().messages.isEmpty());
+    b.cells.setCell(reg::ClientName, 2, "edited by b");
+    r = b.save();
+    QCOMPARE(r.messages.size(), qsizetype(1));
+    QVERIFY(r.messages[0].contains(QStringLiteral("№1 ")));
+    QCOMPARE(b.cell(reg::ClientName, 2), std::string("edited by a"));
+    QVERIFY(b.save().messages.isEmpty()); // nothing left to send
+}
+
+// A desk whose server goes away keeps its intake in the outbox, tells it, and sends it once back.
+void TstServerDeskSync::awayAndBack() {
+    OwnServer server;
+    SKIP_WITHOUT(server);
+    ConnectionSettings s;
+    s.host = server.host;
+    s.user = QStringLiteral("orlakt");
+    s.database = QStringLiteral("postgres");
+    Desk a(s, "a");
+    QVERIFY(a.open());
+    QVERIFY(server.halt());
+    a.intake("while away");
+    SyncReport r = a.save();
+    QCOMPARE(a.sync->state(), SyncState::Unsent);
+    QCOMPARE(r.messages.size(), qsizetype(1));
+    QVERIFY(a.sync->warning());
+    QVERIFY(QFile::exists(a.outbox()));
+    QVERIFY(a.sync->wantsTick());
+    r = a.sync->tick(a.grid(), a.carried); // still away
+    QCOMPARE(a.sync->state(), SyncState::Unsent);
+
+    QVERIFY(server.resume());
+    r = a.sync->tick(a.grid(), a.carried);
+    QCOMPARE(a.sync->state(), SyncState::Synced);
+    QVERIFY(!QFile::exists(a.outbox()));
+    QVERIFY(r.rowsChanged); // the register as the server has it
+    QCOMPARE(a.records, 1);
+    QCOMPARE(a.cell(reg::ClientName, 1), std::string("while away"));
+    Desk check(s, "check");
+    QVERIFY(check.open());
+    QCOMPARE(check.records, 1);
+}
+
+QTEST_GUILESS_MAIN(TstServerDeskSync)
+#include "tst_server_desksync.moc"
