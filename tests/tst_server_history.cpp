@@ -259,6 +259,14 @@ private slots:
         QVERIFY(a->readHistory({}, true, removals).ok());
         QCOMPARE(int(reg::deletedFrom(removals).size()), 0);
 
+        // Many records in one statement (a register file moved in): one line each, its receipt.
+        QVERIFY(db.exec("insert into orlakt_record (receipt_no, client_name) select g::text, 'x' from "
+                        "generate_series(100, 102) g"));
+        QVERIFY(b->readHistory("101", false, lines).ok());
+        QCOMPARE(int(lines.size()), 1);
+        QCOMPARE(lines.front().field, field(reg::ReceiptNo));
+        QCOMPARE(lines.front().after, QStringLiteral("101"));
+
         // A restoration of a record changed meanwhile is refused like any stale change.
         Columns stale = record(renumbered, "Петров");
         stale[reg::Fault] = "x";
