@@ -65,6 +65,7 @@ TForm12::TForm12(Program& program)
 void TForm12::setCaption(const QString& text) {
     setWindowTitle(text);
     Label1->setText(text);
+    Label1->setAccessibleName(text);
     Label1->adjustSize();
     Table1->setAccessibleName(text);
 }

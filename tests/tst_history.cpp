@@ -263,6 +263,7 @@ private slots:
             readOnly = d.Table1->editTriggers() == QAbstractItemView::NoEditTriggers;
             accessible = d.Table1->accessibleName();
             caption = d.Label1->text();
+            QCOMPARE(d.Label1->accessibleName(), caption);
             restorable = d.Button1->isEnabled();
         });
         QVERIFY(f.showMain());
