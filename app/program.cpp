@@ -7,6 +7,7 @@
 #include "printing/unit5.h"
 #include "printing/unit8.h"
 #include "register/unit1.h"
+#include "register/unit13.h"
 #include "register/registerfile.h"
 #include "reports/unit12.h"
 #include "reports/unit4.h"
@@ -70,6 +71,8 @@ const Program::Dialogs& Program::dialogs() const {
     d.form11 = std::make_unique<TForm11>(self);
     // And the report's chart later still.
     d.form12 = std::make_unique<TForm12>(self);
+    // And the record's history.
+    d.form13 = std::make_unique<TForm13>(self);
     if (m_form1)
         parentDialogs();
     return d;
@@ -81,7 +84,7 @@ void Program::parentDialogs() const {
     for (QWidget* dialog :
          std::initializer_list<QWidget*>{d.form2.get(), d.form3.get(), d.form4.get(), d.form5.get(), d.aboutBox.get(),
                                          d.form7.get(), d.form8.get(), d.form9.get(), d.form10.get(), d.form11.get(),
-                                         d.form12.get()})
+                                         d.form12.get(), d.form13.get()})
         dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
 }
 
@@ -120,6 +123,7 @@ Program::~Program() {
     m_afterFirstPaint.reset();
     if (m_dialogs) {
         Dialogs& d = *m_dialogs;
+        d.form13.reset();
         d.form12.reset();
         d.form11.reset();
         d.form10.reset();

@@ -25,6 +25,7 @@ class TForm9;
 class TForm10;
 class TForm11;
 class TForm12;
+class TForm13;
 
 using Clock = std::function<QDateTime()>;
 
@@ -54,6 +55,7 @@ public:
     TForm10& form10() const { return *dialogs().form10; }
     TForm11& form11() const { return *dialogs().form11; }
     TForm12& form12() const { return *dialogs().form12; }
+    TForm13& form13() const { return *dialogs().form13; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -93,6 +95,7 @@ private:
         std::unique_ptr<TForm10> form10;
         std::unique_ptr<TForm11> form11;
         std::unique_ptr<TForm12> form12;
+        std::unique_ptr<TForm13> form13;
     };
     // Makes the dialogs where they are not yet.
     const Dialogs& dialogs() const;

@@ -2,9 +2,12 @@
 // grid's cells take per record, and the start to a painted main window next to a bare Qt window.
 #include "app/program.h"
 #include "benchregister.h"
+#include "register/history.h"
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "register/unit1.h"
+#include "register/unit13.h"
+#include "register/deletion.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
 #include "scriptedprompts.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -66,6 +70,101 @@ void BM_Save(benchmark::State& state) {
     for (auto _ : state)
         reg::saveRegister(path, cells, s, buffer);
     state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
+}
+
+// One change and its save, as the program makes it: an edit of one row (state.range(1) == 0), or a
+// deletion and an intake, either saved alone (state.range(2) == 0) or with its history journaled.
+void BM_SaveAfterChange(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const bool deletion = state.range(1) != 0;
+    const bool journal = state.range(2) != 0;
+    QTemporaryDir dir;
+    CellStore cells = makeCells(n);
+    const reg::Carried s = settings(n);
+    reg::RepairRecord buffer;
+    const QString path = dir.filePath("base.dat");
+    reg::saveRegister(path, cells, s, buffer);
+    cells.watch(reg::ReceiptNo);
+    const reg::HistoryAuthor who = reg::thisComputer();
+    const QDateTime when = QDateTime::currentDateTime();
+    int i = 0;
+    int next = n + 1;
+    for (auto _ : state) {
+        ++i;
+        if (deletion) {
+            reg::removeRecord(cells, 1 + (i * 7919) % (n - 1));
+            bench::setTypicalRecord(cells, n, next++);
+        } else {
+            cells.setCell(reg::PriceCharged, 1 + (i * 7919) % n, std::to_string(i));
+        }
+        if (journal)
+            reg::saveWithHistory(path, cells, s, buffer, {}, {}, when, who);
+        else {
+            reg::saveRegister(path, cells, s, buffer);
+            cells.forgetTouched();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
+}
+
+// A journal of `lines` lines, ten per record, a typical change each.
+QString writeJournal(const QString& folder, int lines) {
+    const QString path = QDir(folder).filePath(QString(reg::kHistoryFileName));
+    std::vector<reg::HistoryLine> batch;
+    const reg::HistoryAuthor who{QStringLiteral("kassir"), QStringLiteral("desk-1")};
+    for (int l = 0; l < lines; ++l) {
+        const int record = l / 10 + 1;
+        batch.push_back({reg::historyTime(QDateTime(QDate(2025, 3, 1), QTime(9, 0)).addSecs(l)), who.user,
+                         who.computer, QString::number(record), reg::action::edit,
+                         reg::historyFieldName(l % reg::kColumns), QStringLiteral("Иванов Иван Иванович"),
+                         QStringLiteral("Петров Пётр Петрович")});
+        if (batch.size() == 100000) {
+            reg::appendHistory(path, batch);
+            batch.clear();
+        }
+    }
+    reg::appendHistory(path, batch);
+    return path;
+}
+
+// "История записи..." on a journal of a million lines: the window filled with one record's lines.
+void BM_RecordHistoryWindow(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = writeJournal(dir.path(), int(state.range(0)));
+    ScriptedPrompts prompts;
+    Program program(dir.path(), prompts);
+    TForm13& window = program.form13();
+    for (auto _ : state) {
+        window.fillRecord(QStringLiteral("50000"));
+        benchmark::DoNotOptimize(window.receipt());
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
+// The same journal's lines of one record, read alone, and the list of deleted records.
+void BM_RecordHistoryRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = writeJournal(dir.path(), int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reg::recordHistory(path, QStringLiteral("50000")));
+}
+
+void BM_DeletedRecordsRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = writeJournal(dir.path(), int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reg::deletedRecords(path));
+}
+
+// A plain read of the journal's bytes.
+void BM_JournalPlainRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = writeJournal(dir.path(), int(state.range(0)));
+    for (auto _ : state) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(f.readAll());
+    }
 }
 
 void BM_PlainWrite(benchmark::State& state) {
@@ -181,6 +280,15 @@ void BM_ScrollPage(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterChange)
+    ->ArgsProduct({{100000}, {0, 1}, {0, 1}})
+    ->ArgNames({"records", "deletion", "journal"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RecordHistoryWindow)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordHistoryRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeletedRecordsRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JournalPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSynced)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

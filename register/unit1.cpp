@@ -8,6 +8,7 @@
 #include "core/dates.h"
 #include "app/unit6.h"
 #include "intake/unit2.h"
+#include "register/history.h"
 #include "register/registerfile.h"
 #include "register/rowpaint.h"
 #include "register/unit1_serverside.h"
@@ -174,6 +175,9 @@ void TForm1::buildMenu() {
     N21 = action(N1, "N21", QStringLiteral("Просмотр гарантийного талона..."), {});
     N9 = action(N1, "N9", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S));
     N10 = action(N1, "N10", QStringLiteral("Загрузить"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    N1->addSeparator();
+    N22 = action(N1, "N22", QStringLiteral("История записи..."), QKeySequence(Qt::CTRL | Qt::Key_H));
+    N23 = action(N1, "N23", QStringLiteral("Удалённые записи..."), {});
     N9->setEnabled(false);
     N10->setEnabled(false);
     N7 = menuBar()->addMenu(QStringLiteral("Настройки"));
@@ -223,6 +227,8 @@ void TForm1::connectHandlers() {
     on(N16, &QAction::triggered, &TForm1::N16Click);
     on(N17, &QAction::triggered, &TForm1::N17Click);
     on(N18, &QAction::triggered, &TForm1::N18Click);
+    on(N22, &QAction::triggered, &TForm1::N22Click);
+    on(N23, &QAction::triggered, &TForm1::N23Click);
     on(N6, &QAction::triggered, &TForm1::N6Click);
     on(N20, &QAction::triggered, &TForm1::N20Click);
     on(N21, &QAction::triggered, &TForm1::N21Click);
@@ -304,7 +310,13 @@ void TForm1::Save() {
     QString backupError;
     std::optional<FileIdentity> written;
     try {
-        backupError = reg::saveRegister(path, StringGrid1->cells(), carried, RecordBuffer, options, &written);
+        const reg::HistorySave saved = reg::saveWithHistory(path, StringGrid1->cells(), carried, RecordBuffer,
+                                                            options, m_restored, m_program.now(), reg::thisComputer(),
+                                                            &written);
+        backupError = saved.backupError;
+        m_restored.clear();
+        if (!saved.historyError.isEmpty())
+            tellHistoryFailure(saved.historyError);
     } catch (const std::exception&) {
         if (written) { // a write in place that failed half-way: what is there now is this program's
             m_registerKnown = RegisterKnown::File;
@@ -400,6 +412,8 @@ void TForm1::Open() {
                                        : reg::openRegister(path, StringGrid1->cells(), RecordCount + 1, RecordBuffer);
     RecordCount += result.recordsRead;
     StringGrid1->cellsReset();
+    // A save journals the rows written from here on.
+    StringGrid1->cells().watch(reg::ReceiptNo);
     if (!result.ok) {
         // Whether there is a file or not is decided at the save: a folder that could not be looked
         // into now may hold one then.

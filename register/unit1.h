@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/atomicfile.h"
+#include "register/history.h"
 #include "register/record.h"
 #include "settings/fontfile.h"
 #include "toolkit/stringgrid.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Program;
@@ -72,6 +74,8 @@ public:
     QAction* N16;
     QAction* N17; // "Экспорт в таблицу..."
     QAction* N18; // "Экспорт в Excel (.xlsx)..."
+    QAction* N22; // "История записи..."
+    QAction* N23; // "Удалённые записи..."
     QAction* N5;
     QAction* N6;
     QAction* N20; // "Просмотр квитанции..."
@@ -143,6 +147,15 @@ public:
     void N16Click();
     void N17Click();
     void N18Click();
+    void N22Click();
+    void N23Click();
+    // Brings a deleted record back at the end of the register, under its old receipt number when no
+    // record holds it now, else under the next free one (and says so); returns the number it got,
+    // empty when it could not be brought back.
+    std::string restoreRecord(const std::array<std::string, 17>& columns);
+    // The history where the register lives: one receipt's lines, newest first, and the deleted records.
+    std::vector<reg::HistoryLine> recordHistory(const QString& receipt);
+    std::vector<reg::DeletedRecord> deletedRecords();
     void N14Click();
     void ServerTimerTimer();
 
@@ -168,6 +181,8 @@ private:
     // moved aside (and the user told its new name), else the day's copy is arranged. False: the
     // save must not go on (said already).
     bool prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs);
+    // Tells once per run that the history could not be written.
+    void tellHistoryFailure(const QString& reason);
 
     // The register on a server.
     struct ServerSide;
@@ -191,6 +206,9 @@ private:
     RegisterKnown m_registerKnown = RegisterKnown::Missing;
     std::optional<FileIdentity> m_registerFile;
     bool m_backupFailureTold = false;
+    bool m_historyFailureTold = false;
+    // Records brought back since the last save: receipt now -> receipt when deleted.
+    std::unordered_map<std::string, std::string> m_restored;
     std::unique_ptr<ServerSide> m_server;
     bool m_startAbandoned = false;
 };

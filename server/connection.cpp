@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QSqlError>
+#include <QSysInfo>
 
 namespace srv {
 
@@ -118,6 +119,16 @@ QString missingDriverText() {
                           "libqt6sql6-psql (sudo apt install libqt6sql6-psql) и запустите программу снова.");
 }
 
+QString deskName(const ConnectionSettings& settings) {
+    const QString name = settings.desk.isEmpty() ? QSysInfo::machineHostName() : settings.desk;
+    QString out;
+    for (const QChar c : name)
+        if (out.size() < 63 && c.unicode() < 128 &&
+            (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            out += c;
+    return out.isEmpty() ? QStringLiteral("orlakt") : out;
+}
+
 bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why) {
     // The driver is only recommended by the package: a desk without a server does without it.
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
@@ -136,7 +147,8 @@ bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QStrin
     QStringList options;
     for (const ConnectOption& o : kConnectOptions) {
         // A value with blanks goes in quotes (none of ours holds a quote, a backslash or a ";").
-        const QString value = QLatin1String(o.value);
+        const QString value = QLatin1String(o.key) == QLatin1String("application_name") ? deskName(settings)
+                                                                                        : QLatin1String(o.value);
         options << QLatin1String(o.key) + QLatin1Char('=') +
                        (value.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + value + QLatin1Char('\'') : value);
     }

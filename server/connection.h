@@ -20,6 +20,8 @@ struct ConnectionSettings {
     int port = 5432;
     QString database;
     QString user;
+    // How the server names this desk (its connections' application_name); empty: this computer's name.
+    QString desk = {};
     bool operator==(const ConnectionSettings&) const = default;
 };
 
@@ -50,6 +52,10 @@ inline constexpr ConnectOption kConnectOptions[] = {
                 "-c tcp_keepalives_idle=5 -c tcp_keepalives_interval=2 -c tcp_keepalives_count=2 "
                 "-c tcp_user_timeout=10000"},
 };
+
+// The desk's name as its connections give it to the server: letters, digits, ".", "-" and "_" of
+// `settings.desk` or this computer's name, at most 63 of them.
+QString deskName(const ConnectionSettings& settings);
 
 // Opens `db` (a QPSQL connection of any name) with these settings; false with `why` in Russian.
 bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why);

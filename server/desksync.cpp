@@ -223,10 +223,15 @@ SyncReport DeskSync::save(DeskGrid grid, const Carried& carried) {
         }
     }
     std::vector<Applied> applied;
+    for (Change& change : d.changes)
+        if (const auto back = m_restoring.find(change.columns[reg::ReceiptNo]);
+            change.kind == Change::Insert && back != m_restoring.end())
+            change.restoredFrom = back->second;
     if (out.ok())
         out = m_link->apply(d.changes, d.carried, applied);
     switch (out.status) {
     case Status::Ok:
+        m_restoring.clear();
         takeApplied(grid, d.changes, applied, report);
         if (d.carried)
             m_synced.takenCarried(*d.carried);

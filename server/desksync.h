@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -65,6 +66,9 @@ public:
     SyncReport sendKept(DeskGrid grid, const Carried& carried);
     // A save: what changed in the grid since the last exchange, with the settings as they are now.
     SyncReport save(DeskGrid grid, const Carried& carried);
+    // The record the grid shows under `receipt` is a deleted one brought back, deleted under
+    // `deletedAs`: the next save sends it as an intake the server's history names a restoration.
+    void restoring(const std::string& receipt, const std::string& deletedAs) { m_restoring[receipt] = deletedAs; }
     // Every tick of the desk's timer: every fourth asks the server whether the connection holds.
     void heartbeat();
     // Once the connection is back, whatever waits for it (see wantsTick), while no dialog is open.
@@ -96,6 +100,7 @@ private:
     bool m_outboxFailed = false;
     bool m_outboxForeign = false; // a file of that name that is no outbox could not be put aside
     int m_ticks = 0;
+    std::map<std::string, std::string> m_restoring; // receipt now -> receipt when deleted
 };
 
 } // namespace srv

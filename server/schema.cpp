@@ -161,6 +161,8 @@ QStringList upgrade(int from) {
             sql << QStringLiteral("comment on %1 is '%2'")
                        .arg(QLatin1String(what), QString::fromUtf8(comment).replace(QLatin1Char('\''), "''"));
     }
+    if (from == 2)
+        sql << historyUpgrade();
     return sql;
 }
 

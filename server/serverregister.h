@@ -3,6 +3,7 @@
 // it loaded the record; every change is announced to the other desks (LISTEN/NOTIFY).
 #pragma once
 
+#include "register/history.h"
 #include "register/record.h"
 #include "server/connection.h"
 
@@ -69,9 +70,10 @@ struct Change {
     // Insert, Update: the row. For an insert the receipt number shown is a wish: when another desk
     // took it meanwhile the record gets the next free number.
     Columns columns;
-    std::string receipt; // Update, Delete: the stored receipt number
-    qint64 version = 0;  // Update, Delete: the version this desk loaded
-    int row = 0;         // Insert, Update: the grid row it came from, where known
+    std::string receipt;      // Update, Delete: the stored receipt number
+    qint64 version = 0;       // Update, Delete: the version this desk loaded
+    int row = 0;              // Insert, Update: the grid row it came from, where known
+    std::string restoredFrom; // Insert: a deleted record brought back, and its receipt when deleted
 };
 
 struct Applied {
@@ -143,6 +145,10 @@ public:
     // the receipt counter. The old file stays as it was when anything fails.
     Outcome exportRegisterFile(const QString& path, int& written);
 
+    // The history the server keeps: one receipt's lines, newest first; or, `removalsOnly`, every
+    // deletion and restoration, oldest first.
+    Outcome readHistory(const std::string& receipt, bool removalsOnly, std::vector<reg::HistoryLine>& lines);
+
 signals:
     void notified(const srv::Notice& notice);
 
@@ -154,7 +160,9 @@ private:
     void onNotification(const QString& name, int source, const QVariant& payload);
     void passNotices();
     bool readMovedIn(qint64& moves);
-    bool insertRecord(const Columns& columns, Applied& applied);
+    bool insertRecord(const Columns& columns, Applied& applied, bool restoral = false);
+    // The insert that follows in this transaction brings back the record deleted under that receipt.
+    bool markRestored(const std::string& receiptWhenDeleted);
     pg_conn* connectionHandle() const;
     Outcome load(LoadTarget& target, Carried& carried, bool share);
     bool copyRecords(pg_conn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why);

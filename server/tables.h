@@ -51,7 +51,9 @@ bool readCarried(QSqlQuery& q, Carried& c);
 
 // The statements that take the schema from version `from` to `from + 1`.
 QStringList upgrade(int from);
-inline constexpr int kSchemaVersion = 2;
+// The history table and the triggers that write it (the step from version 2).
+QStringList historyUpgrade();
+inline constexpr int kSchemaVersion = 3;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;
 

@@ -63,7 +63,7 @@ bool ServerRegister::notify(const std::string& payload) {
     return false;
 }
 
-bool ServerRegister::insertRecord(const Columns& columns, Applied& applied) {
+bool ServerRegister::insertRecord(const Columns& columns, Applied& applied, bool restoral) {
     QSqlQuery q(m_db);
     // The counter's row lock makes the intakes of all desks take their numbers one after another.
     if (!q.exec("select next_receipt_no from orlakt_settings where id = 1 for update") || !q.next()) {
@@ -72,8 +72,9 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied) {
     }
     qint64 n = std::max<qint64>(q.value(0).toLongLong(), 1);
     // The number shown, read as the program reads numbers everywhere.
+    // A record brought back keeps its old number when no record holds it, below the counter too.
     if (int wished = 0; tryStrToInt(columns[reg::ReceiptNo], wished))
-        n = std::max(n, qint64(wished));
+        n = restoral && wished > 0 ? qint64(wished) : std::max(n, qint64(wished));
     QSqlQuery taken(m_db);
     taken.prepare("select 1 from orlakt_record where receipt_no = ?");
     for (;; ++n) {
@@ -177,7 +178,10 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
     for (const Change& change : changes) {
         Applied done;
         if (change.kind == Change::Insert) {
-            if (!insertRecord(change.columns, done))
+            const bool restoral = !change.restoredFrom.empty();
+            if (restoral && !markRestored(change.restoredFrom))
+                return failure(m_lastError);
+            if (!insertRecord(change.columns, done, restoral) || (restoral && !markRestored({})))
                 return failure(m_lastError);
             applied.push_back(done);
             continue;

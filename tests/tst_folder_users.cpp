@@ -272,8 +272,9 @@ private slots:
         QCOMPARE(b.finish(), 3);
         if (mode == 0755) { // a folder it may list: the register is written in place
             const QString saved = a.take("Первый");
-            // Saved; only the day's copy has no place to go.
-            QVERIFY2(saved.contains("saved 3") && saved.count("message: ") == 1 && saved.contains("backup"),
+            // Saved; only the day's copy and the history journal have no place to go.
+            QVERIFY2(saved.contains("saved 3") && saved.count("message: ") == 2 && saved.contains("backup") &&
+                         saved.contains("history.csv"),
                      qPrintable(saved));
             QCOMPARE(contents(folders.path("base.dat")).size(), 3 * 1128);
             QCOMPARE(folders.names(), QStringList{"base.dat"});

@@ -493,7 +493,7 @@ private slots:
         } paint;
         m.installEventFilter(&paint);
         QVERIFY(f.showMain());
-        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 11);
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 12);
         QCOMPARE(paint.dialogsThen, 0);
         QCOMPARE(m.RecordCount, 1);
         QCOMPARE(f.program->form5().parentWidget(), &m);
@@ -503,7 +503,7 @@ private slots:
         early.writeFile("base.dat", {});
         Program& p = early.start();
         QCOMPARE(p.form9().objectName(), QStringLiteral("Form9"));
-        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 11);
+        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 12);
     }
 };
 

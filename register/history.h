@@ -1,0 +1,105 @@
+// The register's history in file mode: the journal "history.csv" beside "base.dat", one line per
+// changed field per save, only ever appended to; what a save changed, found against the file it
+// replaces; a record's lines and the deleted records read back.
+#pragma once
+
+#include "register/record.h"
+#include "register/registerfile.h"
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CellStore;
+
+namespace reg {
+
+constexpr QLatin1String kHistoryFileName("history.csv");
+
+// The receipt counter every record carries, as a field of the journal.
+constexpr int kCounterField = kFields;
+
+// What was done to a record, as the journal names it.
+namespace action {
+inline const QString intake = QStringLiteral("прием");
+inline const QString edit = QStringLiteral("изменение");
+inline const QString removal = QStringLiteral("удаление");
+inline const QString restoral = QStringLiteral("восстановление");
+inline const QString settings = QStringLiteral("настройки");
+} // namespace action
+
+// One line of the journal. `time` is ISO 8601 with the offset from UTC ("2025-03-07T14:05:09+03:00").
+struct HistoryLine {
+    QString time;
+    QString user;
+    QString computer;
+    QString receipt; // empty on lines of the settings every record carries
+    QString action;
+    QString field;
+    QString before;
+    QString after;
+};
+
+// The journal's name of a record field (0 .. kFields - 1, or kCounterField); empty for others.
+QString historyFieldName(int field);
+// The field a journal name stands for; -1 for none.
+int historyFieldOf(const QString& name);
+
+// Who saves: the system user and this computer's name.
+struct HistoryAuthor {
+    QString user;
+    QString computer;
+};
+HistoryAuthor thisComputer();
+QString historyTime(const QDateTime& when);
+
+// The lines a save of `cells` over the register at `registerPath` makes: the rows written since
+// `cells` were last saved (its watch) against the records the file holds now, and the carried
+// settings and the counter against its first record. `restored` names the rows brought back since:
+// new receipt -> the receipt the record had when it was deleted. Reads the file; a file that cannot
+// be read counts as an empty register.
+std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells, const Carried& carried,
+                                       std::string_view receiptHeader,
+                                       const std::unordered_map<std::string, std::string>& restored,
+                                       const QDateTime& when, const HistoryAuthor& who);
+
+// Appends the lines to the journal in one write and syncs it (and, when it is new, its folder and
+// its first line of column names). Returns the system's message when it could not; the journal's
+// earlier lines then stay as they were.
+QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines);
+
+// A save with its journal: the lines found, the register written (as saveRegister, which raises
+// AppError when it cannot), the lines appended, and the cells' watch started anew. `historyError`
+// tells why the lines could not be appended; the register is saved all the same.
+struct HistorySave {
+    QString backupError;
+    QString historyError;
+};
+HistorySave saveWithHistory(const QString& path, CellStore& cells, const Carried& settings, RepairRecord& buffer,
+                            const SaveOptions& options, const std::unordered_map<std::string, std::string>& restored,
+                            const QDateTime& when, const HistoryAuthor& who,
+                            std::optional<FileIdentity>* written = nullptr);
+
+// Every line of the journal, oldest first; a last line cut short is left out. An unreadable or
+// missing journal has none.
+std::vector<HistoryLine> readHistory(const QString& path);
+// The lines of one receipt, newest first.
+std::vector<HistoryLine> recordHistory(const QString& path, const QString& receipt);
+
+// A deleted record that was not brought back since: its columns as they were deleted.
+struct DeletedRecord {
+    QString receipt;
+    QString time;
+    QString user;
+    QString computer;
+    std::array<QString, kColumns> columns;
+};
+// The deleted records, the last deleted first: of the journal at `path`, or of history lines in the
+// order they were written (a deletion's lines follow one another).
+std::vector<DeletedRecord> deletedRecords(const QString& path);
+std::vector<DeletedRecord> deletedFrom(const std::vector<HistoryLine>& lines);
+
+} // namespace reg

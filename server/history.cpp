@@ -1,0 +1,211 @@
+// The register's history on the server: the table the server's own triggers write, that the
+// desks may read and nothing more, and its reading.
+#include "server/serverregister.h"
+#include "server/tables.h"
+
+#include <QSqlError>
+
+namespace srv {
+namespace tables {
+
+namespace {
+
+QString quoted(const QString& text) {
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// "(values ('client_name', o.client_name, n.client_name), ...)": the record's own columns (the
+// carried settings are the settings table's), before and after.
+QString columnPairs(const QString& before, const QString& after) {
+    QStringList pairs;
+    for (int f = 0; f < reg::kFields; ++f) {
+        if (isCarriedField(f))
+            continue;
+        const QString c = QLatin1String(kFieldColumns[size_t(f)]);
+        pairs << QStringLiteral("('%1', %2, %3)")
+                     .arg(c, before.isEmpty() ? QStringLiteral("''") : before + QLatin1Char('.') + c,
+                          after.isEmpty() ? QStringLiteral("''") : after + QLatin1Char('.') + c);
+    }
+    return QStringLiteral("(values ") + pairs.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+QStringList historyUpgrade() {
+    QStringList sql;
+    sql << "create table orlakt_history (\n"
+           "  id bigserial primary key,\n"
+           "  at timestamptz not null default clock_timestamp(),\n"
+           "  db_user text not null default session_user,\n"
+           "  desk text not null default coalesce(current_setting('application_name', true), ''),\n"
+           "  receipt_no text not null default '',\n"
+           "  action text not null check (action in ('insert', 'update', 'delete', 'restore', 'settings')),\n"
+           "  field text not null,\n"
+           "  old_value text not null default '',\n"
+           "  new_value text not null default ''\n"
+           ")";
+    sql << "create index orlakt_history_receipt on orlakt_history (receipt_no, id)";
+    // Written only by these functions, which run as the tables' owner: the desks need no right to
+    // write the history, and get none.
+    const QString head = "returns trigger language plpgsql security definer set search_path = public as $$\n"
+                         "declare restored text := coalesce(current_setting('orlakt.restored_from', true), '');\n"
+                         "begin\n";
+    const QString record =
+        QStringLiteral("create function orlakt_record_history() %1"
+                       "  if tg_op = 'INSERT' then\n"
+                       "    if (select count(*) from new_rows) > 1 then\n"
+                       "      -- A register file moved in: one line per record, its receipt.\n"
+                       "      insert into orlakt_history (receipt_no, action, field, old_value, new_value)\n"
+                       "      select n.receipt_no, 'insert', 'receipt_no', '', n.receipt_no from new_rows n;\n"
+                       "    else\n"
+                       "      insert into orlakt_history (receipt_no, action, field, old_value, new_value)\n"
+                       "      select n.receipt_no, case when restored <> '' then 'restore' else 'insert' end, f.c,\n"
+                       "             case when f.c = 'receipt_no' and restored <> '' then restored else '' end, f.n\n"
+                       "      from new_rows n cross join lateral %2 f(c, o, n)\n"
+                       "      where f.n <> '' or (f.c = 'receipt_no' and restored <> '');\n"
+                       "    end if;\n"
+                       "  elsif tg_op = 'UPDATE' then\n"
+                       "    insert into orlakt_history (receipt_no, action, field, old_value, new_value)\n"
+                       "    select n.receipt_no, 'update', f.c, f.o, f.n\n"
+                       "    from new_rows n join old_rows o using (pos) cross join lateral %3 f(c, o, n)\n"
+                       "    where f.o is distinct from f.n;\n"
+                       "  else\n"
+                       "    insert into orlakt_history (receipt_no, action, field, old_value, new_value)\n"
+                       "    select o.receipt_no, 'delete', f.c, f.o, ''\n"
+                       "    from old_rows o cross join lateral %4 f(c, o, n)\n"
+                       "    where f.o <> '';\n"
+                       "  end if;\n"
+                       "  return null;\n"
+                       "end $$")
+            .arg(head, columnPairs({}, QStringLiteral("n")), columnPairs(QStringLiteral("o"), QStringLiteral("n")),
+                 columnPairs(QStringLiteral("o"), {}));
+    sql << record;
+    sql << "create trigger orlakt_record_inserted after insert on orlakt_record referencing new table as new_rows "
+           "for each statement execute function orlakt_record_history()";
+    sql << "create trigger orlakt_record_updated after update on orlakt_record referencing old table as old_rows "
+           "new table as new_rows for each statement execute function orlakt_record_history()";
+    sql << "create trigger orlakt_record_deleted after delete on orlakt_record referencing old table as old_rows "
+           "for each statement execute function orlakt_record_history()";
+    sql << QStringLiteral(
+               "create function orlakt_settings_history() %1"
+               "  insert into orlakt_history (action, field, old_value, new_value)\n"
+               "  select 'settings', f.c, f.o, f.n from (values\n"
+               "    ('firm_info', old.firm_info, new.firm_info),\n"
+               "    ('master_name', old.master_name, new.master_name),\n"
+               "    ('master_contact', old.master_contact, new.master_contact),\n"
+               "    ('receipt_header', old.receipt_header, new.receipt_header),\n"
+               "    ('currency_name', old.currency_name, new.currency_name),\n"
+               "    ('next_receipt_no', old.next_receipt_no::text, new.next_receipt_no::text)) f(c, o, n)\n"
+               "  where f.o is distinct from f.n;\n"
+               "  return null;\n"
+               "end $$")
+               .arg(head);
+    sql << "create trigger orlakt_settings_changed after update on orlakt_settings for each row "
+           "execute function orlakt_settings_history()";
+    // Not even a role that was given every right on every table changes or empties it.
+    sql << "create function orlakt_history_kept() returns trigger language plpgsql as $$\n"
+           "begin\n"
+           "  raise exception 'the history of the register is never changed or deleted' using errcode = '42501';\n"
+           "end $$";
+    sql << "create trigger orlakt_history_kept before update or delete on orlakt_history for each row "
+           "execute function orlakt_history_kept()";
+    sql << "create trigger orlakt_history_not_emptied before truncate on orlakt_history for each statement "
+           "execute function orlakt_history_kept()";
+    sql << "revoke all on orlakt_history from public";
+    // The roles that work on the register may read its history.
+    sql << "do $$\n"
+           "declare r record;\n"
+           "begin\n"
+           "  for r in select distinct grantee from information_schema.role_table_grants\n"
+           "           where table_name = 'orlakt_record' and grantee not in ('PUBLIC', current_user) loop\n"
+           "    execute format('grant select on orlakt_history to %I', r.grantee);\n"
+           "  end loop;\n"
+           "end $$";
+    const std::pair<const char*, const char*> comments[] = {
+        {"table orlakt_history",
+         "История журнала ремонтов: строка на каждое изменённое поле каждой записи и настроек. Пишет её сам "
+         "сервер (триггеры); изменить или удалить её строки нельзя."},
+        {"column orlakt_history.id", "Порядок строк истории."},
+        {"column orlakt_history.at", "Когда изменение сделано."},
+        {"column orlakt_history.db_user", "Пользователь базы данных, сделавший изменение."},
+        {"column orlakt_history.desk", "Рабочее место (имя компьютера, application_name соединения)."},
+        {"column orlakt_history.receipt_no", "Номер квитанции записи; пусто для настроек."},
+        {"column orlakt_history.action",
+         "insert — приём, update — изменение, delete — удаление, restore — восстановление, settings — "
+         "настройки."},
+        {"column orlakt_history.field", "Изменённое поле (столбец orlakt_record или orlakt_settings)."},
+        {"column orlakt_history.old_value", "Значение до изменения."},
+        {"column orlakt_history.new_value", "Значение после изменения."},
+    };
+    for (const auto& [what, comment] : comments)
+        sql << QStringLiteral("comment on %1 is %2").arg(QLatin1String(what), quoted(QString::fromUtf8(comment)));
+    return sql;
+}
+
+} // namespace tables
+
+using namespace tables;
+
+namespace {
+
+QString actionName(const QString& action) {
+    if (action == QLatin1String("insert"))
+        return reg::action::intake;
+    if (action == QLatin1String("update"))
+        return reg::action::edit;
+    if (action == QLatin1String("delete"))
+        return reg::action::removal;
+    if (action == QLatin1String("restore"))
+        return reg::action::restoral;
+    return reg::action::settings;
+}
+
+QString fieldName(const QString& column) {
+    if (column == QLatin1String("next_receipt_no"))
+        return reg::historyFieldName(reg::kCounterField);
+    for (int f = 0; f < reg::kFields; ++f)
+        if (column == QLatin1String(kFieldColumns[size_t(f)]))
+            return reg::historyFieldName(f);
+    return column;
+}
+
+} // namespace
+
+Outcome ServerRegister::readHistory(const std::string& receipt, bool removalsOnly,
+                                    std::vector<reg::HistoryLine>& lines) {
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QString select = "select to_char(at, 'YYYY-MM-DD\"T\"HH24:MI:SSOF'), db_user, desk, receipt_no, action, "
+                           "field, old_value, new_value from orlakt_history ";
+    if (removalsOnly) {
+        q.prepare(select + "where action = 'delete' or (action = 'restore' and field = 'receipt_no') order by id");
+    } else {
+        q.prepare(select + "where receipt_no = ? order by id desc");
+        q.addBindValue(text(receipt));
+    }
+    if (!q.exec())
+        return failure(q.lastError());
+    lines.clear();
+    while (q.next()) {
+        QString time = q.value(0).toString();
+        if (time.size() == 22) // "+03" as "+03:00"
+            time += QStringLiteral(":00");
+        lines.push_back(reg::HistoryLine{time, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                         actionName(q.value(4).toString()), fieldName(q.value(5).toString()),
+                                         q.value(6).toString(), q.value(7).toString()});
+    }
+    return {};
+}
+
+bool ServerRegister::markRestored(const std::string& receiptWhenDeleted) {
+    QSqlQuery q(m_db);
+    q.prepare("select set_config('orlakt.restored_from', ?, true)");
+    q.addBindValue(text(receiptWhenDeleted));
+    if (!q.exec()) {
+        m_lastError = q.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace srv
