@@ -130,6 +130,16 @@ private slots:
         };
         for (int r = 1; r <= rows; ++r)
             put(r, 0);
+        // Blocks of 64 bytes fill a chunk exactly: the last one's texts are moved past its end,
+        // which must still lie inside the chunk (a sanitized build sees it where it does not).
+        CellStore even(17);
+        std::vector<std::string_view> evenViews(17, std::string_view(padded.data(), 0));
+        for (int c = 0; c < 14; ++c)
+            evenViews[size_t(c)] = std::string_view(padded.data() + size_t(c) * CellStore::kPaddedText, 2);
+        for (int r = 1; r <= 3000; ++r)
+            even.setPaddedRow(r, evenViews.data());
+        QCOMPARE(even.cell(13, 3000), evenViews[13]);
+        QVERIFY(even.cell(16, 3000).empty());
         for (int r = 1; r <= rows; r += 97) // written anew: blocks at the end of the store
             put(r, 5);
         const std::string longText(200, 'L');
