@@ -1,6 +1,7 @@
 // Orlakt: the register of a mobile-phone repair workshop.
 #include "app/program.h"
 #include "app/startup.h"
+#include "register/registerfile.h"
 #include "register/unit1.h"
 #include "toolkit/prompts.h"
 
@@ -65,6 +66,10 @@ int main(int argc, char* argv[]) {
     case startup::CommandLine::Action::Run:
         break;
     }
+    // The register is read while the application object connects to the display; reading it
+    // changes no file, and a program that finds the folder held drops what it read.
+    const QString dataDir = command.dataDir.isEmpty() ? QDir::currentPath() : command.dataDir;
+    std::unique_ptr<reg::RegisterReadAhead> readAhead = Program::readRegisterAhead(dataDir);
     QApplication app(argc, argv);
     endOnSignals(&app);
     startup::setApplicationIdentity();
@@ -79,7 +84,7 @@ int main(int argc, char* argv[]) {
     if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     QtPrompts prompts;
-    Program program(command.dataDir.isEmpty() ? QDir::currentPath() : command.dataDir, prompts);
+    Program program(dataDir, prompts, {}, std::move(readAhead));
     if (!program.started())
         return 1; // another program holds the folder; it was told
     if (program.form1().startAbandoned())

@@ -89,8 +89,12 @@ void Program::parentDialogs() const {
 }
 
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
+    : Program(dataDir, prompts, std::move(clock), nullptr) {}
+
+Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
+                 std::unique_ptr<reg::RegisterReadAhead> readAhead)
     : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)),
-      m_lock(std::make_unique<FolderLock>(dataDir)) {
+      m_lock(std::make_unique<FolderLock>(dataDir)), m_readAhead(std::move(readAhead)) {
     if (m_lock->state() == FolderLock::State::Busy) {
         m_prompts.message(nullptr, m_lock->busyMessage());
         return;
@@ -100,9 +104,10 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
         removeLeftoverTemps(m_dataDir);
         removeLeftoverTemps(reg::backupFolder(dataPath(reg::kRegisterFileName)));
     }
-    // The register is read on threads of its own while the main window is made.
-    if (!QFileInfo::exists(dataPath(QLatin1String(srv::kSettingsFileName))))
-        m_readAhead = std::make_unique<reg::RegisterReadAhead>(dataPath(reg::kRegisterFileName));
+    // The register is read on threads of its own while the main window is made, where it was not
+    // begun before.
+    if (!m_readAhead)
+        m_readAhead = readRegisterAhead(m_dataDir);
     installFontSubstitutes();
     initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
@@ -154,6 +159,13 @@ void Program::requireFolder() {
 
 std::unique_ptr<reg::RegisterReadAhead> Program::takeRegisterReadAhead() {
     return std::move(m_readAhead);
+}
+
+std::unique_ptr<reg::RegisterReadAhead> Program::readRegisterAhead(const QString& dataDir) {
+    const QDir folder(dataDir);
+    if (QFileInfo::exists(folder.filePath(QLatin1String(srv::kSettingsFileName))))
+        return nullptr;
+    return std::make_unique<reg::RegisterReadAhead>(folder.filePath(reg::kRegisterFileName));
 }
 
 QDateTime Program::now() const {

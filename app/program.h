@@ -34,6 +34,8 @@ public:
     // `dataDir` is where the five data files are; `clock` gives the time of day (the system's when empty).
     // Where another program holds the folder, says so and creates no window: started() is false.
     Program(const QString& dataDir, Prompts& prompts, Clock clock = {});
+    // The same with the register's read begun earlier (readRegisterAhead of `dataDir`; may be null).
+    Program(const QString& dataDir, Prompts& prompts, Clock clock, std::unique_ptr<reg::RegisterReadAhead> readAhead);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -72,6 +74,10 @@ public:
     // The register's read begun at start, for the main window's first Open; null once taken, or
     // where the data folder keeps its register on a server.
     std::unique_ptr<reg::RegisterReadAhead> takeRegisterReadAhead();
+    // Begins reading the register of `dataDir` on threads of its own, for a Program to be made
+    // later: null where the folder keeps its register on a server. Reads, never writes, so that it
+    // may start before the folder is held and before the application object exists.
+    static std::unique_ptr<reg::RegisterReadAhead> readRegisterAhead(const QString& dataDir);
 
     // Registers the stand-ins for the designed fonts; idempotent, done once per process.
     static void installFontSubstitutes();

@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
         reg::saveRegister(QDir(QString::fromLocal8Bit(argv[2])).filePath("base.dat"), cells, s, buffer);
         return 0;
     }
+    // As the program's own start does: the register is read while the application object is made.
+    std::unique_ptr<reg::RegisterReadAhead> readAhead;
+    if (mode == QLatin1String("orlakt") && argc > 2)
+        readAhead = Program::readRegisterAhead(QString::fromLocal8Bit(argv[2]));
     QApplication app(argc, argv);
     if (mode == QLatin1String("bare") || mode == QLatin1String("label") || mode == QLatin1String("minimal")) {
         QMainWindow window;
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("orlakt") && argc > 2) {
         ScriptedPrompts prompts;
-        Program program(QString::fromLocal8Bit(argv[2]), prompts);
+        Program program(QString::fromLocal8Bit(argv[2]), prompts, {}, std::move(readAhead));
         std::printf("%d records\n", program.form1().RecordCount);
         paintAndEnd(program.form1(), program.dataPath(FolderLock::fileName()));
     }

@@ -77,12 +77,12 @@ std::string_view CellStore::cell(int column, int row) const {
 }
 
 
-char* CellStore::allocate(size_t bytes) {
+char* CellStore::allocate(size_t bytes, size_t slack) {
     bytes = (bytes + 3) & ~size_t(3);
-    if (bytes > m_left) {
+    if (bytes + slack > m_left) {
         // A store that reserved room for many rows (a file being read) starts with large chunks.
         const size_t grown = std::max(m_reserved, m_rows.capacity() * 64);
-        const size_t next = std::max(bytes, std::clamp(grown, kFirstChunk, kChunk));
+        const size_t next = std::max(bytes + slack, std::clamp(grown, kFirstChunk, kChunk));
         const size_t unit = next >= kHugePage ? kHugePage : 64; // the size is a multiple of the alignment
         const size_t size = (next + unit - 1) / unit * unit;
         m_chunks.emplace_back(newChunk(size)); // no zero fill: every byte is written before it is read
@@ -129,6 +129,41 @@ void CellStore::setRow(int row, const std::string_view* texts) {
     }
     putOffset(data, m_columns, offset, wide);
     m_rows[size_t(row)] = Slot{data, uint32_t(header + total), wide};
+    release(old);
+    compactIfWasteful();
+}
+
+void CellStore::setPaddedRow(int row, const std::string_view* texts) {
+    if (row < 0)
+        return;
+    touch(row);
+    ensureRow(row);
+    size_t total = 0, longest = 0;
+    for (int c = 0; c < m_columns; ++c) {
+        total += texts[c].size();
+        longest = std::max(longest, texts[c].size());
+    }
+    Slot& slot = m_rows[size_t(row)];
+    const Slot old = slot;
+    const size_t header = size_t(m_columns + 1) * 2;
+    if (total == 0 || longest > kPaddedText || header + total > 0xFFFF) {
+        setRow(row, texts);
+        return;
+    }
+    // Each text is moved whole in 16-byte steps; what lies past its end is written over by the
+    // next text, or lies past the block in the slack the allocation keeps.
+    char* data = allocate(header + total, kPaddedText);
+    uint32_t offset = uint32_t(header);
+    for (int c = 0; c < m_columns; ++c) {
+        putOffset(data, c, offset, false);
+        const char* from = texts[c].data();
+        char* to = data + offset;
+        for (size_t i = 0; i < kPaddedText; i += 16)
+            std::memcpy(to + i, from + i, 16);
+        offset += uint32_t(texts[c].size());
+    }
+    putOffset(data, m_columns, offset, false);
+    slot = Slot{data, uint32_t(header + total), false};
     release(old);
     compactIfWasteful();
 }

@@ -26,6 +26,10 @@ public:
     void setCell(int column, int row, std::string_view text);
     // Sets all cells of a row at once (the fast path of loading a file); `texts` holds columns() views.
     void setRow(int row, const std::string_view* texts);
+    // The same for texts of at most kPaddedText bytes each whose kPaddedText bytes from their start
+    // may all be read (fields lying in a larger record): each is copied whole with a few fixed moves.
+    static constexpr size_t kPaddedText = 64;
+    void setPaddedRow(int row, const std::string_view* texts);
 
     void clearRow(int row);
     // Moves all cells of row `from` into row `to` and leaves `from` empty.
@@ -69,7 +73,9 @@ private:
         if (m_keyColumn >= 0 && row >= 0)
             m_touched.try_emplace(row, cell(m_keyColumn, row));
     }
-    char* allocate(size_t bytes);
+    // `slack` bytes past the block stay inside the chunk: they may be written before the next block
+    // is allocated over them.
+    char* allocate(size_t bytes, size_t slack = 0);
     void release(const Slot& slot);
     void compactIfWasteful();
 

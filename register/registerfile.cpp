@@ -152,6 +152,13 @@ Kept keptRecord(const char* stored) {
     return Kept::No;
 }
 
+// The receipt number of a record kept without one, padded as the fields of a record are.
+alignas(16) constexpr char kZero[CellStore::kPaddedText] = "0";
+static_assert(fieldOfColumn(WorkDone) * kFieldSize + 1 + CellStore::kPaddedText <= kRecordSize &&
+              fieldOfColumn(Warranty) * kFieldSize + 1 + CellStore::kPaddedText <= kRecordSize &&
+              (kColumns - 3) * kFieldSize + 1 + CellStore::kPaddedText <= kRecordSize &&
+              kMaxText <= CellStore::kPaddedText);
+
 // Appends the records in `bytes` (whole records only); returns the last one loaded, or null.
 const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& row, int& loaded) {
     std::string_view texts[kColumns];
@@ -164,8 +171,9 @@ const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& 
         for (int c = 0; c < kColumns; ++c)
             texts[c] = fieldAt(stored, fieldOfColumn(c));
         if (kept == Kept::AsZero)
-            texts[ReceiptNo] = "0";
-        cells.setRow(row++, texts);
+            texts[ReceiptNo] = std::string_view(kZero, 1);
+        // Every column's field lies far enough inside the record for the padded copy.
+        cells.setPaddedRow(row++, texts);
         lastLoaded = stored;
         ++loaded;
     }
@@ -176,7 +184,7 @@ const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& 
 namespace {
 // Whole records read per call: large enough that the calls cost nothing, small enough that the
 // bytes are still in the processor's cache when they are parsed.
-constexpr size_t kChunkRecords = 232; // about 256 KiB
+constexpr size_t kChunkRecords = 56; // about 64 KiB
 // Records a stretch read by a thread of its own holds at least (a thread costs about as much as
 // reading a few hundred records), and how many stretches at most.
 constexpr qint64 kRecordsPerStretch = 2048;

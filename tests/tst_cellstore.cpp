@@ -5,6 +5,7 @@
 #include "register/deletion.h"
 
 #include <QTest>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,54 @@ private slots:
             QCOMPARE(cells.cell(1, 2), std::string_view("short"));
             QCOMPARE(cells.cell(16, 2), std::string_view(texts[16]));
         }
+    }
+
+    // Padded rows move every text whole in fixed steps, past its end: no row loses a byte to the
+    // row written after it, at a chunk's end included, and a text too long for the padding is
+    // stored whole all the same.
+    void paddedRowsKeepTheirNeighbours() {
+        CellStore cells(17);
+        constexpr int rows = 6000; // several chunks
+        std::vector<std::string> expected(size_t(rows + 1) * 17);
+        std::vector<char> padded(17 * CellStore::kPaddedText);
+        std::vector<std::string_view> views(17);
+        const auto put = [&](int r, int salt) {
+            for (int c = 0; c < 17; ++c) {
+                char* field = padded.data() + size_t(c) * CellStore::kPaddedText;
+                std::memset(field, '#', CellStore::kPaddedText); // what lies past the text
+                const size_t length = size_t((r * 7 + c * 13 + salt) % 51);
+                std::string& text = expected[size_t(r) * 17 + size_t(c)];
+                text.clear();
+                for (size_t i = 0; i < length; ++i)
+                    text += char('a' + (r + c + int(i) + salt) % 26);
+                std::memcpy(field, text.data(), length);
+                views[size_t(c)] = std::string_view(field, length);
+            }
+            cells.setPaddedRow(r, views.data());
+        };
+        for (int r = 1; r <= rows; ++r)
+            put(r, 0);
+        // Blocks of 64 bytes fill a chunk exactly: the last one's texts are moved past its end,
+        // which must still lie inside the chunk (a sanitized build sees it where it does not).
+        CellStore even(17);
+        std::vector<std::string_view> evenViews(17, std::string_view(padded.data(), 0));
+        for (int c = 0; c < 14; ++c)
+            evenViews[size_t(c)] = std::string_view(padded.data() + size_t(c) * CellStore::kPaddedText, 2);
+        for (int r = 1; r <= 3000; ++r)
+            even.setPaddedRow(r, evenViews.data());
+        QCOMPARE(even.cell(13, 3000), evenViews[13]);
+        QVERIFY(even.cell(16, 3000).empty());
+        for (int r = 1; r <= rows; r += 97) // written anew: blocks at the end of the store
+            put(r, 5);
+        const std::string longText(200, 'L');
+        views.assign(17, std::string_view(longText));
+        cells.setPaddedRow(rows, views.data());
+        for (int c = 0; c < 17; ++c)
+            expected[size_t(rows) * 17 + size_t(c)] = longText;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 0; c < 17; ++c)
+                if (cells.cell(c, r) != expected[size_t(r) * 17 + size_t(c)])
+                    QFAIL(qPrintable(QStringLiteral("row %1 column %2 differs").arg(r).arg(c)));
     }
 
     void removeRecordClosesTheGap() {

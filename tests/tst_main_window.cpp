@@ -5,6 +5,7 @@
 #include "printing/unit5.h"
 #include "printing/unit8.h"
 #include "reports/unit4.h"
+#include "register/registerfile.h"
 #include "register/unit1.h"
 #include "settings/unit10.h"
 #include "settings/unit7.h"
@@ -504,6 +505,38 @@ private slots:
         Program& p = early.start();
         QCOMPARE(p.form9().objectName(), QStringLiteral("Form9"));
         QCOMPARE(p.form1().findChildren<QDialog*>().size(), 12);
+    }
+
+    // The start reads the register before the application object is made and hands the read to
+    // the program: the grid is what a start reading it itself shows. A folder whose register is on
+    // a server is not read ahead.
+    void aReadBegunBeforeTheProgram() {
+        Fixture plain, early;
+        QByteArray file;
+        for (int i = 1; i <= 5000; ++i)
+            file += recordBytes(fieldsOf(distinctRow(i), w("Фирма"), w("Мастер")), 5001);
+        plain.writeFile("base.dat", file);
+        early.writeFile("base.dat", file);
+        TForm1& expected = plain.start().form1();
+        early.program = std::make_unique<Program>(
+            early.dir.path(), early.prompts, [&] { return early.clock; },
+            Program::readRegisterAhead(early.dir.path()));
+        TForm1& got = early.main();
+        QCOMPARE(got.RecordCount, 5000);
+        QCOMPARE(got.RecordCount, expected.RecordCount);
+        QCOMPARE(got.NextReceiptNo, expected.NextReceiptNo);
+        QCOMPARE(got.FirmInfo, expected.FirmInfo);
+        const CellStore& a = expected.StringGrid1->cells();
+        const CellStore& b = got.StringGrid1->cells();
+        QCOMPARE(b.storedRows(), a.storedRows());
+        for (int r = 0; r <= a.storedRows(); ++r)
+            for (int c = 0; c < reg::kColumns; ++c)
+                if (a.cell(c, r) != b.cell(c, r))
+                    QFAIL(qPrintable(QStringLiteral("row %1 column %2 differs").arg(r).arg(c)));
+        QCOMPARE(early.readFile("base.dat"), file);
+
+        plain.writeFile("server.ini", QByteArray("[server]\n"));
+        QVERIFY(!Program::readRegisterAhead(plain.dir.path()));
     }
 };
 
