@@ -102,22 +102,12 @@ void CellStore::release(const Slot& slot) {
         m_garbage += (size_t(slot.size) + 3) & ~size_t(3);
 }
 
-void CellStore::setRow(int row, const std::string_view* texts) {
-    if (row < 0)
-        return;
-    touch(row);
-    ensureRow(row);
+CellStore::Slot CellStore::makeRow(const std::string_view* texts) {
     size_t total = 0;
     for (int c = 0; c < m_columns; ++c)
         total += texts[c].size();
-    Slot& slot = m_rows[size_t(row)];
-    const Slot old = slot;
-    if (total == 0) {
-        slot = {};
-        release(old);
-        compactIfWasteful();
-        return;
-    }
+    if (total == 0)
+        return Slot{};
     const bool wide = size_t(m_columns + 1) * 2 + total > 0xFFFF;
     const size_t header = size_t(m_columns + 1) * (wide ? 4 : 2);
     char* data = allocate(header + total);
@@ -128,28 +118,18 @@ void CellStore::setRow(int row, const std::string_view* texts) {
         offset += uint32_t(texts[c].size());
     }
     putOffset(data, m_columns, offset, wide);
-    m_rows[size_t(row)] = Slot{data, uint32_t(header + total), wide};
-    release(old);
-    compactIfWasteful();
+    return Slot{data, uint32_t(header + total), wide};
 }
 
-void CellStore::setPaddedRow(int row, const std::string_view* texts) {
-    if (row < 0)
-        return;
-    touch(row);
-    ensureRow(row);
+CellStore::Slot CellStore::makePaddedRow(const std::string_view* texts) {
     size_t total = 0, longest = 0;
     for (int c = 0; c < m_columns; ++c) {
         total += texts[c].size();
         longest = std::max(longest, texts[c].size());
     }
-    Slot& slot = m_rows[size_t(row)];
-    const Slot old = slot;
     const size_t header = size_t(m_columns + 1) * 2;
-    if (total == 0 || longest > kPaddedText || header + total > 0xFFFF) {
-        setRow(row, texts);
-        return;
-    }
+    if (total == 0 || longest > kPaddedText || header + total > 0xFFFF)
+        return makeRow(texts);
     // Each text is moved whole in 16-byte steps; what lies past its end is written over by the
     // next text, or lies past the block in the slack the allocation keeps.
     char* data = allocate(header + total, kPaddedText);
@@ -163,7 +143,31 @@ void CellStore::setPaddedRow(int row, const std::string_view* texts) {
         offset += uint32_t(texts[c].size());
     }
     putOffset(data, m_columns, offset, false);
-    slot = Slot{data, uint32_t(header + total), false};
+    return Slot{data, uint32_t(header + total), false};
+}
+
+void CellStore::setRow(int row, const std::string_view* texts) {
+    if (row < 0)
+        return;
+    touch(row);
+    ensureRow(row);
+    const Slot made = makeRow(texts);
+    Slot& slot = m_rows[size_t(row)];
+    const Slot old = slot;
+    slot = made;
+    release(old);
+    compactIfWasteful();
+}
+
+void CellStore::setPaddedRow(int row, const std::string_view* texts) {
+    if (row < 0)
+        return;
+    touch(row);
+    ensureRow(row);
+    const Slot made = makePaddedRow(texts);
+    Slot& slot = m_rows[size_t(row)];
+    const Slot old = slot;
+    slot = made;
     release(old);
     compactIfWasteful();
 }
@@ -256,6 +260,33 @@ void CellStore::adoptRows(CellStore&& part, int count, int toRow) {
     part.m_free = nullptr;
     part.m_left = part.m_reserved = part.m_garbage = 0;
     compactIfWasteful();
+}
+
+void CellStore::openRows(int first, int end) {
+    if (end <= int(m_rows.size()))
+        return;
+    m_rows.reserve(size_t(end));
+    if (first > int(m_rows.size()))
+        m_rows.resize(size_t(first), Slot{});
+    m_rows.resize(size_t(end)); // unset: each writer clears its own rows
+}
+
+void CellStore::RowWriter::clearRows(int from, int count) {
+    std::fill_n(m_into->m_rows.data() + from, size_t(std::max(count, 0)), Slot{});
+}
+
+void CellStore::takeRows(RowWriter&& part, int from, int count, int toRow) {
+    CellStore& arena = part.m_arena;
+    m_chunks.reserve(m_chunks.size() + arena.m_chunks.size()); // the one step that may fail, done first
+    if (count > 0 && from != toRow)
+        std::copy(m_rows.begin() + from, m_rows.begin() + from + count, m_rows.begin() + toRow);
+    for (Chunk& chunk : arena.m_chunks)
+        m_chunks.push_back(std::move(chunk));
+    m_reserved += arena.m_reserved;
+    m_garbage += arena.m_garbage + arena.m_left; // the part's unused tail is never allocated from
+    arena.m_chunks.clear();
+    arena.m_free = nullptr;
+    arena.m_left = arena.m_reserved = arena.m_garbage = 0;
 }
 
 void CellStore::compactIfWasteful() {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CellStore {
@@ -42,6 +45,17 @@ public:
     // their texts: `part`'s memory becomes this store's. Lets parts of a file be loaded side by side.
     void adoptRows(CellStore&& part, int count, int toRow);
 
+    // Parts of a file loaded side by side straight into this store's row table, with no rows of
+    // their own to be copied: openRows makes rows up to end - 1 (empty up to `first`, unset from
+    // there), each RowWriter clears and fills a range of them from a thread of its own,
+    // takeRows moves a writer's rows down to where they belong and takes its chunks, and closeRows
+    // drops every row from `end` on. Only for a store not watched, with no rows past the ones the
+    // load starts at; until closeRows, the store is read or written through the writers only.
+    class RowWriter;
+    void openRows(int first, int end);
+    void takeRows(RowWriter&& part, int from, int count, int toRow);
+    void closeRows(int end) { m_rows.resize(std::min(m_rows.size(), size_t(std::max(end, 0)))); }
+
     // Bytes held for the cells, for the memory figures of the benchmarks.
     size_t heapBytes() const;
 
@@ -60,15 +74,39 @@ public:
 private:
     // A row block: (columns + 1) offsets, then the texts back to back. The offsets take 16 bits
     // where the block is shorter than 64 KiB (every row of a register file), 32 bits otherwise.
+    // Slot{} is an empty slot; a slot made by the row table's growth alone is unset (see NoFill).
     struct Slot {
-        const char* data = nullptr;
-        uint32_t size = 0;
-        bool wide = false;
+        const char* data;
+        uint32_t size;
+        bool wide;
+    };
+    // Grows the row table without writing the new slots unless asked to: openRows leaves them to
+    // the writers, which set them on threads of their own.
+    template <typename T>
+    struct NoFill : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = NoFill<U>;
+        };
+        NoFill() = default;
+        template <typename U>
+        NoFill(const NoFill<U>&) noexcept {}
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
     };
     void ensureRow(int row) {
         if (row >= int(m_rows.size()))
-            m_rows.resize(size_t(row) + 1);
+            m_rows.resize(size_t(row) + 1, Slot{});
     }
+    // A block of the row's texts in this store's chunks, or an empty slot where all are empty.
+    Slot makeRow(const std::string_view* texts);
+    Slot makePaddedRow(const std::string_view* texts);
     void touch(int row) {
         if (m_keyColumn >= 0 && row >= 0)
             m_touched.try_emplace(row, cell(m_keyColumn, row));
@@ -80,7 +118,7 @@ private:
     void compactIfWasteful();
 
     int m_columns;
-    std::vector<Slot> m_rows;
+    std::vector<Slot, NoFill<Slot>> m_rows;
     struct FreeChunk {
         void operator()(char* p) const;
     };
@@ -93,4 +131,20 @@ private:
     int m_keyColumn = -1;  // watched when set
     std::unordered_map<int, std::string> m_touched;
     std::vector<std::string> m_removed;
+};
+
+class CellStore::RowWriter {
+public:
+    explicit RowWriter(CellStore& into) : m_into(&into), m_arena(into.columns()) {}
+    // Empties rows from .. from + count - 1, the ones this writer sets; on its own thread, first.
+    void clearRows(int from, int count);
+    // As CellStore::setPaddedRow, into a row this writer cleared.
+    void setPaddedRow(int row, const std::string_view* texts) {
+        m_into->m_rows[size_t(row)] = m_arena.makePaddedRow(texts);
+    }
+
+private:
+    friend class CellStore;
+    CellStore* m_into;
+    CellStore m_arena; // holds the chunks of the rows written, until takeRows
 };

@@ -160,7 +160,9 @@ static_assert(fieldOfColumn(WorkDone) * kFieldSize + 1 + CellStore::kPaddedText 
               kMaxText <= CellStore::kPaddedText);
 
 // Appends the records in `bytes` (whole records only); returns the last one loaded, or null.
-const char* loadRecords(const char* bytes, qint64 count, CellStore& cells, int& row, int& loaded) {
+// `Cells` is a CellStore or one of its row writers.
+template <typename Cells>
+const char* loadRecords(const char* bytes, qint64 count, Cells& cells, int& row, int& loaded) {
     std::string_view texts[kColumns];
     const char* lastLoaded = nullptr;
     for (qint64 i = 0; i < count; ++i) {
@@ -203,7 +205,8 @@ struct Stretch {
     char last[kRecordSize]; // the last record loaded, valid when loaded > 0
 };
 
-void loadStretch(int fd, Stretch& part, CellStore& cells, int firstRow) {
+template <typename Cells>
+void loadStretch(int fd, Stretch& part, Cells& cells, int firstRow) {
     try {
         // On the thread's stack, whose pages the next read uses again (the system keeps the stacks
         // of ended threads for new ones), rather than fresh pages for every stretch.
@@ -228,7 +231,8 @@ void loadStretch(int fd, Stretch& part, CellStore& cells, int firstRow) {
 
 // Read with pread(), never mapped: a file cut short or changed while it is read is a failure to
 // read, where a mapping would end the program. A large register is read in stretches side by side,
-// each into cells of its own that the grid then takes over without a copy.
+// each into rows of the grid's own row table (or, into a grid being watched, into cells of its own
+// that the grid then takes over without a copy).
 void openInto(OpenResult& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     const int fd = openRegularFile(path);
     if (fd < 0) {
@@ -250,36 +254,73 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
 
     const int parts = int(par::partsFor(size_t(records), size_t(kRecordsPerStretch), size_t(kMaxStretches)));
     std::vector<Stretch> stretches{size_t(parts)};
-    std::vector<CellStore> partCells;
-    partCells.reserve(size_t(parts));
     for (int i = 0; i < parts; ++i) {
         stretches[size_t(i)].from = records * i / parts;
         stretches[size_t(i)].count = records * (i + 1) / parts - stretches[size_t(i)].from;
-        partCells.emplace_back(cells.columns());
-        if (i > 0)
-            partCells.back().reserveRows(int(stretches[size_t(i)].count));
     }
-    // The first stretch goes straight into the grid's cells.
-    par::sideBySide(size_t(parts), [&](size_t i) {
-        if (i == 0)
-            loadStretch(fd, stretches[0], cells, firstRow);
-        else
-            loadStretch(fd, stretches[i], partCells[i], 0);
-    });
+    const char* last = nullptr;
+    bool whole = true;
+    if (parts > 1 && !cells.watched() && cells.storedRows() <= firstRow && records < INT32_MAX - firstRow) {
+        // The stretches write their rows straight into the grid's row table, each from the row its
+        // first record would take; the rows then move down over the records skipped.
+        std::vector<CellStore::RowWriter> writers;
+        writers.reserve(size_t(parts));
+        for (int i = 0; i < parts; ++i)
+            writers.emplace_back(cells);
+        const int stored = cells.storedRows();
+        cells.openRows(firstRow, firstRow + int(records));
+        int row = firstRow;
+        try {
+            par::sideBySide(size_t(parts), [&](size_t i) {
+                const int from = firstRow + int(stretches[i].from);
+                writers[i].clearRows(from, int(stretches[i].count));
+                loadStretch(fd, stretches[i], writers[i], from);
+            });
+            // The stretches in file order, up to the first that was not read whole.
+            for (int i = 0; i < parts && whole; ++i) {
+                Stretch& part = stretches[size_t(i)];
+                cells.takeRows(std::move(writers[size_t(i)]), firstRow + int(part.from), part.loaded, row);
+                row += part.loaded;
+                result.recordsRead += part.loaded;
+                if (part.loaded > 0)
+                    last = part.last;
+                whole = part.whole;
+            }
+        } catch (...) {
+            cells.closeRows(row > firstRow ? row : stored);
+            throw;
+        }
+        cells.closeRows(row > firstRow ? row : stored);
+    } else {
+        std::vector<CellStore> partCells;
+        partCells.reserve(size_t(parts));
+        for (int i = 0; i < parts; ++i) {
+            partCells.emplace_back(cells.columns());
+            if (i > 0)
+                partCells.back().reserveRows(int(stretches[size_t(i)].count));
+        }
+        // The first stretch goes straight into the grid's cells.
+        par::sideBySide(size_t(parts), [&](size_t i) {
+            if (i == 0)
+                loadStretch(fd, stretches[0], cells, firstRow);
+            else
+                loadStretch(fd, stretches[i], partCells[i], 0);
+        });
 
-    // The stretches in file order, up to the first that was not read whole.
-    int row = firstRow + stretches[0].loaded;
-    result.recordsRead = stretches[0].loaded;
-    const char* last = stretches[0].loaded > 0 ? stretches[0].last : nullptr;
-    bool whole = stretches[0].whole;
-    for (int i = 1; i < parts && whole; ++i) {
-        Stretch& part = stretches[size_t(i)];
-        cells.adoptRows(std::move(partCells[size_t(i)]), part.loaded, row);
-        row += part.loaded;
-        result.recordsRead += part.loaded;
-        if (part.loaded > 0)
-            last = part.last;
-        whole = part.whole;
+        // The stretches in file order, up to the first that was not read whole.
+        int row = firstRow + stretches[0].loaded;
+        result.recordsRead = stretches[0].loaded;
+        last = stretches[0].loaded > 0 ? stretches[0].last : nullptr;
+        whole = stretches[0].whole;
+        for (int i = 1; i < parts && whole; ++i) {
+            Stretch& part = stretches[size_t(i)];
+            cells.adoptRows(std::move(partCells[size_t(i)]), part.loaded, row);
+            row += part.loaded;
+            result.recordsRead += part.loaded;
+            if (part.loaded > 0)
+                last = part.last;
+            whole = part.whole;
+        }
     }
     if (last)
         std::memcpy(buffer.bytes.data(), last, kRecordSize);
