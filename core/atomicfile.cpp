@@ -264,11 +264,7 @@ void ReplacingFile::commit() {
     if (!m_keepAs.empty() && ::renameat(m_dirFd, keep.c_str(), AT_FDCWD, m_keepAs.c_str()) == 0) {
         // The copy's folder entry, like the register's, is worth a sync; its failure loses no data.
         const std::string folder = m_keepAs.substr(0, m_keepAs.rfind('/') + 1);
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+        syncFolder(folder.empty() ? "." : folder);
         return;
     }
     if (!m_keepAs.empty())
@@ -327,14 +323,19 @@ void ReplacingFile::commitInPlace() {
     m_buffer.clear();
 }
 
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 void copyFile(const QString& from, const QString& to) {
     const int in = openRegularFile(from);
     if (in < 0)
         throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{in};
+    const ClosesFd closer{in};
     ReplacingFile out(to);
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     for (size_t got = kChunk; got == kChunk;) {

@@ -80,6 +80,10 @@ private:
     bool m_haveOwner = false;
 };
 
+// Syncs a folder's entries to disk (a file made or renamed in it), as far as it can: its failure
+// loses no data already written.
+void syncFolder(const std::string& folder);
+
 // Copies the file at `from` to `to` through a ReplacingFile; raises AppError on failure.
 void copyFile(const QString& from, const QString& to);
 

@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+ClosesFd::~ClosesFd() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
 int openRegularFile(const QString& path) {
     // Without O_NONBLOCK opening a FIFO waits for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

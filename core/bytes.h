@@ -21,6 +21,14 @@ inline void writeInt32(unsigned char* p, int32_t value) {
 // Opens a file for reading when it is a regular file (links followed): a FIFO, a device or a folder
 // gives -1 with errno set, and opening never blocks. The descriptor is the caller's to close.
 int openRegularFile(const QString& path);
+// Closes a descriptor when it goes out of scope (none where it is negative).
+struct ClosesFd {
+    explicit ClosesFd(int descriptor) : fd(descriptor) {}
+    ~ClosesFd();
+    ClosesFd(const ClosesFd&) = delete;
+    ClosesFd& operator=(const ClosesFd&) = delete;
+    int fd;
+};
 // Reads up to `size` bytes into `out`, as many as there are; `got` says how many. False on a read failure.
 // From the descriptor's position, or from offset `at` where one is given (the position stays).
 bool readWhole(int fd, char* out, size_t size, size_t& got, off_t at = -1);

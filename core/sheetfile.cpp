@@ -3,6 +3,7 @@
 #include "core/sheetfile.h"
 
 #include "core/apperror.h"
+#include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
 
@@ -235,10 +236,7 @@ bool sheetIsWhole(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const ClosesFd closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size < 22)
         return false;

@@ -1,6 +1,7 @@
 // The journal beside the register: the lines of a save, writing them, reading them back.
 #include "register/history.h"
 
+#include "core/atomicfile.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
 
@@ -452,14 +453,8 @@ QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines
         }
     }
     ::close(fd);
-    if (error.isEmpty() && fresh) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
+    if (error.isEmpty() && fresh)
+        syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
     return error;
 }
 

@@ -239,10 +239,7 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         result.missing = errno == ENOENT;
         return;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const ClosesFd closer{fd};
     struct stat before {};
     if (::fstat(fd, &before) != 0)
         return;
@@ -338,10 +335,7 @@ bool readRegisterRecords(const QString& path, const std::function<void(const Rep
     const int fd = openRegularFile(path);
     if (fd < 0)
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const ClosesFd closer{fd};
     struct stat before {};
     if (::fstat(fd, &before) != 0)
         return false;
