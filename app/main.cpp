@@ -1,8 +1,8 @@
 // Orlakt: the register of a mobile-phone repair workshop.
 #include "app/program.h"
-#include "app/startup.h"
+#include "core/startup.h"
 #include "register/registerfile.h"
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 #include "toolkit/prompts.h"
 
 #include <QApplication>

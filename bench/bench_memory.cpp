@@ -5,7 +5,7 @@
 #include "benchregister.h"
 #include "register/record.h"
 #include "register/registerfile.h"
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 #include "core/atomicfile.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"

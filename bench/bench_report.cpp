@@ -2,7 +2,7 @@
 // "Показать" in the report window over the same register.
 #include "benchregister.h"
 #include "reports/report.h"
-#include "reports/unit4.h"
+#include "reports/windows/unit4.h"
 #include "core/cp1251.h"
 
 #include <QComboBox>

@@ -8,7 +8,7 @@
 // not the tearing down after it.
 #include "app/program.h"
 #include "register/registerfile.h"
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 #include "core/cellstore.h"
 #include "core/folderlock.h"
 #include "core/cp1251.h"

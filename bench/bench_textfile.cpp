@@ -3,9 +3,9 @@
 // memory the loaded text holds.
 #include "benchregister.h"
 #include "filesupport.h"
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 #include "settings/textfile.h"
-#include "settings/unit7.h"
+#include "settings/windows/unit7.h"
 #include "toolkit/memo.h"
 #include "core/cp1251.h"
 

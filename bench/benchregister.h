@@ -4,7 +4,7 @@
 
 #include "app/program.h"
 #include "register/record.h"
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
 #include "scriptedprompts.h"

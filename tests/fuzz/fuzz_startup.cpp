@@ -6,11 +6,11 @@
 // byte first, then that many bytes (fewer when the input ends first); the length 0xFFFFFFFF, or an
 // input that ends before the length, leaves the file out.
 #include "app/program.h"
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 #include "scratch.h"
 #include "scriptedprompts.h"
-#include "settings/unit7.h"
-#include "settings/unit9.h"
+#include "settings/windows/unit7.h"
+#include "settings/windows/unit9.h"
 #include "toolkit/memo.h"
 #include "toolkit/stringgrid.h"
 

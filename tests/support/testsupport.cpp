@@ -1,7 +1,7 @@
 // Shared test fixtures.
 #include "testsupport.h"
 
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 
 #include <QApplication>
 #include <QFile>

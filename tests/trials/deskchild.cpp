@@ -10,8 +10,8 @@
 //
 // SIGTERM ends it as it ends the program: the event loop stops and the program is taken down.
 #include "app/program.h"
-#include "intake/unit2.h"
-#include "register/unit1.h"
+#include "intake/windows/unit2.h"
+#include "register/windows/unit1.h"
 #include "scriptedprompts.h"
 #include "server/outbox.h"
 

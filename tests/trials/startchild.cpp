@@ -6,7 +6,7 @@
 //   trial_start_child FOLDER RECORDS CLIENT
 #include "app/program.h"
 #include "register/record.h"
-#include "register/unit1.h"
+#include "register/windows/unit1.h"
 #include "scriptedprompts.h"
 #include "toolkit/stringgrid.h"
 

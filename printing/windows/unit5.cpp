@@ -1,0 +1,142 @@
+// Печать
+#include "printing/windows/unit5.h"
+
+#include "app/program.h"
+#include "intake/windows/unit2.h"
+#include "register/record.h"
+#include "register/windows/unit1.h"
+#include "printing/layouts.h"
+#include "toolkit/printjob.h"
+#include "settings/windows/unit7.h"
+#include "core/cp1251.h"
+#include "toolkit/memo.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+using printing::sampleLabel;
+
+TForm5::TForm5(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form5"), QStringLiteral("Печать")) {
+    setFixedSize(473, 137);
+    const printing::PromptControls c = printing::makePromptControls(this, QStringLiteral("Печатать квитанцию?"), 24,
+                                                                    16, 160, 312);
+    Image1 = c.image;
+    Label1 = c.question;
+    BitBtn1 = c.yes;
+    BitBtn2 = c.no;
+
+    Label2 = sampleLabel(this, "Label2", 20, true, false);
+    Label3 = sampleLabel(this, "Label3", 16, false, true);
+    Label4 = sampleLabel(this, "Label4", 14, false, true);
+    Label5 = sampleLabel(this, "Label5", 12, true, false);
+    Label6 = sampleLabel(this, "Label6", 12, false, true);
+
+    on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
+    on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
+}
+
+TForm5::~TForm5() = default;
+
+void TForm5::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TForm5::FormShow() {
+    program().form2().closeAfterPrompt();
+}
+
+void TForm5::BitBtn1Click() {
+    TForm1& main = program().form1();
+    const int row = main.RecordCount;
+    try {
+        const printing::Completeness parts = completenessOf(row);
+        QPrinter printer(QPrinter::HighResolution);
+        if (!choosePrinter(this, printer))
+            return;
+        printReceipt(printer, row, parts);
+        main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
+        accept();
+    } catch (...) {
+        prompts().message(this, printing::receiptFailureText());
+    }
+}
+
+bool TForm5::choosePrinter(QWidget* parent, QPrinter& printer) {
+    return printing::choosePrinter(prompts(), parent, printer, m_printerName);
+}
+
+void TForm5::BitBtn2Click() {
+    TForm1& main = program().form1();
+    main.StringGrid1->setCell(reg::ReceiptPrinted, main.RecordCount, "-");
+    reject();
+}
+
+printing::Completeness TForm5::completenessOf(int row) const {
+    return printing::decodeCompleteness(program().form1().StringGrid1->cell(reg::Completeness, row));
+}
+
+void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completeness& parts) {
+    TForm1& main = program().form1();
+    printing::ReceiptData d = printing::receiptDataOf(main.StringGrid1->cells(), row);
+    d.parts = parts;
+    d.firm = main.FirmInfo;
+    d.master = main.MasterName;
+    d.contact = main.MasterContact;
+    const TForm7& settings = program().form7();
+    d.heading = settings.Edit4->text();
+    d.text = settings.Memo1->lines();
+    printing::printLayout(printer, printing::receiptLayout(d),
+                          printing::sampleFonts({Label2, Label3, Label4, Label5, Label6}, *settings.Memo1),
+                          QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));
+}
+
+void TForm5::reprintReceipt(int row) {
+    TForm1& main = program().form1();
+    const printing::Completeness parts = completenessOf(row);
+    if (main.StringGrid1->cell(reg::ReceiptNo, row).empty()) {
+        prompts().message(&main, QStringLiteral("Данное поле пустое!"));
+        return;
+    }
+    if (!prompts().confirm(&main, QStringLiteral("Вы действительно хотите напечатать квитанцию для данной записи?")))
+        return;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!choosePrinter(&main, printer))
+            return;
+        printReceipt(printer, row, parts);
+        main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
+    } catch (...) {
+        prompts().message(&main, printing::receiptFailureText());
+    }
+}
+
+void TForm5::previewReceipt(int row) {
+    TForm1& main = program().form1();
+    if (main.StringGrid1->cell(reg::ReceiptNo, row).empty()) {
+        prompts().message(&main, QStringLiteral("Данное поле пустое!"));
+        return;
+    }
+    const printing::Completeness parts = completenessOf(row);
+    QPrinter printer(QPrinter::HighResolution);
+    printing::useChosenPrinter(printer, m_printerName);
+    printing::Preview preview;
+    preview.title = QStringLiteral("Просмотр квитанции");
+    preview.paint = [&](QPrinter& target) { printReceipt(target, row, parts); };
+    preview.print = [&](QWidget* over, QPrinter& target) {
+        try {
+            if (!choosePrinter(over, target))
+                return false;
+            printReceipt(target, row, parts);
+        } catch (...) {
+            prompts().message(over, printing::receiptFailureText());
+            return false;
+        }
+        main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
+        return true;
+    };
+    printing::showPreview(prompts(), &main, printer, preview);
+}

@@ -1,0 +1,151 @@
+// Сервер базы
+#include "settings/windows/unit11.h"
+
+#include "toolkit/controls.h"
+#include "app/program.h"
+#include "server/serverregister.h"
+#include "toolkit/prompts.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+int checks = 0;
+QString connectionName() {
+    return QStringLiteral("orlakt-dialog-%1").arg(++checks);
+}
+} // namespace
+
+TForm11::TForm11(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form11"), QStringLiteral("Сервер базы")) {
+    setFont(designedFont());
+    setFixedSize(470, 300);
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Сервер"), {16, 19});
+    Edit1 = makeEdit(this, "Edit1", QStringLiteral("Сервер"), {120, 16, 330, 21});
+    Label2 = makeLabel(this, "Label2", QStringLiteral("Порт"), {16, 49});
+    Edit2 = makeEdit(this, "Edit2", QStringLiteral("Порт"), {120, 46, 65, 21});
+    Label3 = makeLabel(this, "Label3", QStringLiteral("База данных"), {16, 79});
+    Edit3 = makeEdit(this, "Edit3", QStringLiteral("База данных"), {120, 76, 330, 21});
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Пользователь"), {16, 109});
+    Edit4 = makeEdit(this, "Edit4", QStringLiteral("Пользователь"), {120, 106, 330, 21});
+    const QString note = QStringLiteral("Пароль здесь не хранится: его берут из файла паролей PostgreSQL\n"
+                                        "(~/.pgpass) или сервер узнаёт пользователя сам.");
+    Label5 = makeLabel(this, "Label5", note, {16, 136});
+    Button1 = makeButton(this, "Button1", QStringLiteral("Проверить"), {16, 180, 120, 25});
+    Button2 = makeButton(this, "Button2", QStringLiteral("Перенести base.dat на сервер"), {146, 180, 308, 25});
+    Button3 = makeButton(this, "Button3", QStringLiteral("Сохранить копию как base.dat..."), {146, 212, 308, 25});
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Сохранить"), {250, 260, 100, 27});
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {356, 260, 100, 27});
+    on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
+    on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
+    on(Button3, &QPushButton::clicked, [this] { Button3Click(); });
+    on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
+    on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
+}
+
+void TForm11::FormShow() {
+    const auto stored = srv::readConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)));
+    const srv::ConnectionSettings s = stored ? *stored : srv::ConnectionSettings{};
+    Edit1->setText(s.host);
+    Edit2->setText(QString::number(s.port));
+    Edit3->setText(s.database);
+    Edit4->setText(s.user);
+}
+
+bool TForm11::readFields(srv::ConnectionSettings& s) {
+    s.host = Edit1->text().trimmed();
+    bool ok = false;
+    s.port = Edit2->text().trimmed().toInt(&ok);
+    if (!ok || s.port < 1 || s.port > 65535) {
+        Edit2->setFocus();
+        prompts().message(this, QStringLiteral("Порт — число от 1 до 65535."));
+        return false;
+    }
+    s.database = Edit3->text().trimmed();
+    if (s.database.isEmpty()) {
+        Edit3->setFocus();
+        prompts().message(this, QStringLiteral("Укажите базу данных."));
+        return false;
+    }
+    s.user = Edit4->text().trimmed();
+    return true;
+}
+
+void TForm11::Button1Click() {
+    srv::ConnectionSettings s;
+    if (!readFields(s))
+        return;
+    srv::ServerRegister server(s, connectionName());
+    const srv::Outcome out = server.connect();
+    if (!out.ok()) {
+        prompts().message(this, QStringLiteral("Подключиться не удалось. %1").arg(out.message));
+        return;
+    }
+    srv::Snapshot snapshot;
+    const srv::Outcome loaded = server.load(snapshot);
+    prompts().message(this, loaded.ok() ? QStringLiteral("Подключение установлено. Записей в базе на сервере: %1.")
+                                              .arg(snapshot.records.size())
+                                        : loaded.message);
+}
+
+void TForm11::Button2Click() {
+    srv::ConnectionSettings s;
+    if (!readFields(s))
+        return;
+    if (!prompts().confirm(this, QStringLiteral("Перенести все записи из base.dat в базу «%1» на сервере? "
+                                                "Перенос делается только в пустую базу.")
+                                     .arg(s.database)))
+        return;
+    program().requireFolder(); // "server.ini" is written at the end
+    srv::ServerRegister server(s, connectionName());
+    srv::Outcome out = server.connect();
+    int moved = 0;
+    if (out.ok())
+        out = server.importRegisterFile(program().dataPath(QStringLiteral("base.dat")), moved);
+    if (!out.ok()) {
+        prompts().message(this, out.message);
+        return;
+    }
+    srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s);
+    prompts().message(this, QStringLiteral("Перенесено записей: %1. Настройки сервера сохранены; после "
+                                           "перезапуска программа работает с базой на сервере.")
+                                .arg(moved));
+}
+
+void TForm11::Button3Click() {
+    srv::ConnectionSettings s;
+    if (!readFields(s))
+        return;
+    const std::optional<QString> chosen = prompts().saveFile(this, QStringLiteral("Сохранить копию как base.dat"),
+                                                             program().dataPath(QStringLiteral("base.dat")),
+                                                             QStringLiteral("База (*.dat)"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString path = *chosen;
+    srv::ServerRegister server(s, connectionName());
+    srv::Outcome out = server.connect();
+    int written = 0;
+    if (out.ok())
+        out = server.exportRegisterFile(path, written);
+    prompts().message(this, out.ok() ? QStringLiteral("Записано записей: %1 в файл %2.")
+                                           .arg(written)
+                                           .arg(QDir::toNativeSeparators(path))
+                                     : out.message);
+}
+
+void TForm11::BitBtn1Click() {
+    srv::ConnectionSettings s;
+    if (!readFields(s))
+        return;
+    program().requireFolder();
+    srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s);
+    prompts().message(this, QStringLiteral("Настройки сервера сохранены. Программа работает с базой на "
+                                           "сервере после перезапуска."));
+    accept();
+}
+
+void TForm11::BitBtn2Click() {
+    reject();
+}

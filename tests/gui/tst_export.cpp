@@ -1,0 +1,261 @@
+// The register and a report's rows exported to a spreadsheet file from the real windows.
+#include "register/record.h"
+#include "register/windows/unit1.h"
+#include "reports/windows/unit4.h"
+#include "testsupport.h"
+#include "toolkit/prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using Columns = std::vector<std::string>;
+
+Columns record(const char* no, const char* name, const char* issued, const char* cost, const char* price) {
+    return {no,           w(name),       "8-029-1112233", "Nokia 3310", "490154203237518", "BL-5C", w("не вкл."),
+            "01.03.2025", "150",         issued,          "OK",         w("ТА;АКБ"),       cost,    price,
+            "+",          w("3 месяца"), w("замена")};
+}
+
+const char kHeader[] = "\xEF\xBB\xBF№ кв.;ФИО;№ тел;Модель телефона;IMEI;№ АКБ;Неисправность;Дата приема;Ор Цена;"
+                       "Дата возврата;Гот.;Коплект;Себестоим;Цена;Кв;Гарантия;Выполненые работы\r\n";
+
+// The line of a record as `record` builds it, laid out by hand.
+QByteArray line(const char* no, const char* nameField, const char* issued, const char* cost, const char* price) {
+    return QByteArray(no) + ";" + nameField +
+           ";8-029-1112233;Nokia 3310;490154203237518;BL-5C;не вкл.;01.03.2025;150;" + issued + ";OK;\"ТА;АКБ\";" +
+           cost + ";" + price + ";+;3 месяца;замена\r\n";
+}
+
+struct Register : Fixture {
+    explicit Register(const std::vector<Columns>& rows) {
+        QByteArray bytes;
+        for (const Columns& c : rows)
+            bytes += recordBytes(fieldsOf(c), int(rows.size()) + 1);
+        writeFile("base.dat", bytes);
+        start();
+        tick();
+    }
+    QString exportPath() const { return path("export.csv"); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+};
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    // "Экспорт в таблицу..." under "Действия", after "Отчеты", without a key of its own.
+    void menuItem() {
+        Register f({});
+        TForm1& m = f.main();
+        QCOMPARE(m.N17->text(), QStringLiteral("Экспорт в таблицу..."));
+        QVERIFY(m.N17->shortcut().isEmpty());
+        QVERIFY(m.N17->isEnabled());
+        const QList<QAction*> items = m.N1->actions();
+        QCOMPARE(items.indexOf(m.N17), items.indexOf(m.N16) + 1);
+        QCOMPARE(items.indexOf(m.N5), items.indexOf(m.N17) + 1);
+    }
+
+    // The whole register in its order, the file dialog starting in the data folder.
+    void wholeRegister() {
+        Register f({record("1", "Иванов", "", "", ""), record("2", "=Петров", "05.03.2025", "40", "-120"),
+                    record("3", "Сидоров; мл.", "", "", "")});
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N17->trigger();
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Реестр.csv"));
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::SaveFile), QStringList{"Экспорт в таблицу"});
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 3"});
+        QCOMPARE(f.readFile("export.csv"), QByteArray(kHeader) + line("1", "Иванов", "", "", "") +
+                                               line("2", "'=Петров", "05.03.2025", "40", "'-120") +
+                                               line("3", "\"Сидоров; мл.\"", "", "", ""));
+        // The register itself is untouched.
+        QCOMPARE(f.main().RecordCount, 3);
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.csv"}));
+    }
+
+    void emptyRegisterGivesTheCaptions() {
+        Register f({});
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N17->trigger();
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 0"});
+        QCOMPARE(f.readFile("export.csv"), QByteArray(kHeader));
+    }
+
+    void cancelledDialogWritesNothing() {
+        Register f({record("1", "Иванов", "", "", "")});
+        f.prompts.answerSaveFile(std::nullopt);
+        f.main().N17->trigger();
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(f.files(), QStringList{"base.dat"});
+    }
+
+    // A folder in the chosen file's place stops root as well: the plain box says so, and nothing is
+    // left behind, the folder included.
+    void unwritableTarget() {
+        Register f({record("1", "Иванов", "", "", "")});
+        QVERIFY(QDir(f.dir.path()).mkdir("export.csv"));
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N17->trigger();
+        const QStringList said = f.prompts.messages();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QStringLiteral("Таблица не записана: ")), qPrintable(said[0]));
+        QVERIFY(f.prompts.errors().isEmpty());
+        QVERIFY(QFileInfo(f.exportPath()).isDir());
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.csv"}));
+    }
+
+    // The report's rows: those counted in the report on show, in register order; the button comes
+    // with a shown report and goes with it.
+    void reportRows() {
+        Register f({record("1", "Иванов", "05.03.2025", "40", "120"), record("2", "Петров", "05.04.2025", "10", "20"),
+                    record("3", "Сидоров", "", "", ""), record("4", "Козлов", "17.03.2025", "1", "2")});
+        bool hiddenBefore = false, shownAfter = false;
+        QString counted;
+        f.prompts.answerExec([&](QDialog* d) {
+            auto& r = static_cast<TForm4&>(*d);
+            hiddenBefore = r.Button3->isHidden();
+            r.ComboBox2->setEditText(QStringLiteral("03"));
+            r.ComboBox3->setEditText(QStringLiteral("2025"));
+            QTest::mouseClick(r.Button1, Qt::LeftButton);
+            counted = r.Label9->text();
+            shownAfter = r.Button3->isVisible();
+            QCOMPARE(r.Button3->text(), QStringLiteral("Экспорт в таблицу..."));
+            QCOMPARE(r.Button3->accessibleName(), r.Button3->text());
+            // A period chosen but not shown changes nothing: the rows are those of the report shown.
+            r.ComboBox2->setEditText(QStringLiteral("04"));
+            QTest::mouseClick(r.Button3, Qt::LeftButton);
+        });
+        f.prompts.answerSaveFile(f.exportPath());
+        f.main().N16Click();
+        QVERIFY(hiddenBefore);
+        QVERIFY(shownAfter);
+        QCOMPARE(counted, QStringLiteral("2 шт."));
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Отчет.csv"));
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 2"});
+        QCOMPARE(f.readFile("export.csv"), QByteArray(kHeader) + line("1", "Иванов", "05.03.2025", "40", "120") +
+                                               line("4", "Козлов", "17.03.2025", "1", "2"));
+        // Opened again, the dialog shows no report and so no export.
+        bool hiddenAgain = false;
+        f.prompts.answerExec([&](QDialog* d) { hiddenAgain = static_cast<TForm4&>(*d).Button3->isHidden(); });
+        f.main().N16Click();
+        QVERIFY(hiddenAgain);
+    }
+
+    // "Экспорт в Excel (.xlsx)..." just under the CSV export, past the separator that ends its group:
+    // the whole register as a workbook, the dialog offering "Реестр.xlsx" in the data folder.
+    void workbookOfTheRegister() {
+        Register f({record("1", "Иванов", "", "", ""), record("2", "=Петров", "05.03.2025", "40", "-120")});
+        TForm1& m = f.main();
+        QCOMPARE(m.N18->text(), QStringLiteral("Экспорт в Excel (.xlsx)..."));
+        QVERIFY(m.N18->shortcut().isEmpty());
+        const QList<QAction*> items = m.N1->actions();
+        QCOMPARE(items.indexOf(m.N18), items.indexOf(m.N5) + 1);
+        f.prompts.answerSaveFile(f.path("export.xlsx"));
+        m.N18->trigger();
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Реестр.xlsx"));
+        QCOMPARE(f.prompts.texts(ScriptedPrompts::Kind::SaveFile), QStringList{"Экспорт в Excel"});
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 2"});
+        QVERIFY(f.readFile("export.xlsx").startsWith("PK\x03\x04"));
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.xlsx"}));
+    }
+
+    // The report's workbook: the rows of the report on show, its button shown and hidden with the
+    // CSV export's; a failure is told in the same plain box.
+    void workbookOfAReport() {
+        Register f(
+            {record("1", "Иванов", "05.03.2025", "40", "120"), record("2", "Петров", "05.04.2025", "10", "20")});
+        QDir(f.dir.path()).mkdir("taken.xlsx");
+        bool hiddenBefore = false, shownAfter = false;
+        f.prompts.answerExec([&](QDialog* d) {
+            auto& r = static_cast<TForm4&>(*d);
+            hiddenBefore = r.Button4->isHidden();
+            r.ComboBox2->setEditText(QStringLiteral("03"));
+            r.ComboBox3->setEditText(QStringLiteral("2025"));
+            QTest::mouseClick(r.Button1, Qt::LeftButton);
+            shownAfter = r.Button4->isVisible();
+            QCOMPARE(r.Button4->text(), QStringLiteral("Экспорт в Excel (.xlsx)..."));
+            QCOMPARE(r.Button4->accessibleName(), r.Button4->text());
+            QTest::mouseClick(r.Button4, Qt::LeftButton);
+            QTest::mouseClick(r.Button4, Qt::LeftButton);
+        });
+        f.prompts.answerSaveFile(f.path("export.xlsx"));
+        f.prompts.answerSaveFile(f.path("taken.xlsx"));
+        f.main().N16Click();
+        QVERIFY(hiddenBefore);
+        QVERIFY(shownAfter);
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Отчет.xlsx"));
+        const QStringList said = f.prompts.messages();
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said[0], QStringLiteral("Записано строк: 1"));
+        QVERIFY2(said[1].startsWith(QStringLiteral("Таблица не записана: ")), qPrintable(said[1]));
+        QVERIFY(f.readFile("export.xlsx").startsWith("PK"));
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export.xlsx", "taken.xlsx"}));
+    }
+
+    // The report's two new buttons share the free band with the CSV export, clear of every control.
+    void newReportButtonsInFreeSpace() {
+        Register f({});
+        TForm4& r = f.program->form4();
+        for (QPushButton* b : {r.Button4, r.Button5}) {
+            QVERIFY(QRect(QPoint(), r.size()).contains(b->geometry()));
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+            for (QWidget* w : r.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w != b)
+                    QVERIFY2(!w->geometry().intersects(b->geometry()), qPrintable(w->objectName()));
+        }
+    }
+
+    // The real save dialog: its caption, a save dialog starting at the suggestion, ".csv" added to a
+    // name typed without it, and nothing for "Cancel".
+    void realSaveDialog() {
+        QTemporaryDir dir;
+        QtPrompts real;
+        QString caption;
+        bool saving = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            caption = d->windowTitle();
+            saving = d->acceptMode() == QFileDialog::AcceptSave;
+            d->selectFile(dir.filePath(QStringLiteral("Март")));
+            static_cast<QDialog*>(d)->accept(); // the dialog's own accept, as its Save button does
+        });
+        const QString suggested = dir.filePath(QStringLiteral("Реестр.csv"));
+        const QString filter = QStringLiteral("Таблица CSV (*.csv)");
+        QCOMPARE(real.saveFile(nullptr, QStringLiteral("Экспорт в таблицу"), suggested, filter),
+                 std::optional<QString>(dir.filePath(QStringLiteral("Март.csv"))));
+        QCOMPARE(caption, QStringLiteral("Экспорт в таблицу"));
+        QVERIFY(saving);
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        QCOMPARE(real.saveFile(nullptr, QStringLiteral("Экспорт в таблицу"), suggested, filter), std::nullopt);
+    }
+
+    // The button lies in the dialog's free space: inside the window, clear of every other control.
+    void reportButtonInFreeSpace() {
+        Register f({});
+        TForm4& r = f.program->form4();
+        const QRect b = r.Button3->geometry();
+        QVERIFY(QRect(QPoint(), r.size()).contains(b));
+        for (QWidget* w : r.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != r.Button3)
+                QVERIFY2(!w->geometry().intersects(b), qPrintable(w->objectName()));
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
