@@ -52,40 +52,38 @@ private:
 };
 } // namespace
 
+// Makes `dialog` a child of the main window: it stays above it, centred on it, and off the taskbar,
+// and goes with it.
+template <typename T>
+static T* childOf(QWidget* mainWindow, T* dialog) {
+    dialog->setParent(mainWindow, dialog->windowFlags() | Qt::Dialog);
+    return dialog;
+}
+
 const Program::Dialogs& Program::dialogs() const {
     if (m_dialogs)
         return *m_dialogs;
+    Q_ASSERT(m_form1);
     auto& self = *const_cast<Program*>(this);
-    m_dialogs = std::make_unique<Dialogs>();
+    QWidget* main = m_form1.get();
+    m_dialogs = Dialogs{};
     Dialogs& d = *m_dialogs;
-    d.form2 = std::make_unique<TForm2>(self);
-    d.form3 = std::make_unique<TForm3>(self);
-    d.form4 = std::make_unique<TForm4>(self);
-    d.form5 = std::make_unique<TForm5>(self);
-    d.aboutBox = std::make_unique<TAboutBox>(self);
-    d.form7 = std::make_unique<TForm7>(self);
-    d.form8 = std::make_unique<TForm8>(self);
-    d.form9 = std::make_unique<TForm9>(self);
-    d.form10 = std::make_unique<TForm10>(self);
+    d.form2 = childOf(main, new TForm2(self));
+    d.form3 = childOf(main, new TForm3(self));
+    d.form4 = childOf(main, new TForm4(self));
+    d.form5 = childOf(main, new TForm5(self));
+    d.aboutBox = childOf(main, new TAboutBox(self));
+    d.form7 = childOf(main, new TForm7(self));
+    d.form8 = childOf(main, new TForm8(self));
+    d.form9 = childOf(main, new TForm9(self));
+    d.form10 = childOf(main, new TForm10(self));
     // The server settings window came later than the ten.
-    d.form11 = std::make_unique<TForm11>(self);
+    d.form11 = childOf(main, new TForm11(self));
     // And the report's chart later still.
-    d.form12 = std::make_unique<TForm12>(self);
+    d.form12 = childOf(main, new TForm12(self));
     // And the record's history.
-    d.form13 = std::make_unique<TForm13>(self);
-    if (m_form1)
-        parentDialogs();
+    d.form13 = childOf(main, new TForm13(self));
     return d;
-}
-
-void Program::parentDialogs() const {
-    const Dialogs& d = *m_dialogs;
-    // Every dialog belongs to the main window: it stays above it, centred on it, and off the taskbar.
-    for (QWidget* dialog :
-         std::initializer_list<QWidget*>{d.form2.get(), d.form3.get(), d.form4.get(), d.form5.get(), d.aboutBox.get(),
-                                         d.form7.get(), d.form8.get(), d.form9.get(), d.form10.get(), d.form11.get(),
-                                         d.form12.get(), d.form13.get()})
-        dialog->setParent(m_form1.get(), dialog->windowFlags() | Qt::Dialog);
 }
 
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
@@ -111,8 +109,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
     installFontSubstitutes();
     initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
-    if (m_dialogs)
-        parentDialogs(); // asked for while the main window was being made
+    m_form1->start();
     // The dialogs wait for the event loop's turn after the main window's first paint, which they
     // would only delay; one asked for before that is made at once, with all the others.
     m_afterFirstPaint = std::make_unique<AfterFirstPaint>(m_form1.get(), [this] { dialogs(); });
@@ -124,24 +121,8 @@ static void initPictures() {
 }
 
 Program::~Program() {
-    // Dialogs first, the main window last, the reverse of creation.
     m_afterFirstPaint.reset();
-    if (m_dialogs) {
-        Dialogs& d = *m_dialogs;
-        d.form13.reset();
-        d.form12.reset();
-        d.form11.reset();
-        d.form10.reset();
-        d.form9.reset();
-        d.form8.reset();
-        d.form7.reset();
-        d.aboutBox.reset();
-        d.form5.reset();
-        d.form4.reset();
-        d.form3.reset();
-        d.form2.reset();
-    }
-    m_form1.reset();
+    m_form1.reset(); // and the dialogs with it
     m_readAhead.reset();
     m_lock.reset(); // the folder is given up last
 }

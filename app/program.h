@@ -1,11 +1,12 @@
-// The program: it creates the ten windows once, in their fixed order, owns them, and is how the
-// windows reach one another. A test builds one in a fresh folder with its own questions and clock.
+// The program: it creates the ten windows once, in their fixed order, and is how the windows reach
+// one another. It owns the main window; the main window owns the dialogs, as their Qt parent. A test builds one in a fresh folder with its own questions and clock.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FolderLock;
 class QObject;
@@ -89,23 +90,23 @@ private:
     std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<reg::RegisterReadAhead> m_readAhead;
     std::unique_ptr<TForm1> m_form1;
+    // The dialogs, children of the main window (which deletes them with itself).
     struct Dialogs {
-        std::unique_ptr<TForm2> form2;
-        std::unique_ptr<TForm3> form3;
-        std::unique_ptr<TForm4> form4;
-        std::unique_ptr<TForm5> form5;
-        std::unique_ptr<TAboutBox> aboutBox;
-        std::unique_ptr<TForm7> form7;
-        std::unique_ptr<TForm8> form8;
-        std::unique_ptr<TForm9> form9;
-        std::unique_ptr<TForm10> form10;
-        std::unique_ptr<TForm11> form11;
-        std::unique_ptr<TForm12> form12;
-        std::unique_ptr<TForm13> form13;
+        TForm2* form2;
+        TForm3* form3;
+        TForm4* form4;
+        TForm5* form5;
+        TAboutBox* aboutBox;
+        TForm7* form7;
+        TForm8* form8;
+        TForm9* form9;
+        TForm10* form10;
+        TForm11* form11;
+        TForm12* form12;
+        TForm13* form13;
     };
-    // Makes the dialogs where they are not yet.
+    // Makes the dialogs where they are not yet (the main window must exist).
     const Dialogs& dialogs() const;
-    void parentDialogs() const;
-    mutable std::unique_ptr<Dialogs> m_dialogs;
+    mutable std::optional<Dialogs> m_dialogs;
     std::unique_ptr<QObject> m_afterFirstPaint;
 };

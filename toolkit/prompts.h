@@ -30,7 +30,8 @@ public:
     virtual bool print(QWidget* parent, QPrinter& printer) = 0;
     virtual std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial) = 0;
     virtual std::optional<QColor> color(QWidget* parent, const QColor& initial) = 0;
-    // Shows one of the program's own windows modally and returns its result.
+    // Shows a window modally and returns its result. The program's windows come here through
+    // Form::showModal(), the one way they are shown; the print preview calls it directly.
     virtual int exec(QDialog* dialog) = 0;
     // Save-file dialog starting at `suggested` (a path); the chosen path, or nothing when cancelled.
     // A seam that knows no such question cancels it.

@@ -68,6 +68,9 @@ TForm1::TForm1(Program& program) : m_program(program) {
     resize(1030, 672);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm1::start() {
     FormCreate();
     Timer1->start();
 }
@@ -486,13 +489,13 @@ void TForm1::StringGrid1Click() {
 }
 
 void TForm1::N2Click() {
-    prompts().exec(&m_program.aboutBox());
+    m_program.aboutBox().showModal();
 }
 
 void TForm1::N14Click() {
     TForm11& dialog = m_program.form11();
     dialog.FormShow();
-    prompts().exec(&dialog);
+    dialog.showModal();
 }
 
 void TForm1::N11Click() {

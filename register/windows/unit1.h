@@ -41,6 +41,10 @@ class TForm1 final : public QMainWindow {
 public:
     explicit TForm1(Program& program);
     ~TForm1() override;
+    // Reads the register and the settings (FormCreate) and starts the clock. The program calls it
+    // once it holds the window, so that a dialog asked for on the way is the window's child from
+    // the start.
+    void start();
 
     Program& program() const { return m_program; }
     Prompts& prompts() const;
