@@ -37,7 +37,7 @@ double statusMb(const char* key) {
 // Written record by record, so that the register costs this process no memory of its own.
 void writeRegister(const QString& path, int n) {
     CellStore row(reg::kColumns);
-    reg::Carried s;
+    reg::RecordSettings s;
     s.firmInfo = w("ООО Ремонт, ул. Ленина 1");
     s.masterName = w("Кузнецов");
     s.currencyName = w("руб.");

@@ -37,8 +37,8 @@ CellStore makeCells(int n) {
     return cells;
 }
 
-reg::Carried settings(int n) {
-    reg::Carried s;
+reg::RecordSettings settings(int n) {
+    reg::RecordSettings s;
     s.firmInfo = w("ООО Ремонт, ул. Ленина 1");
     s.masterName = w("Кузнецов");
     s.masterContact = w("8-800-000");
@@ -64,7 +64,7 @@ void BM_Save(benchmark::State& state) {
     const int n = int(state.range(0));
     QTemporaryDir dir;
     const CellStore cells = makeCells(n);
-    const reg::Carried s = settings(n);
+    const reg::RecordSettings s = settings(n);
     reg::RepairRecord buffer;
     const QString path = dir.filePath("base.dat");
     for (auto _ : state)
@@ -80,7 +80,7 @@ void BM_SaveAfterChange(benchmark::State& state) {
     const bool journal = state.range(2) != 0;
     QTemporaryDir dir;
     CellStore cells = makeCells(n);
-    const reg::Carried s = settings(n);
+    const reg::RecordSettings s = settings(n);
     reg::RepairRecord buffer;
     const QString path = dir.filePath("base.dat");
     reg::saveRegister(path, cells, s, buffer);

@@ -83,10 +83,10 @@ struct Server {
     }
     bool seed(PGconn* conn) {
         CellStore row(reg::kColumns);
-        reg::Carried carried;
-        carried.firmInfo = cp1251::encode(QStringLiteral("ООО Ремонт, ул. Ленина 1"));
-        carried.masterName = cp1251::encode(QStringLiteral("Кузнецов"));
-        carried.nextReceiptNo = records + 1;
+        reg::RecordSettings recordSettings;
+        recordSettings.firmInfo = cp1251::encode(QStringLiteral("ООО Ремонт, ул. Ленина 1"));
+        recordSettings.masterName = cp1251::encode(QStringLiteral("Кузнецов"));
+        recordSettings.nextReceiptNo = records + 1;
         reg::RepairRecord record;
         ReplacingFile file(files.filePath("base.dat"));
         PGresult* r = PQexec(conn,
@@ -101,7 +101,7 @@ struct Server {
         std::string chunk;
         for (int n = 1; n <= records; ++n) {
             bench::setTypicalRecord(row, 1, n);
-            reg::rowToRecord(row, 1, carried, record);
+            reg::rowToRecord(row, 1, recordSettings, record);
             file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), reg::kRecordSize));
             chunk += std::to_string(n);
             for (int f = 0; f < reg::kFields; ++f) {
@@ -357,7 +357,7 @@ void BM_PsqlEdit(benchmark::State& state) {
 }
 
 // psql running an intake's statements, each intake in a transaction of its own: the transaction's
-// number, the counter's row locked, the number looked up, the record inserted with the carried
+// number, the counter's row locked, the number looked up, the record inserted with the record
 // settings, the counter moved on, the notice. Timed over 100 of them in one psql session.
 void BM_PsqlIntake(benchmark::State& state) {
     Server& s = server(int(state.range(0)));

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
             cells.setRow(r, t);
         }
         reg::RepairRecord buffer;
-        reg::Carried s;
+        reg::RecordSettings s;
         s.nextReceiptNo = n + 1;
         reg::saveRegister(QDir(QString::fromLocal8Bit(argv[2])).filePath("base.dat"), cells, s, buffer);
         return 0;

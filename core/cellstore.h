@@ -42,10 +42,10 @@ public:
     void removeRow(int row, int end);
     void reserveRows(int rows) { m_rows.reserve(size_t(rows)); }
     // Takes rows 0 to count - 1 of `part` (same columns) as rows toRow, toRow + 1, ... without copying
-    // their texts: `part`'s memory becomes this store's. Lets parts of a file be loaded side by side.
+    // their texts: `part`'s memory becomes this store's. Lets parts of a file be loaded in parallel.
     void adoptRows(CellStore&& part, int count, int toRow);
 
-    // Parts of a file loaded side by side straight into this store's row table, with no rows of
+    // Parts of a file loaded in parallel straight into this store's row table, with no rows of
     // their own to be copied: openRows makes rows up to end - 1 (empty up to `first`, unset from
     // there), each RowWriter clears and fills a range of them from a thread of its own,
     // takeRows moves a writer's rows down to where they belong and takes its chunks, and closeRows

@@ -1,4 +1,4 @@
-// Work side by side: a large job cut into parts, each on a thread of its own, all ended before the
+// Work in parallel: a large job cut into parts, each on a thread of its own, all ended before the
 // call returns. Where no thread can be had the part runs on the calling thread instead, so the work
 // is always done; only its speed depends on the threads.
 #pragma once
@@ -21,7 +21,7 @@ inline size_t partsFor(size_t count, size_t perPart, size_t most) {
 // Runs work(i) for every part i from 0 to parts - 1: part 0 on this thread, each other part on a
 // thread of its own; a part no thread can be had for runs on this thread after part 0.
 template <typename Work>
-void sideBySide(size_t parts, const Work& work) {
+void runInParallel(size_t parts, const Work& work) {
     std::vector<std::thread> workers;
     size_t started = 1;
     for (; started < parts; ++started) {
@@ -50,11 +50,11 @@ inline size_t partStart(size_t count, size_t parts, size_t i) {
 }
 
 // Runs work(part, from, to) over the items 0 to count - 1, in partsFor(count, perPart, most) parts
-// side by side, as sideBySide does. Returns the number of parts.
+// in parallel, as runInParallel does. Returns the number of parts.
 template <typename Work>
 size_t parallelFor(size_t count, size_t perPart, size_t most, const Work& work) {
     const size_t parts = partsFor(count, perPart, most);
-    sideBySide(parts, [&](size_t i) { work(i, partStart(count, parts, i), partStart(count, parts, i + 1)); });
+    runInParallel(parts, [&](size_t i) { work(i, partStart(count, parts, i), partStart(count, parts, i + 1)); });
     return parts;
 }
 

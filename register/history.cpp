@@ -52,9 +52,9 @@ const char16_t* const kFieldNames[kFields + 1] = {
 const char* const kHeaderLine = "\xEF\xBB\xBF"
                                 "Время;Пользователь;Компьютер;Квитанция;Действие;Поле;Было;Стало\n";
 
-// The carried settings: every record holds them, the journal keeps them once per save.
-constexpr int kCarriedFields[] = {FirmInfoField, MasterNameField, MasterContactField, ReceiptHeaderField,
-                                  CurrencyNameField};
+// The record settings: every record holds them, the journal keeps them once per save.
+constexpr int kRecordSettingsFields[] = {FirmInfoField, MasterNameField, MasterContactField, ReceiptHeaderField,
+                                         CurrencyNameField};
 
 struct OldRecord {
     std::array<std::string, kFields> fields;
@@ -300,8 +300,8 @@ QString historyTime(const QDateTime& when) {
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells, const Carried& carried,
-                                       std::string_view receiptHeader,
+std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells,
+                                       const RecordSettings& recordSettings, std::string_view receiptHeader,
                                        const std::unordered_map<std::string, std::string>& restored,
                                        const QDateTime& when, const HistoryAuthor& who) {
     // The receipts rows held before they were written, with the row to look at first.
@@ -376,37 +376,37 @@ std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellSt
     // The settings every record carries, against the file's first record; a register with no
     // record to save carries none.
     if (!cells.cell(ReceiptNo, 1).empty()) {
-        const std::string_view newCarried[kFields] = {{},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      carried.firmInfo,
-                                                      carried.masterName,
-                                                      carried.masterContact,
-                                                      {},
-                                                      receiptHeader,
-                                                      {},
-                                                      carried.currencyName};
-        for (int field : kCarriedFields) {
-            const std::string_view is = cutToField(newCarried[field]);
+        const std::string_view newSettings[kFields] = {{},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       {},
+                                                       recordSettings.firmInfo,
+                                                       recordSettings.masterName,
+                                                       recordSettings.masterContact,
+                                                       {},
+                                                       receiptHeader,
+                                                       {},
+                                                       recordSettings.currencyName};
+        for (int field : kRecordSettingsFields) {
+            const std::string_view is = cutToField(newSettings[field]);
             const std::string_view was = old.first ? std::string_view(old.first->fields[size_t(field)]) : "";
             if (is != was)
                 add({}, action::settings, field, text(was), text(is));
         }
-        if (!old.first || old.counter != carried.nextReceiptNo)
+        if (!old.first || old.counter != recordSettings.nextReceiptNo)
             add({}, action::settings, kCounterField, old.first ? QString::number(old.counter) : QString(),
-                QString::number(carried.nextReceiptNo));
+                QString::number(recordSettings.nextReceiptNo));
     }
     return lines;
 }
@@ -458,9 +458,10 @@ QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines
     return error;
 }
 
-HistorySave saveWithHistory(const QString& path, CellStore& cells, const Carried& settings, RepairRecord& buffer,
-                            const SaveOptions& options, const std::unordered_map<std::string, std::string>& restored,
-                            const QDateTime& when, const HistoryAuthor& who, std::optional<FileIdentity>* written) {
+HistorySave saveWithHistory(const QString& path, CellStore& cells, const RecordSettings& settings,
+                            RepairRecord& buffer, const SaveOptions& options,
+                            const std::unordered_map<std::string, std::string>& restored, const QDateTime& when,
+                            const HistoryAuthor& who, std::optional<FileIdentity>* written) {
     const std::string header(buffer.field(ReceiptHeaderField));
     const std::vector<HistoryLine> lines = changesOfSave(path, cells, settings, header, restored, when, who);
     HistorySave out;

@@ -57,12 +57,12 @@ HistoryAuthor thisComputer();
 QString historyTime(const QDateTime& when);
 
 // The lines a save of `cells` over the register at `registerPath` makes: the rows written since
-// `cells` were last saved (its watch) against the records the file holds now, and the carried
+// `cells` were last saved (its watch) against the records the file holds now, and the record
 // settings and the counter against its first record. `restored` names the rows brought back since:
 // new receipt -> the receipt the record had when it was deleted. Reads the file; a file that cannot
 // be read counts as an empty register.
-std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells, const Carried& carried,
-                                       std::string_view receiptHeader,
+std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellStore& cells,
+                                       const RecordSettings& recordSettings, std::string_view receiptHeader,
                                        const std::unordered_map<std::string, std::string>& restored,
                                        const QDateTime& when, const HistoryAuthor& who);
 
@@ -78,10 +78,10 @@ struct HistorySave {
     QString backupError;
     QString historyError;
 };
-HistorySave saveWithHistory(const QString& path, CellStore& cells, const Carried& settings, RepairRecord& buffer,
-                            const SaveOptions& options, const std::unordered_map<std::string, std::string>& restored,
-                            const QDateTime& when, const HistoryAuthor& who,
-                            std::optional<FileIdentity>* written = nullptr);
+HistorySave saveWithHistory(const QString& path, CellStore& cells, const RecordSettings& settings,
+                            RepairRecord& buffer, const SaveOptions& options,
+                            const std::unordered_map<std::string, std::string>& restored, const QDateTime& when,
+                            const HistoryAuthor& who, std::optional<FileIdentity>* written = nullptr);
 
 // Every line of the journal, oldest first; a last line cut short is left out. An unreadable or
 // missing journal has none.

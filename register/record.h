@@ -46,7 +46,7 @@ enum Field : int {
 constexpr int kFields = 22;
 
 // The field that holds a grid column: fields 0 to 14 are columns 0 to 14; the warranty and the work
-// done lie behind the carried settings.
+// done lie behind the record settings.
 constexpr int fieldOfColumn(int column) {
     return column == Warranty ? WarrantyField : column == WorkDone ? WorkDoneField : column;
 }
@@ -83,14 +83,14 @@ inline std::string_view cutToField(std::string_view text) {
 
 // What every record carries besides its own row: the settings of the receipt and the counter. A
 // save to "base.dat" takes the receipt heading from the transfer record instead (see saveRegister).
-struct Carried {
+struct RecordSettings {
     std::string firmInfo;
     std::string masterName;
     std::string masterContact;
     std::string receiptHeader;
     std::string currencyName;
     int32_t nextReceiptNo = 1;
-    bool operator==(const Carried&) const = default;
+    bool operator==(const RecordSettings&) const = default;
 };
 
 } // namespace reg

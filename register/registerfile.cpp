@@ -26,7 +26,7 @@
 
 namespace reg {
 
-void rowToRecord(const CellStore& cells, int row, const Carried& settings, RepairRecord& record) {
+void rowToRecord(const CellStore& cells, int row, const RecordSettings& settings, RepairRecord& record) {
     for (int c = 0; c < kColumns; ++c)
         record.setField(fieldOfColumn(c), cells.cell(c, row));
     // The two bytes before the counter carry nothing and are written as zeros, whatever the transfer
@@ -58,8 +58,8 @@ QString writeRegisterRecords(const QString& path, const std::function<bool(Repai
     return file.keepError();
 }
 
-QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
-                     const SaveOptions& options, std::optional<FileIdentity>* written) {
+QString saveRegister(const QString& path, const CellStore& cells, const RecordSettings& settings,
+                     RepairRecord& buffer, const SaveOptions& options, std::optional<FileIdentity>* written) {
     int row = 0;
     return writeRegisterRecords(
         path,
@@ -187,17 +187,17 @@ namespace {
 // Whole records read per call: large enough that the calls cost nothing, small enough that the
 // bytes are still in the processor's cache when they are parsed.
 constexpr size_t kChunkRecords = 56; // about 64 KiB
-// Records a stretch read by a thread of its own holds at least (a thread costs about as much as
-// reading a few hundred records), and how many stretches at most.
-constexpr qint64 kRecordsPerStretch = 2048;
-constexpr int kMaxStretches = 8;
+// Records a chunk read by a thread of its own holds at least (a thread costs about as much as
+// reading a few hundred records), and how many chunks at most.
+constexpr qint64 kRecordsPerChunk = 2048;
+constexpr int kMaxChunks = 8;
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// One stretch of the file, loaded into rows first, first + 1, ... of `cells`.
-struct Stretch {
+// One chunk of the file, loaded into rows first, first + 1, ... of `cells`.
+struct Chunk {
     qint64 from = 0;  // first record
     qint64 count = 0; // records
     bool whole = false;
@@ -206,10 +206,10 @@ struct Stretch {
 };
 
 template <typename Cells>
-void loadStretch(int fd, Stretch& part, Cells& cells, int firstRow) {
+void loadChunk(int fd, Chunk& part, Cells& cells, int firstRow) {
     try {
         // On the thread's stack, whose pages the next read uses again (the system keeps the stacks
-        // of ended threads for new ones), rather than fresh pages for every stretch.
+        // of ended threads for new ones), rather than fresh pages for every chunk.
         char chunk[kChunkRecords * kRecordSize];
         int row = firstRow;
         for (qint64 done = 0; done < part.count;) {
@@ -225,12 +225,12 @@ void loadStretch(int fd, Stretch& part, Cells& cells, int firstRow) {
         }
         part.whole = true;
     } catch (const std::exception&) {
-        // out of memory: the rows so far stay, the stretch is not whole
+        // out of memory: the rows so far stay, the chunk is not whole
     }
 }
 
 // Read with pread(), never mapped: a file cut short or changed while it is read is a failure to
-// read, where a mapping would end the program. A large register is read in stretches side by side,
+// read, where a mapping would end the program. A large register is read in chunks in parallel,
 // each into rows of the grid's own row table (or, into a grid being watched, into cells of its own
 // that the grid then takes over without a copy).
 void openInto(OpenResult& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
@@ -249,16 +249,16 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    const int parts = int(par::partsFor(size_t(records), size_t(kRecordsPerStretch), size_t(kMaxStretches)));
-    std::vector<Stretch> stretches{size_t(parts)};
+    const int parts = int(par::partsFor(size_t(records), size_t(kRecordsPerChunk), size_t(kMaxChunks)));
+    std::vector<Chunk> chunks{size_t(parts)};
     for (int i = 0; i < parts; ++i) {
-        stretches[size_t(i)].from = records * i / parts;
-        stretches[size_t(i)].count = records * (i + 1) / parts - stretches[size_t(i)].from;
+        chunks[size_t(i)].from = records * i / parts;
+        chunks[size_t(i)].count = records * (i + 1) / parts - chunks[size_t(i)].from;
     }
     const char* last = nullptr;
     bool whole = true;
     if (parts > 1 && !cells.watched() && cells.storedRows() <= firstRow && records < INT32_MAX - firstRow) {
-        // The stretches write their rows straight into the grid's row table, each from the row its
+        // The chunks write their rows straight into the grid's row table, each from the row its
         // first record would take; the rows then move down over the records skipped.
         std::vector<CellStore::RowWriter> writers;
         writers.reserve(size_t(parts));
@@ -268,14 +268,14 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         cells.openRows(firstRow, firstRow + int(records));
         int row = firstRow;
         try {
-            par::sideBySide(size_t(parts), [&](size_t i) {
-                const int from = firstRow + int(stretches[i].from);
-                writers[i].clearRows(from, int(stretches[i].count));
-                loadStretch(fd, stretches[i], writers[i], from);
+            par::runInParallel(size_t(parts), [&](size_t i) {
+                const int from = firstRow + int(chunks[i].from);
+                writers[i].clearRows(from, int(chunks[i].count));
+                loadChunk(fd, chunks[i], writers[i], from);
             });
-            // The stretches in file order, up to the first that was not read whole.
+            // The chunks in file order, up to the first that was not read whole.
             for (int i = 0; i < parts && whole; ++i) {
-                Stretch& part = stretches[size_t(i)];
+                Chunk& part = chunks[size_t(i)];
                 cells.takeRows(std::move(writers[size_t(i)]), firstRow + int(part.from), part.loaded, row);
                 row += part.loaded;
                 result.recordsRead += part.loaded;
@@ -294,23 +294,23 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
         for (int i = 0; i < parts; ++i) {
             partCells.emplace_back(cells.columns());
             if (i > 0)
-                partCells.back().reserveRows(int(stretches[size_t(i)].count));
+                partCells.back().reserveRows(int(chunks[size_t(i)].count));
         }
-        // The first stretch goes straight into the grid's cells.
-        par::sideBySide(size_t(parts), [&](size_t i) {
+        // The first chunk goes straight into the grid's cells.
+        par::runInParallel(size_t(parts), [&](size_t i) {
             if (i == 0)
-                loadStretch(fd, stretches[0], cells, firstRow);
+                loadChunk(fd, chunks[0], cells, firstRow);
             else
-                loadStretch(fd, stretches[i], partCells[i], 0);
+                loadChunk(fd, chunks[i], partCells[i], 0);
         });
 
-        // The stretches in file order, up to the first that was not read whole.
-        int row = firstRow + stretches[0].loaded;
-        result.recordsRead = stretches[0].loaded;
-        last = stretches[0].loaded > 0 ? stretches[0].last : nullptr;
-        whole = stretches[0].whole;
+        // The chunks in file order, up to the first that was not read whole.
+        int row = firstRow + chunks[0].loaded;
+        result.recordsRead = chunks[0].loaded;
+        last = chunks[0].loaded > 0 ? chunks[0].last : nullptr;
+        whole = chunks[0].whole;
         for (int i = 1; i < parts && whole; ++i) {
-            Stretch& part = stretches[size_t(i)];
+            Chunk& part = chunks[size_t(i)];
             cells.adoptRows(std::move(partCells[size_t(i)]), part.loaded, row);
             row += part.loaded;
             result.recordsRead += part.loaded;

@@ -29,8 +29,9 @@ struct SaveOptions {
 // Raises AppError when the file cannot be written; the previous file then stays as it was.
 // Returns why the previous file could not be kept (empty when it was, or was not asked for).
 // `written`, where given, gets the file as the save left it (also after a failure that changed it).
-QString saveRegister(const QString& path, const CellStore& cells, const Carried& settings, RepairRecord& buffer,
-                     const SaveOptions& options = {}, std::optional<FileIdentity>* written = nullptr);
+QString saveRegister(const QString& path, const CellStore& cells, const RecordSettings& settings,
+                     RepairRecord& buffer, const SaveOptions& options = {},
+                     std::optional<FileIdentity>* written = nullptr);
 
 // Why a register is moved aside before a save would replace it.
 enum class AsideReason {
@@ -98,7 +99,7 @@ private:
 // As openRegister of the read-ahead's path, with the records it read.
 OpenResult openRegister(RegisterReadAhead&& ahead, CellStore& cells, int firstRow, RepairRecord& buffer);
 
-// Fills a record from one grid row and the carried settings, leaving the receipt heading alone.
-void rowToRecord(const CellStore& cells, int row, const Carried& settings, RepairRecord& record);
+// Fills a record from one grid row and the record settings, leaving the receipt heading alone.
+void rowToRecord(const CellStore& cells, int row, const RecordSettings& settings, RepairRecord& record);
 
 } // namespace reg

@@ -1,5 +1,5 @@
 // The register's load: every record in one snapshot, streamed through COPY, large registers in
-// stretches on connections side by side.
+// chunks on connections in parallel.
 #include "core/parallel.h"
 #include "server/copytext.h"
 #include "server/libpq.h"
@@ -60,9 +60,9 @@ bool command(PGconn* conn, const char* sql, QString& why) {
 }
 
 // The records with pos from `*from` up to before `to` (every record when `from` is null), in
-// register order, as COPY sends them in text, each taken apart as it comes and handed to stretch
-// `stretch` of `target`. The bounds go in as bound values.
-bool copyStretch(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, size_t stretch, QString& why) {
+// register order, as COPY sends them in text, each taken apart as it comes and handed to chunk
+// `chunk` of `target`. The bounds go in as bound values.
+bool copyChunk(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, size_t chunk, QString& why) {
     static const QByteArray every =
         ("copy (select " + fieldList() + ", version from orlakt_record order by pos) to stdout").toLatin1();
     static const QByteArray bounded =
@@ -108,7 +108,7 @@ bool copyStretch(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target
             const std::string_view text(row, got > 0 && row[got - 1] == '\n' ? size_t(got - 1) : size_t(got));
             try {
                 if (readCopyRow(text, fields, version, scratch))
-                    target.take(stretch, fields, version);
+                    target.take(chunk, fields, version);
                 else
                     plain = false;
             } catch (const std::bad_alloc&) {
@@ -191,10 +191,10 @@ struct Helper {
 };
 } // namespace
 
-// Every record in register order. A large register comes in stretches of pos side by side, each
+// Every record in register order. A large register comes in chunks of pos in parallel, each
 // on a connection of its own that imports this transaction's snapshot, so all of them see the same
-// moment as the settings read before; a stretch whose connection cannot be had comes through this
-// one. Each stretch's rows are taken apart on its own thread as they arrive.
+// moment as the settings read before; a chunk whose connection cannot be had comes through this
+// one. Each chunk's rows are taken apart on its own thread as they arrive.
 bool ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why) {
     shareRefused = false;
     size_t expected = 0;
@@ -236,43 +236,43 @@ bool ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, b
     const qint64 span = last - first + 1;
     for (size_t i = 0; i <= parts; ++i)
         bounds[i] = i == parts ? last + 1 : first + qint64(span / qint64(parts) * qint64(i));
-    target.stretches(parts);
+    target.chunks(parts);
     std::vector<char> copied(parts, 0);
     bool ok = false;
-    par::sideBySide(parts, [&](size_t i) {
+    par::runInParallel(parts, [&](size_t i) {
         if (i == 0) {
-            ok = copyStretch(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], target, 0, why);
+            ok = copyChunk(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], target, 0, why);
             return;
         }
         Helper h;
         QString ignored;
         copied[i] = h.open(m_settings, snapshotName) &&
-                    copyStretch(h.conn, &bounds[i], bounds[i + 1], target, i, ignored);
+                    copyChunk(h.conn, &bounds[i], bounds[i + 1], target, i, ignored);
     });
     for (size_t i = 1; i < parts && ok; ++i)
         if (!copied[i]) {
             target.restart(i);
-            ok = copyStretch(conn, &bounds[i], bounds[i + 1], target, i, why);
+            ok = copyChunk(conn, &bounds[i], bounds[i + 1], target, i, why);
         }
     return ok;
 }
 
 namespace {
-// The records in a snapshot of their own, stretch by stretch.
+// The records in a snapshot of their own, chunk by chunk.
 struct SnapshotTarget final : LoadTarget {
     std::vector<std::vector<StoredRecord>> parts;
-    void stretches(size_t count) override { parts.assign(count, {}); }
-    void take(size_t stretch, const Fields& fields, qint64 version) override {
-        parts[stretch].push_back(StoredRecord{fields, version});
+    void chunks(size_t count) override { parts.assign(count, {}); }
+    void take(size_t chunk, const Fields& fields, qint64 version) override {
+        parts[chunk].push_back(StoredRecord{fields, version});
     }
-    void restart(size_t stretch) override { parts[stretch].clear(); }
+    void restart(size_t chunk) override { parts[chunk].clear(); }
 };
 } // namespace
 
 Outcome ServerRegister::load(Snapshot& snapshot) {
     snapshot = {};
     SnapshotTarget target;
-    Outcome out = load(target, snapshot.carried);
+    Outcome out = load(target, snapshot.recordSettings);
     if (!out.ok()) {
         snapshot = {};
         return out;
@@ -288,12 +288,12 @@ Outcome ServerRegister::load(Snapshot& snapshot) {
     return out;
 }
 
-Outcome ServerRegister::load(LoadTarget& target, Carried& carried) {
-    return load(target, carried, true);
+Outcome ServerRegister::load(LoadTarget& target, RecordSettings& recordSettings) {
+    return load(target, recordSettings, true);
 }
 
-Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
-    carried = {};
+Outcome ServerRegister::load(LoadTarget& target, RecordSettings& recordSettings, bool share) {
+    recordSettings = {};
     if (!m_db.isOpen())
         return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
     if (!m_db.transaction())
@@ -302,7 +302,7 @@ Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
     // A read of the whole register grows with it and with the line to the server: no statement
     // limit, which would make a large register over a slow line never load (locks still time out).
     if (!q.exec("set transaction isolation level repeatable read, read only") ||
-        !q.exec("set local statement_timeout = 0") || !readCarried(q, carried))
+        !q.exec("set local statement_timeout = 0") || !readRecordSettings(q, recordSettings))
         return failure(q.lastError());
     if (PGconn* conn = connectionHandle()) {
         q.finish();
@@ -315,12 +315,12 @@ Outcome ServerRegister::load(LoadTarget& target, Carried& carried, bool share) {
         if (!refused || !share)
             return failure(why);
         m_db.rollback();
-        return load(target, carried, false);
+        return load(target, recordSettings, false);
     }
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + ", version from orlakt_record order by pos"))
         return failure(q.lastError());
-    target.stretches(1);
+    target.chunks(1);
     StoredRecord r;
     while (q.next()) {
         if (!readRawRow(q, r))

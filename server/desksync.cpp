@@ -62,19 +62,19 @@ int DeskSync::rowOf(DeskGrid grid, std::string_view receipt) {
 Outcome DeskSync::open(DeskGrid grid, SyncReport& report) {
     Outcome out = m_link->connect();
     GridLoad load;
-    Carried carried;
+    RecordSettings recordSettings;
     if (out.ok())
-        out = m_link->load(load, carried);
+        out = m_link->load(load, recordSettings);
     if (!out.ok())
         return out;
     CellStore fresh(reg::kColumns);
     for (int c = 0; c < reg::kColumns; ++c)
         fresh.setCell(c, 0, grid.cells.cell(c, 0));
     grid.records = int32_t(load.records());
-    load.finish(fresh, 1, m_synced, carried);
+    load.finish(fresh, 1, m_synced, recordSettings);
     grid.cells = std::move(fresh);
-    grid.nextReceiptNo = std::max(grid.nextReceiptNo, carried.nextReceiptNo);
-    report.loaded = carried;
+    grid.nextReceiptNo = std::max(grid.nextReceiptNo, recordSettings.nextReceiptNo);
+    report.loaded = recordSettings;
     report.rowsChanged = true;
 
     bool unreadable = false;
@@ -96,14 +96,14 @@ Outcome DeskSync::open(DeskGrid grid, SyncReport& report) {
 }
 
 // Keeps what the server has not confirmed in the data folder, or removes it once the server has all.
-void DeskSync::keep(DeskGrid grid, const Carried& carried, SyncReport& report) {
+void DeskSync::keep(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report) {
     if (m_kept || m_outboxForeign)
         return; // the earlier run's changes are not in the grid yet, or the file there is not one: it stays
     Outbox o;
     if (m_state != SyncState::Synced) {
-        Differences d = m_synced.differences(grid.cells, carried);
+        Differences d = m_synced.differences(grid.cells, recordSettings);
         o.pending = std::move(d.changes);
-        o.carried = std::move(d.carried);
+        o.recordSettings = std::move(d.recordSettings);
         o.doubt = m_doubt;
         o.unsentIntakes.assign(m_unsentIntakes.begin(), m_unsentIntakes.end());
     }
@@ -127,7 +127,7 @@ void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, co
     QStringList renumbered;
     for (size_t i = 0; i < changes.size(); ++i) {
         const Change& change = changes[i];
-        m_synced.taken(change, applied[i]);
+        m_synced.markApplied(change, applied[i]);
         if (change.kind != Change::Insert)
             continue;
         // Another desk took the number shown: the record and its receipt carry the one it got.
@@ -151,26 +151,26 @@ void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, co
 }
 
 // The connection is back after a save whose COMMIT went unanswered: the server tells whether it
-// took it. Stays in doubt only while the connection is gone again.
-void DeskSync::settleDoubt(DeskGrid grid, const Carried& carried, SyncReport& report) {
-    std::optional<bool> took;
-    if (m_link->committed(m_doubt->transaction, took).status == Status::Lost)
+// committed it. Stays in doubt only while the connection is gone again.
+void DeskSync::settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report) {
+    std::optional<bool> committed;
+    if (m_link->committed(m_doubt->transaction, committed).status == Status::Lost)
         return;
-    if (took && *took) {
+    if (committed && *committed) {
         const Outbox::Doubt doubt = *m_doubt;
         takeApplied(grid, doubt.changes, doubt.applied, report);
-        if (doubt.carried)
-            m_synced.takenCarried(*doubt.carried);
+        if (doubt.recordSettings)
+            m_synced.markRecordSettingsApplied(*doubt.recordSettings);
         m_doubt.reset();
-        m_state = m_synced.differences(grid.cells, carried).empty() ? SyncState::Synced : SyncState::Unsent;
-        keep(grid, carried, report);
+        m_state = m_synced.differences(grid.cells, recordSettings).empty() ? SyncState::Synced : SyncState::Unsent;
+        keep(grid, recordSettings, report);
         report.messages << QStringLiteral(
             "Связь с сервером восстановлена. Последнее изменение сохранено на сервере.");
-    } else if (took) {
+    } else if (committed) {
         // Not stored: the grid still holds it, and it goes as a change that never reached the server.
         m_doubt.reset();
         m_state = SyncState::Unsent;
-        keep(grid, carried, report);
+        keep(grid, recordSettings, report);
         report.messages << QStringLiteral("Связь с сервером восстановлена. Последнее изменение сервер не "
                                           "сохранил; оно отправлено снова.");
     } else {
@@ -185,20 +185,20 @@ void DeskSync::settleDoubt(DeskGrid grid, const Carried& carried, SyncReport& re
             return;
         m_doubt.reset();
         m_state = SyncState::Synced;
-        keep(grid, carried, report);
+        keep(grid, recordSettings, report);
         report.messages << QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что сохранено "
                                           "на сервере: проверьте последнее изменение (квитанции %1).")
                                .arg(receipts.join(QStringLiteral(", ")));
     }
 }
 
-SyncReport DeskSync::save(DeskGrid grid, const Carried& carried) {
+SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
     SyncReport report;
-    Differences d = m_synced.differences(grid.cells, carried);
+    Differences d = m_synced.differences(grid.cells, recordSettings);
     if (d.empty() && m_state != SyncState::InDoubt) {
         m_synced.settled(grid.cells);
         m_state = SyncState::Synced;
-        keep(grid, carried, report);
+        keep(grid, recordSettings, report);
         return report;
     }
     Outcome out;
@@ -210,15 +210,15 @@ SyncReport DeskSync::save(DeskGrid grid, const Carried& carried) {
     }
     if (out.ok() && m_state == SyncState::InDoubt) {
         // What the save in doubt did decides what this one sends.
-        settleDoubt(grid, carried, report);
+        settleDoubt(grid, recordSettings, report);
         if (m_doubt)
             out = {Status::Lost, QStringLiteral("Связь с сервером базы потеряна."), {}, false};
         else
-            d = m_synced.differences(grid.cells, carried);
+            d = m_synced.differences(grid.cells, recordSettings);
         if (out.ok() && d.empty()) {
             m_synced.settled(grid.cells);
             m_state = SyncState::Synced;
-            keep(grid, carried, report);
+            keep(grid, recordSettings, report);
             return report;
         }
     }
@@ -228,38 +228,38 @@ SyncReport DeskSync::save(DeskGrid grid, const Carried& carried) {
             change.kind == Change::Insert && back != m_restoring.end())
             change.restoredFrom = back->second;
     if (out.ok())
-        out = m_link->apply(d.changes, d.carried, applied);
+        out = m_link->apply(d.changes, d.recordSettings, applied);
     switch (out.status) {
     case Status::Ok:
         m_restoring.clear();
         takeApplied(grid, d.changes, applied, report);
-        if (d.carried)
-            m_synced.takenCarried(*d.carried);
+        if (d.recordSettings)
+            m_synced.markRecordSettingsApplied(*d.recordSettings);
         m_synced.settled(grid.cells);
         m_state = SyncState::Synced;
-        keep(grid, carried, report);
+        keep(grid, recordSettings, report);
         break;
     case Status::Conflict:
     case Status::Gone:
         report.messages << out.message;
         reloadRecord(grid, out.receipt, report);
-        keep(grid, carried, report); // what is left of it goes with the next save
+        keep(grid, recordSettings, report); // what is left of it goes with the next save
         break;
     case Status::Lost:
         for (const Change& change : d.changes)
             if (change.kind == Change::Insert)
                 m_unsentIntakes.insert(change.columns[reg::ReceiptNo]);
         if (out.mayHaveCommitted) {
-            // Sending it again could store an intake twice: once back, the server is asked whether it took it.
-            m_doubt = Outbox::Doubt{d.changes, applied, d.carried, out.transaction};
+            // Sending it again could store an intake twice: once back, the server is asked whether it was committed.
+            m_doubt = Outbox::Doubt{d.changes, applied, d.recordSettings, out.transaction};
             m_state = SyncState::InDoubt;
-            keep(grid, carried, report);
+            keep(grid, recordSettings, report);
             report.messages << out.message + QStringLiteral(" Когда связь восстановится, таблица покажет то, что "
                                                             "сохранено на сервере.");
         } else {
             if (m_state != SyncState::InDoubt)
                 m_state = SyncState::Unsent;
-            keep(grid, carried, report);
+            keep(grid, recordSettings, report);
             report.messages << out.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
                                                             "отправлены, когда связь восстановится.");
         }
@@ -267,7 +267,7 @@ SyncReport DeskSync::save(DeskGrid grid, const Carried& carried) {
     default:
         // Refused for good: sending it again by itself would only be refused again; the next save tries.
         m_state = SyncState::Refused;
-        keep(grid, carried, report);
+        keep(grid, recordSettings, report);
         report.messages << out.message + QStringLiteral(" Изменения не сохранены на сервере.");
         break;
     }
@@ -304,18 +304,18 @@ void DeskSync::reloadRecord(DeskGrid grid, const std::string& receipt, SyncRepor
 
 void DeskSync::reloadAll(DeskGrid grid, SyncReport& report) {
     GridLoad load;
-    Carried carried;
-    if (!m_link->load(load, carried).ok())
+    RecordSettings recordSettings;
+    if (!m_link->load(load, recordSettings).ok())
         return;
     CellStore fresh(reg::kColumns);
     for (int c = 0; c < reg::kColumns; ++c)
         fresh.setCell(c, 0, grid.cells.cell(c, 0));
     grid.records = int32_t(load.records());
-    load.finish(fresh, 1, m_synced, carried);
+    load.finish(fresh, 1, m_synced, recordSettings);
     grid.cells = std::move(fresh);
-    grid.nextReceiptNo = std::max(grid.nextReceiptNo, carried.nextReceiptNo);
+    grid.nextReceiptNo = std::max(grid.nextReceiptNo, recordSettings.nextReceiptNo);
     m_unsentIntakes.clear(); // the grid is the server's now
-    report.loaded = carried;
+    report.loaded = recordSettings;
     report.rowsChanged = true;
 }
 
@@ -325,10 +325,10 @@ void DeskSync::heartbeat() {
         m_link->probe();
 }
 
-SyncReport DeskSync::tick(DeskGrid grid, const Carried& carried) {
+SyncReport DeskSync::tick(DeskGrid grid, const RecordSettings& recordSettings) {
     SyncReport report;
     if (m_kept)
-        return sendKept(grid, carried);
+        return sendKept(grid, recordSettings);
     if (m_link->isConnected() && m_state != SyncState::Unsent && m_state != SyncState::InDoubt)
         return report;
     if (!m_link->isConnected() && !m_link->connect().ok())
@@ -337,9 +337,9 @@ SyncReport DeskSync::tick(DeskGrid grid, const Carried& carried) {
     // as the server has it, with whatever the other desks did meanwhile (a change the server refused
     // stays in the grid).
     if (m_state == SyncState::InDoubt)
-        settleDoubt(grid, carried, report);
+        settleDoubt(grid, recordSettings, report);
     if (m_state == SyncState::Unsent) {
-        SyncReport saved = save(grid, carried);
+        SyncReport saved = save(grid, recordSettings);
         report.messages << saved.messages;
         report.renumberedRows.insert(report.renumberedRows.end(), saved.renumberedRows.begin(),
                                      saved.renumberedRows.end());
@@ -354,7 +354,7 @@ SyncReport DeskSync::tick(DeskGrid grid, const Carried& carried) {
 
 // The changes an earlier run kept: into the grid against the versions they were made on, then
 // sent as a save of this run (a record changed elsewhere meanwhile is refused and told as always).
-SyncReport DeskSync::sendKept(DeskGrid grid, const Carried& now) {
+SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
     SyncReport report;
     if (!m_kept)
         return report;
@@ -363,19 +363,19 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const Carried& now) {
     Outbox o = std::move(*m_kept);
     m_kept.reset();
     std::vector<Change> pending = o.pending;
-    std::optional<Carried> carried = o.carried;
+    std::optional<RecordSettings> recordSettings = o.recordSettings;
     const std::set<std::string> unsent(o.unsentIntakes.begin(), o.unsentIntakes.end());
     QStringList told;
     if (o.doubt) {
-        std::optional<bool> took;
-        if (m_link->committed(o.doubt->transaction, took).status == Status::Lost) {
+        std::optional<bool> committed;
+        if (m_link->committed(o.doubt->transaction, committed).status == Status::Lost) {
             m_kept = std::move(o);
             return report;
         }
-        if (took && *took) {
-            pending = pendingAfterTaken(o);
-            if (carried && o.doubt->carried && *carried == *o.doubt->carried)
-                carried.reset();
+        if (committed && *committed) {
+            pending = pendingAfterApplied(o);
+            if (recordSettings && o.doubt->recordSettings && *recordSettings == *o.doubt->recordSettings)
+                recordSettings.reset();
             for (size_t i = 0; i < o.doubt->changes.size() && i < o.doubt->applied.size(); ++i) {
                 const Change& c = o.doubt->changes[i];
                 const std::string& stored = o.doubt->applied[i].receipt;
@@ -383,7 +383,7 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const Carried& now) {
                     unsent.count(c.columns[reg::ReceiptNo]))
                     told << renumberedText(c.columns[reg::ReceiptNo], stored);
             }
-        } else if (!took) {
+        } else if (!committed) {
             // The server cannot tell: the grid shows what it holds, and the receipts to look at are named.
             QStringList receipts;
             for (const Change& change : o.doubt->changes)
@@ -391,7 +391,7 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const Carried& now) {
                                                                      ? change.columns[reg::ReceiptNo]
                                                                      : change.receipt);
             pending.clear();
-            carried.reset();
+            recordSettings.reset();
             report.messages << QStringLiteral("Изменения, не отправленные на сервер в прошлый раз, не отправлены: "
                                               "сервер не может сказать, сохранил ли он последнее из них. Таблица "
                                               "показывает то, что сохранено на сервере: проверьте квитанции %1.")
@@ -423,12 +423,12 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const Carried& now) {
         }
     }
     report.rowsChanged = true;
-    if (carried)
-        report.settings = carried;
+    if (recordSettings)
+        report.settings = recordSettings;
     if (!told.isEmpty())
         report.messages << told.join(QLatin1Char('\n')) + kPrintAgain;
     m_state = SyncState::Unsent;
-    SyncReport saved = save(grid, carried ? *carried : now);
+    SyncReport saved = save(grid, recordSettings ? *recordSettings : now);
     report.messages << saved.messages;
     report.renumberedRows = saved.renumberedRows;
     if (saved.loaded)
@@ -466,10 +466,10 @@ void DeskSync::takeNotice(DeskGrid grid, const Notice& n, SyncReport& report) {
         break;
     }
     case Notice::Settings: {
-        Carried c;
-        if (!m_link->fetchCarried(c).ok())
+        RecordSettings c;
+        if (!m_link->fetchRecordSettings(c).ok())
             break;
-        m_synced.takenCarried(c);
+        m_synced.markRecordSettingsApplied(c);
         report.settings = c;
         break;
     }

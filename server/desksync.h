@@ -31,11 +31,11 @@ struct DeskGrid {
 
 // What a step has for the desk to show.
 struct SyncReport {
-    QStringList messages;            // to tell the user, in order, each in a box of its own
-    std::vector<int> renumberedRows; // rows whose intake the server stored under another number
-    std::optional<Carried> loaded;   // the settings the register came with (a load)
-    std::optional<Carried> settings; // settings to show in the dialogs too (another desk's, or kept ones)
-    bool rowsChanged = false;        // records came or went, or the whole register came again
+    QStringList messages;                   // to tell the user, in order, each in a box of its own
+    std::vector<int> renumberedRows;        // rows whose intake the server stored under another number
+    std::optional<RecordSettings> loaded;   // the settings the register came with (a load)
+    std::optional<RecordSettings> settings; // settings to show in the dialogs too (another desk's, or kept ones)
+    bool rowsChanged = false;               // records came or went, or the whole register came again
 };
 
 enum class SyncState {
@@ -63,16 +63,16 @@ public:
     Outcome open(DeskGrid grid, SyncReport& report);
     // Sends what an earlier run kept (once the desk's windows are made).
     bool hasKept() const { return m_kept.has_value(); }
-    SyncReport sendKept(DeskGrid grid, const Carried& carried);
+    SyncReport sendKept(DeskGrid grid, const RecordSettings& recordSettings);
     // A save: what changed in the grid since the last exchange, with the settings as they are now.
-    SyncReport save(DeskGrid grid, const Carried& carried);
+    SyncReport save(DeskGrid grid, const RecordSettings& recordSettings);
     // The record the grid shows under `receipt` is a deleted one brought back, deleted under
     // `deletedAs`: the next save sends it as an intake the server's history names a restoration.
     void restoring(const std::string& receipt, const std::string& deletedAs) { m_restoring[receipt] = deletedAs; }
     // Every tick of the desk's timer: every fourth asks the server whether the connection holds.
     void heartbeat();
     // Once the connection is back, whatever waits for it (see wantsTick), while no dialog is open.
-    SyncReport tick(DeskGrid grid, const Carried& carried);
+    SyncReport tick(DeskGrid grid, const RecordSettings& recordSettings);
     // Another desk's change, into the grid unless the desk changed that row itself meanwhile.
     void takeNotice(DeskGrid grid, const Notice& notice, SyncReport& report);
     // The row of a receipt among the records, 0 when none.
@@ -81,11 +81,11 @@ public:
 private:
     void takeApplied(DeskGrid grid, const std::vector<Change>& changes, const std::vector<Applied>& applied,
                      SyncReport& report);
-    void settleDoubt(DeskGrid grid, const Carried& carried, SyncReport& report);
+    void settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report);
     void reloadRecord(DeskGrid grid, const std::string& receipt, SyncReport& report);
     void reloadAll(DeskGrid grid, SyncReport& report);
     void putRecord(DeskGrid grid, int row, const StoredRecord& record);
-    void keep(DeskGrid grid, const Carried& carried, SyncReport& report);
+    void keep(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report);
 
     std::unique_ptr<ServerRegister> m_link;
     SyncedRegister m_synced;

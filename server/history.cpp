@@ -15,11 +15,11 @@ QString quoted(const QString& text) {
 }
 
 // "(values ('client_name', o.client_name, n.client_name), ...)": the record's own columns (the
-// carried settings are the settings table's), before and after.
+// record settings are the settings table's), before and after.
 QString columnPairs(const QString& before, const QString& after) {
     QStringList pairs;
     for (int f = 0; f < reg::kFields; ++f) {
-        if (isCarriedField(f))
+        if (isRecordSettingsField(f))
             continue;
         const QString c = QLatin1String(kFieldColumns[size_t(f)]);
         pairs << QStringLiteral("('%1', %2, %3)")

@@ -35,7 +35,7 @@ public:
         for (const std::string& t : c.columns)
             text(t);
     }
-    void carried(const std::optional<Carried>& c) {
+    void recordSettings(const std::optional<RecordSettings>& c) {
         number(c ? 1 : 0);
         if (!c)
             return;
@@ -98,7 +98,7 @@ public:
                 return false;
         return true;
     }
-    bool carried(std::optional<Carried>& c) {
+    bool recordSettings(std::optional<RecordSettings>& c) {
         qint64 present = 0;
         if (!number(present, 0, 1))
             return false;
@@ -131,7 +131,7 @@ std::string encodeOutbox(const Outbox& o) {
     w.number(qint64(o.pending.size()));
     for (const Change& c : o.pending)
         w.change(c);
-    w.carried(o.carried);
+    w.recordSettings(o.recordSettings);
     w.number(o.doubt ? 1 : 0);
     if (o.doubt) {
         w.number(qint64(o.doubt->changes.size()));
@@ -142,7 +142,7 @@ std::string encodeOutbox(const Outbox& o) {
             w.text(a.receipt);
             w.number(a.version);
         }
-        w.carried(o.doubt->carried);
+        w.recordSettings(o.doubt->recordSettings);
         w.number(o.doubt->transaction.number);
         w.number(o.doubt->transaction.backend);
     }
@@ -161,7 +161,7 @@ bool decodeOutbox(std::string_view bytes, Outbox& outbox) {
     Reader r(bytes.substr(kMagic.size(), bytes.size() - kMagic.size() - 4));
     Outbox o;
     qint64 doubt = 0;
-    bool ok = r.changes(o.pending) && r.carried(o.carried) && r.number(doubt, 0, 1);
+    bool ok = r.changes(o.pending) && r.recordSettings(o.recordSettings) && r.number(doubt, 0, 1);
     if (ok && doubt) {
         Outbox::Doubt& d = o.doubt.emplace();
         size_t applied = 0;
@@ -171,7 +171,8 @@ bool decodeOutbox(std::string_view bytes, Outbox& outbox) {
             Applied& a = d.applied.emplace_back();
             ok = r.text(a.receipt) && r.number(a.version, 0, std::numeric_limits<qint64>::max());
         }
-        ok = ok && r.carried(d.carried) && r.number(d.transaction.number, 0, std::numeric_limits<qint64>::max()) &&
+        ok = ok && r.recordSettings(d.recordSettings) &&
+             r.number(d.transaction.number, 0, std::numeric_limits<qint64>::max()) &&
              r.number(backend, 0, INT32_MAX) && (d.applied.empty() || d.applied.size() == d.changes.size());
         d.transaction.backend = int(backend);
     }
@@ -219,7 +220,7 @@ std::optional<Outbox> readOutbox(const QString& path, bool& unreadable) {
     return o;
 }
 
-std::vector<Change> pendingAfterTaken(const Outbox& outbox) {
+std::vector<Change> pendingAfterApplied(const Outbox& outbox) {
     if (!outbox.doubt || outbox.doubt->applied.size() != outbox.doubt->changes.size())
         return outbox.pending;
     const Outbox::Doubt& d = *outbox.doubt;

@@ -15,20 +15,20 @@ namespace srv {
 inline constexpr const char* kOutboxFileName = "server-outbox.dat";
 
 struct Outbox {
-    // What the grid held that the server had not taken, against what this desk had last synced.
+    // What the grid held that the server had not applied, against what this desk had last synced.
     std::vector<Change> pending;
-    std::optional<Carried> carried;
+    std::optional<RecordSettings> recordSettings;
     // A save whose COMMIT lost its answer: asked about once the server is back.
     struct Doubt {
         std::vector<Change> changes;
         std::vector<Applied> applied; // what the server gave each change, if it took them
-        std::optional<Carried> carried;
+        std::optional<RecordSettings> recordSettings;
         Transaction transaction;
     };
     std::optional<Doubt> doubt;
     // The numbers shown for intakes not yet on the server: their receipts may be printed already.
     std::vector<std::string> unsentIntakes;
-    bool empty() const { return pending.empty() && !carried && !doubt; }
+    bool empty() const { return pending.empty() && !recordSettings && !doubt; }
 };
 
 // The file's bytes: a first line naming it, then every text with its length before it.
@@ -43,9 +43,9 @@ void storeOutbox(const QString& path, const Outbox& outbox);
 // cannot be read as one (it is then left as it is).
 std::optional<Outbox> readOutbox(const QString& path, bool& unreadable);
 
-// The pending changes once the server is known to have taken the save in doubt: a change of the
+// The pending changes once the server is known to have committed the save in doubt: a change of the
 // same record (an intake: of the same number shown) that the doubt already stored is dropped, and
 // one made on top of it is sent against what the server gave it.
-std::vector<Change> pendingAfterTaken(const Outbox& outbox);
+std::vector<Change> pendingAfterApplied(const Outbox& outbox);
 
 } // namespace srv

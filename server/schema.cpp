@@ -173,7 +173,7 @@ void readRecord(const QSqlQuery& q, StoredRecord& r) {
 }
 
 
-bool readCarried(QSqlQuery& q, Carried& c) {
+bool readRecordSettings(QSqlQuery& q, RecordSettings& c) {
     if (!q.exec("select firm_info, master_name, master_contact, receipt_header, currency_name, "
                 "next_receipt_no from orlakt_settings where id = 1"))
         return false;

@@ -151,11 +151,11 @@ Outcome ServerRegister::fetch(const std::string& receipt, std::optional<StoredRe
     return {};
 }
 
-Outcome ServerRegister::fetchCarried(Carried& carried) {
+Outcome ServerRegister::fetchRecordSettings(RecordSettings& recordSettings) {
     if (!m_db.isOpen())
         return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
     QSqlQuery q(m_db);
-    if (!readCarried(q, carried))
+    if (!readRecordSettings(q, recordSettings))
         return failure(q.lastError());
     return {};
 }
@@ -163,7 +163,8 @@ Outcome ServerRegister::fetchCarried(Carried& carried) {
 namespace {
 // The records of a register file as the program's start reads them, through the register file's
 // own reader, with the settings of the last record.
-bool readRegisterFile(const QString& path, std::vector<Fields>& records, Carried& carried, QString& why) {
+bool readRegisterFile(const QString& path, std::vector<Fields>& records, RecordSettings& recordSettings,
+                      QString& why) {
     reg::RepairRecord last;
     bool any = false;
     bool read = false;
@@ -187,12 +188,12 @@ bool readRegisterFile(const QString& path, std::vector<Fields>& records, Carried
         return false;
     }
     if (any) {
-        carried.firmInfo = std::string(last.field(reg::FirmInfoField));
-        carried.masterName = std::string(last.field(reg::MasterNameField));
-        carried.masterContact = std::string(last.field(reg::MasterContactField));
-        carried.receiptHeader = std::string(last.field(reg::ReceiptHeaderField));
-        carried.currencyName = std::string(last.field(reg::CurrencyNameField));
-        carried.nextReceiptNo = last.nextReceiptNo() == 0 ? 1 : last.nextReceiptNo();
+        recordSettings.firmInfo = std::string(last.field(reg::FirmInfoField));
+        recordSettings.masterName = std::string(last.field(reg::MasterNameField));
+        recordSettings.masterContact = std::string(last.field(reg::MasterContactField));
+        recordSettings.receiptHeader = std::string(last.field(reg::ReceiptHeaderField));
+        recordSettings.currencyName = std::string(last.field(reg::CurrencyNameField));
+        recordSettings.nextReceiptNo = last.nextReceiptNo() == 0 ? 1 : last.nextReceiptNo();
     }
     return true;
 }
@@ -201,9 +202,9 @@ bool readRegisterFile(const QString& path, std::vector<Fields>& records, Carried
 Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
     moved = 0;
     std::vector<Fields> records;
-    Carried carried;
+    RecordSettings recordSettings;
     QString why;
-    if (!readRegisterFile(path, records, carried, why))
+    if (!readRegisterFile(path, records, recordSettings, why))
         return {Status::Failed, why, {}, false};
     for (const Fields& f : records)
         for (const std::string& t : f)
@@ -267,12 +268,12 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
     s.prepare("update orlakt_settings set firm_info = ?, master_name = ?, master_contact = ?, "
               "receipt_header = ?, currency_name = ?, next_receipt_no = greatest(next_receipt_no, ?), "
               "moved_in = moved_in + 1 where id = 1");
-    s.addBindValue(text(carried.firmInfo));
-    s.addBindValue(text(carried.masterName));
-    s.addBindValue(text(carried.masterContact));
-    s.addBindValue(text(carried.receiptHeader));
-    s.addBindValue(text(carried.currencyName));
-    s.addBindValue(carried.nextReceiptNo);
+    s.addBindValue(text(recordSettings.firmInfo));
+    s.addBindValue(text(recordSettings.masterName));
+    s.addBindValue(text(recordSettings.masterContact));
+    s.addBindValue(text(recordSettings.receiptHeader));
+    s.addBindValue(text(recordSettings.currencyName));
+    s.addBindValue(recordSettings.nextReceiptNo);
     if (!s.exec())
         return failure(s.lastError());
     QSqlQuery seq(m_db);
@@ -293,16 +294,16 @@ Outcome ServerRegister::exportRegisterFile(const QString& path, int& written) {
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
-    Carried carried;
+    RecordSettings recordSettings;
     if (!q.exec("set transaction isolation level repeatable read, read only") ||
-        !q.exec("set local statement_timeout = 0") || !readCarried(q, carried))
+        !q.exec("set local statement_timeout = 0") || !readRecordSettings(q, recordSettings))
         return failure(q.lastError());
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + " from orlakt_record order by pos"))
         return failure(q.lastError());
     try {
         reg::RepairRecord record;
-        record.setNextReceiptNo(carried.nextReceiptNo);
+        record.setNextReceiptNo(recordSettings.nextReceiptNo);
         reg::writeRegisterRecords(
             path,
             [&](reg::RepairRecord& r) {

@@ -33,11 +33,11 @@ struct StoredRecord {
 };
 
 // What the records carry besides their own columns, and the receipt counter: the register's one type.
-using Carried = reg::Carried;
+using RecordSettings = reg::RecordSettings;
 
 struct Snapshot {
     std::vector<StoredRecord> records; // register order
-    Carried carried;
+    RecordSettings recordSettings;
 };
 
 enum class Status {
@@ -89,17 +89,17 @@ struct Notice {
     bool own = false; // caused by this connection
 };
 
-// Where a load puts the records as they come: the register in stretches filled side by side, each
-// on a thread of its own; stretch i holds the records that follow those of stretch i - 1.
+// Where a load puts the records as they come: the register in chunks filled in parallel, each
+// on a thread of its own; chunk i holds the records that follow those of chunk i - 1.
 class LoadTarget {
 public:
     virtual ~LoadTarget() = default;
-    // Before any record: how many stretches there are.
-    virtual void stretches(size_t count) = 0;
-    // The next record of a stretch; may raise std::bad_alloc.
-    virtual void take(size_t stretch, const Fields& fields, qint64 version) = 0;
-    // A stretch that comes again from its start (the connection that brought it failed).
-    virtual void restart(size_t stretch) = 0;
+    // Before any record: how many chunks there are.
+    virtual void chunks(size_t count) = 0;
+    // The next record of a chunk; may raise std::bad_alloc.
+    virtual void take(size_t chunk, const Fields& fields, qint64 version) = 0;
+    // A chunk that comes again from its start (the connection that brought it failed).
+    virtual void restart(size_t chunk) = 0;
 };
 
 class ServerRegister final : public QObject {
@@ -120,17 +120,17 @@ public:
     bool probe();
     void disconnect();
 
-    // The whole register and the carried settings, as of one moment.
+    // The whole register and the record settings, as of one moment.
     Outcome load(Snapshot& snapshot);
     // The same into `target`, without a record held anywhere else on the way.
-    Outcome load(LoadTarget& target, Carried& carried);
+    Outcome load(LoadTarget& target, RecordSettings& recordSettings);
     // One record as stored now; nothing when it is gone.
     Outcome fetch(const std::string& receipt, std::optional<StoredRecord>& record);
-    Outcome fetchCarried(Carried& carried);
+    Outcome fetchRecordSettings(RecordSettings& recordSettings);
 
-    // One transaction: the carried settings first (when given), then the changes in order. The
+    // One transaction: the record settings first (when given), then the changes in order. The
     // first conflict undoes all of it. `applied` gets one entry per change.
-    Outcome apply(const std::vector<Change>& changes, const std::optional<Carried>& carried,
+    Outcome apply(const std::vector<Change>& changes, const std::optional<RecordSettings>& recordSettings,
                   std::vector<Applied>& applied);
     // Whether the transaction of an earlier apply committed, asked once the connection that lost
     // its COMMIT's answer is made again: yes or no, or nothing when the server cannot tell (it is
@@ -164,7 +164,7 @@ private:
     // The insert that follows in this transaction brings back the record deleted under that receipt.
     bool markRestored(const std::string& receiptWhenDeleted);
     pg_conn* connectionHandle() const;
-    Outcome load(LoadTarget& target, Carried& carried, bool share);
+    Outcome load(LoadTarget& target, RecordSettings& recordSettings, bool share);
     bool copyRecords(pg_conn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why);
 
     ConnectionSettings m_settings;

@@ -10,7 +10,7 @@
 namespace srv {
 
 namespace {
-void fillStretch(const Snapshot& snapshot, size_t from, size_t to, CellStore& cells, int firstRow) {
+void fillChunk(const Snapshot& snapshot, size_t from, size_t to, CellStore& cells, int firstRow) {
     std::string_view texts[reg::kColumns];
     int row = firstRow;
     for (size_t i = from; i < to; ++i) {
@@ -22,24 +22,24 @@ void fillStretch(const Snapshot& snapshot, size_t from, size_t to, CellStore& ce
 }
 } // namespace
 
-// A large snapshot goes in stretches side by side, each into cells of its own that `cells` then
+// A large snapshot goes in chunks in parallel, each into cells of its own that `cells` then
 // takes over without a copy; the threads end before this returns.
 void fillRows(const Snapshot& snapshot, CellStore& cells, int firstRow) {
-    constexpr size_t kRowsPerStretch = 16384;
-    constexpr size_t kMaxStretches = 8;
+    constexpr size_t kRowsPerChunk = 16384;
+    constexpr size_t kMaxChunks = 8;
     const size_t count = snapshot.records.size();
     cells.reserveRows(firstRow + int(count) + 1);
-    const size_t parts = par::partsFor(count, kRowsPerStretch, kMaxStretches);
+    const size_t parts = par::partsFor(count, kRowsPerChunk, kMaxChunks);
     auto start = [&](size_t i) { return par::partStart(count, parts, i); };
     std::vector<CellStore> partCells;
     partCells.reserve(parts);
     for (size_t i = 1; i < parts; ++i)
         partCells.emplace_back(cells.columns());
-    par::sideBySide(parts, [&](size_t i) {
+    par::runInParallel(parts, [&](size_t i) {
         if (i == 0)
-            fillStretch(snapshot, 0, start(1), cells, firstRow);
+            fillChunk(snapshot, 0, start(1), cells, firstRow);
         else
-            fillStretch(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
+            fillChunk(snapshot, start(i), start(i + 1), partCells[i - 1], 0);
     });
     for (size_t i = 1; i < parts; ++i)
         cells.adoptRows(std::move(partCells[i - 1]), int(start(i + 1) - start(i)), firstRow + int(start(i)));
@@ -122,13 +122,13 @@ void SyncedRegister::reset(const Snapshot& snapshot) {
     clear();
     for (const StoredRecord& r : snapshot.records)
         indexOf(r.receipt())[r.receipt()] = Entry{r.version, fingerprintOf(r)};
-    m_carried = snapshot.carried;
+    m_recordSettings = snapshot.recordSettings;
 }
 
 void SyncedRegister::reset(const CellStore& cells, int firstRow, const std::vector<qint64>& versions,
-                           const std::vector<uint64_t>& fingerprints, const Carried& carried) {
+                           const std::vector<uint64_t>& fingerprints, const RecordSettings& recordSettings) {
     clear();
-    m_carried = carried;
+    m_recordSettings = recordSettings;
     const size_t count = std::min(versions.size(), fingerprints.size());
     // Each thread makes the parts of its own, from every record whose receipt falls in one of them.
     auto make = [&](int from, int to) {
@@ -141,16 +141,16 @@ void SyncedRegister::reset(const CellStore& cells, int firstRow, const std::vect
         }
     };
     const size_t threads = count < 65536 ? 1 : par::partsFor(size_t(kParts), 1, 8);
-    par::sideBySide(threads, [&](size_t t) { make(int(t * kParts / threads), int((t + 1) * kParts / threads)); });
+    par::runInParallel(threads, [&](size_t t) { make(int(t * kParts / threads), int((t + 1) * kParts / threads)); });
 }
 
-void GridLoad::stretches(size_t count) {
+void GridLoad::chunks(size_t count) {
     m_parts.clear();
     m_parts.resize(count);
 }
 
-void GridLoad::take(size_t stretch, const Fields& fields, qint64 version) {
-    Part& part = m_parts[stretch];
+void GridLoad::take(size_t chunk, const Fields& fields, qint64 version) {
+    Part& part = m_parts[chunk];
     std::string_view texts[reg::kColumns];
     for (int c = 0; c < reg::kColumns; ++c)
         texts[c] = fields[size_t(reg::fieldOfColumn(c))];
@@ -159,8 +159,8 @@ void GridLoad::take(size_t stretch, const Fields& fields, qint64 version) {
     part.fingerprints.push_back(rowFingerprint(texts));
 }
 
-void GridLoad::restart(size_t stretch) {
-    m_parts[stretch] = Part();
+void GridLoad::restart(size_t chunk) {
+    m_parts[chunk] = Part();
 }
 
 size_t GridLoad::records() const {
@@ -170,7 +170,7 @@ size_t GridLoad::records() const {
     return n;
 }
 
-void GridLoad::finish(CellStore& cells, int firstRow, SyncedRegister& synced, const Carried& carried) {
+void GridLoad::finish(CellStore& cells, int firstRow, SyncedRegister& synced, const RecordSettings& recordSettings) {
     const size_t count = records();
     cells.reserveRows(firstRow + int(count) + 1);
     std::vector<qint64> versions;
@@ -188,7 +188,7 @@ void GridLoad::finish(CellStore& cells, int firstRow, SyncedRegister& synced, co
     }
     m_parts.clear();
     cells.watch(reg::ReceiptNo);
-    synced.reset(cells, firstRow, versions, fingerprints, carried);
+    synced.reset(cells, firstRow, versions, fingerprints, recordSettings);
 }
 
 void SyncedRegister::store(const std::string& receipt, const std::string_view* columns, qint64 version) {
@@ -220,7 +220,7 @@ qint64 SyncedRegister::version(const std::string& receipt) const {
     return e ? e->version : 0;
 }
 
-void SyncedRegister::taken(const Change& change, const Applied& applied) {
+void SyncedRegister::markApplied(const Change& change, const Applied& applied) {
     if (change.kind == Change::Delete) {
         forget(change.receipt);
         return;
@@ -242,16 +242,16 @@ bool SyncedRegister::rowDiffers(const CellStore& cells, int row) const {
     return !e || e->fingerprint != fingerprintOf(cells, row);
 }
 
-Differences SyncedRegister::differences(const CellStore& cells, const Carried& carried) const {
+Differences SyncedRegister::differences(const CellStore& cells, const RecordSettings& recordSettings) const {
     Differences out;
-    Carried cut = carried;
+    RecordSettings cut = recordSettings;
     for (std::string* t : {&cut.firmInfo, &cut.masterName, &cut.masterContact, &cut.receiptHeader, &cut.currencyName})
         *t = std::string(reg::cutToField(*t));
     // The counter alone is no change to send: every intake moves it on the server itself.
-    if (cut.firmInfo != m_carried.firmInfo || cut.masterName != m_carried.masterName ||
-        cut.masterContact != m_carried.masterContact || cut.receiptHeader != m_carried.receiptHeader ||
-        cut.currencyName != m_carried.currencyName)
-        out.carried = cut;
+    if (cut.firmInfo != m_recordSettings.firmInfo || cut.masterName != m_recordSettings.masterName ||
+        cut.masterContact != m_recordSettings.masterContact || cut.receiptHeader != m_recordSettings.receiptHeader ||
+        cut.currencyName != m_recordSettings.currencyName)
+        out.recordSettings = cut;
 
     // Every receipt a written row held before or holds now, and those the synced state learned.
     struct Look {

@@ -26,17 +26,17 @@ uint64_t rowFingerprint(const std::string_view* columns);
 
 class SyncedRegister;
 
-// A load straight into the grid's cells and this desk's synced state: each stretch's records go
+// A load straight into the grid's cells and this desk's synced state: each chunk's records go
 // into cells of their own on the thread that brings them, which the grid then takes over whole.
 class GridLoad final : public LoadTarget {
 public:
-    void stretches(size_t count) override;
-    void take(size_t stretch, const Fields& fields, qint64 version) override;
-    void restart(size_t stretch) override;
+    void chunks(size_t count) override;
+    void take(size_t chunk, const Fields& fields, qint64 version) override;
+    void restart(size_t chunk) override;
     size_t records() const;
     // Puts the records into rows firstRow, firstRow + 1, ... of `cells`, watched from there on, and
-    // makes them, with `carried`, the synced state of `synced`. The load is empty afterwards.
-    void finish(CellStore& cells, int firstRow, SyncedRegister& synced, const Carried& carried);
+    // makes them, with `recordSettings`, the synced state of `synced`. The load is empty afterwards.
+    void finish(CellStore& cells, int firstRow, SyncedRegister& synced, const RecordSettings& recordSettings);
 
 private:
     struct Part {
@@ -49,8 +49,8 @@ private:
 
 struct Differences {
     std::vector<Change> changes;
-    std::optional<Carried> carried; // set when the settings differ from the synced ones
-    bool empty() const { return changes.empty() && !carried; }
+    std::optional<RecordSettings> recordSettings; // set when the settings differ from the synced ones
+    bool empty() const { return changes.empty() && !recordSettings; }
 };
 
 class SyncedRegister {
@@ -60,20 +60,20 @@ public:
     // The server's state as loaded; forgets everything else.
     void reset(const Snapshot& snapshot);
     // The same for records already in the grid's rows firstRow, firstRow + 1, ...: their versions
-    // and the fingerprints of their rows. The index is made in parts side by side.
+    // and the fingerprints of their rows. The index is made in parts in parallel.
     void reset(const CellStore& cells, int firstRow, const std::vector<qint64>& versions,
-               const std::vector<uint64_t>& fingerprints, const Carried& carried);
+               const std::vector<uint64_t>& fingerprints, const RecordSettings& recordSettings);
 
     // The grid's rows written since the cells last held the synced state, and the settings a save
     // would store, against the synced state; the rest of the grid is not read. Updates come in the
     // grid's order, then deletions, then intakes in the grid's order. A row whose receipt is new
     // (or repeats one kept in another row) is an intake.
-    Differences differences(const CellStore& cells, const Carried& carried) const;
+    Differences differences(const CellStore& cells, const RecordSettings& recordSettings) const;
 
-    // The server took `change` as `applied`.
-    void taken(const Change& change, const Applied& applied);
-    void takenCarried(const Carried& carried) { m_carried = carried; }
-    // The grid holds the synced state again (everything a save sent was taken, renumbered intakes
+    // The server applied `change`, giving it `applied`.
+    void markApplied(const Change& change, const Applied& applied);
+    void markRecordSettingsApplied(const RecordSettings& recordSettings) { m_recordSettings = recordSettings; }
+    // The grid holds the synced state again (everything a save sent was applied, renumbered intakes
     // show their numbers): changes count from here.
     void settled(CellStore& cells);
 
@@ -86,7 +86,7 @@ public:
 
     bool knows(const std::string& receipt) const { return find(receipt) != nullptr; }
     qint64 version(const std::string& receipt) const;
-    const Carried& carried() const { return m_carried; }
+    const RecordSettings& recordSettings() const { return m_recordSettings; }
     // Whether the grid row differs from what the server last had of it (an unknown receipt does).
     bool rowDiffers(const CellStore& cells, int row) const;
     int size() const;
@@ -103,7 +103,7 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    // In parts by the receipt's hash, so that a large load makes them side by side.
+    // In parts by the receipt's hash, so that a large load makes them in parallel.
     static constexpr int kParts = 16;
     using Index = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
     static int partOf(std::string_view receipt) { return int(std::hash<std::string_view>{}(receipt) >> 60); }
@@ -114,7 +114,7 @@ private:
     // Receipts taken, remembered or forgotten since the grid last held the synced state: the rest
     // are each in one row of the grid, the row they were in then unless it was written since.
     std::unordered_set<std::string, Hash, std::equal_to<>> m_changedHere;
-    Carried m_carried;
+    RecordSettings m_recordSettings;
 };
 
 } // namespace srv

@@ -25,15 +25,15 @@ inline constexpr std::array<const char*, reg::kFields> kFieldColumns = {
     "warranty",    "receipt_header", "work_done",       "currency_name",
 };
 // The fields that carry the settings rather than the record's own columns.
-inline constexpr std::array<int, 5> kCarriedFields = {reg::FirmInfoField, reg::MasterNameField,
-                                                      reg::MasterContactField, reg::ReceiptHeaderField,
-                                                      reg::CurrencyNameField};
+inline constexpr std::array<int, 5> kRecordSettingsFields = {reg::FirmInfoField, reg::MasterNameField,
+                                                             reg::MasterContactField, reg::ReceiptHeaderField,
+                                                             reg::CurrencyNameField};
 
-inline bool isCarriedField(int f) {
-    return std::find(kCarriedFields.begin(), kCarriedFields.end(), f) != kCarriedFields.end();
+inline bool isRecordSettingsField(int f) {
+    return std::find(kRecordSettingsFields.begin(), kRecordSettingsFields.end(), f) != kRecordSettingsFields.end();
 }
 
-// The grid column a record field holds (not for the carried fields).
+// The grid column a record field holds (not for the record-settings fields).
 inline int columnOfField(int f) {
     return f == reg::WarrantyField ? int(reg::Warranty) : f == reg::WorkDoneField ? int(reg::WorkDone) : f;
 }
@@ -47,7 +47,7 @@ std::string bytes(const QVariant& v);
 // The current row of a query that selected the fields and the version.
 void readRecord(const QSqlQuery& q, StoredRecord& r);
 // The settings' row; true with nothing read when there is none.
-bool readCarried(QSqlQuery& q, Carried& c);
+bool readRecordSettings(QSqlQuery& q, RecordSettings& c);
 
 // The statements that take the schema from version `from` to `from + 1`.
 QStringList upgrade(int from);

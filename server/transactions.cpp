@@ -92,13 +92,13 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied, bool
     for (int f = 0; f < reg::kFields; ++f) {
         names += (f ? ", " : "") + QLatin1String(kFieldColumns[size_t(f)]);
         values += f ? ", " : "";
-        values += isCarriedField(f) ? "s." + QLatin1String(kFieldColumns[size_t(f)]) : QStringLiteral("?");
+        values += isRecordSettingsField(f) ? "s." + QLatin1String(kFieldColumns[size_t(f)]) : QStringLiteral("?");
     }
     QSqlQuery ins(m_db);
     ins.prepare("insert into orlakt_record (" + names + ") select " + values +
                 " from orlakt_settings s where s.id = 1 returning version");
     for (int f = 0; f < reg::kFields; ++f) {
-        if (isCarriedField(f))
+        if (isRecordSettingsField(f))
             continue;
         ins.addBindValue(f == reg::ReceiptNo ? text(applied.receipt)
                                              : text(reg::cutToField(columns[size_t(columnOfField(f))])));
@@ -118,7 +118,7 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied, bool
     return notify("i " + applied.receipt);
 }
 
-Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::optional<Carried>& carried,
+Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::optional<RecordSettings>& recordSettings,
                               std::vector<Applied>& applied) {
     applied.clear();
     if (!m_db.isOpen())
@@ -134,19 +134,19 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
         transaction = {id.value(0).toLongLong(), id.value(1).toInt()};
     }
 
-    if (carried) {
+    if (recordSettings) {
         QSqlQuery s(m_db);
         s.prepare("update orlakt_settings set firm_info = ?, master_name = ?, master_contact = ?, "
                   "receipt_header = ?, currency_name = ?, next_receipt_no = greatest(next_receipt_no, ?) "
                   "where id = 1");
-        const QString values[5] = {text(reg::cutToField(carried->firmInfo)),
-                                   text(reg::cutToField(carried->masterName)),
-                                   text(reg::cutToField(carried->masterContact)),
-                                   text(reg::cutToField(carried->receiptHeader)),
-                                   text(reg::cutToField(carried->currencyName))};
+        const QString values[5] = {text(reg::cutToField(recordSettings->firmInfo)),
+                                   text(reg::cutToField(recordSettings->masterName)),
+                                   text(reg::cutToField(recordSettings->masterContact)),
+                                   text(reg::cutToField(recordSettings->receiptHeader)),
+                                   text(reg::cutToField(recordSettings->currencyName))};
         for (const QString& v : values)
             s.addBindValue(v);
-        s.addBindValue(carried->nextReceiptNo);
+        s.addBindValue(recordSettings->nextReceiptNo);
         if (!s.exec())
             return failure(s.lastError());
         // Every record carries the settings, as every record of the file does. Rewriting them all
@@ -173,7 +173,7 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
     QString setList;
     for (int f = 1; f < reg::kFields; ++f) {
         const QString c = QLatin1String(kFieldColumns[size_t(f)]);
-        setList += (f > 1 ? ", " : "") + c + " = " + (isCarriedField(f) ? "s." + c : QStringLiteral("?"));
+        setList += (f > 1 ? ", " : "") + c + " = " + (isRecordSettingsField(f) ? "s." + c : QStringLiteral("?"));
     }
     for (const Change& change : changes) {
         Applied done;
@@ -192,7 +192,7 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
                       ", version = r.version + 1 from orlakt_settings s where s.id = 1 and r.receipt_no = ? "
                       "and r.version = ? returning r.version");
             for (int f = 1; f < reg::kFields; ++f) {
-                if (isCarriedField(f))
+                if (isRecordSettingsField(f))
                     continue;
                 q.addBindValue(text(reg::cutToField(change.columns[size_t(columnOfField(f))])));
             }

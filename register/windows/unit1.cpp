@@ -304,16 +304,16 @@ void TForm1::Save() {
     reg::SaveOptions options;
     if (!prepareRegisterSave(path, options.modelPath, options.keepPreviousAs))
         return;
-    reg::Carried carried;
-    carried.firmInfo = FirmInfo;
-    carried.masterName = MasterName;
-    carried.masterContact = MasterContact;
-    carried.currencyName = cp1251::encode(m_program.form10().Edit1->text());
-    carried.nextReceiptNo = NextReceiptNo;
+    reg::RecordSettings recordSettings;
+    recordSettings.firmInfo = FirmInfo;
+    recordSettings.masterName = MasterName;
+    recordSettings.masterContact = MasterContact;
+    recordSettings.currencyName = cp1251::encode(m_program.form10().Edit1->text());
+    recordSettings.nextReceiptNo = NextReceiptNo;
     QString backupError;
     std::optional<FileIdentity> written;
     try {
-        const reg::HistorySave saved = reg::saveWithHistory(path, StringGrid1->cells(), carried, RecordBuffer,
+        const reg::HistorySave saved = reg::saveWithHistory(path, StringGrid1->cells(), recordSettings, RecordBuffer,
                                                             options, m_restored, m_program.now(), reg::thisComputer(),
                                                             &written);
         backupError = saved.backupError;

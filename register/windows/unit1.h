@@ -197,7 +197,7 @@ private:
     // Shows what a step of the desk's sync reports: settings, rows, messages.
     void takeReport(const srv::SyncReport& report);
     void sendKept();
-    reg::Carried carriedNow() const;
+    reg::RecordSettings settingsNow() const;
     void saveToServer();
     bool dialogOpen() const;
     void applyNotices();

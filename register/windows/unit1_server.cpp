@@ -104,7 +104,7 @@ bool TForm1::openFromServer() {
         rc();
     StringGrid1->cellsReset();
     if (report.loaded) {
-        const srv::Carried& c = *report.loaded;
+        const srv::RecordSettings& c = *report.loaded;
         FirmInfo = c.firmInfo;
         MasterName = c.masterName;
         MasterContact = c.masterContact;
@@ -123,12 +123,12 @@ bool TForm1::openFromServer() {
 void TForm1::sendKept() {
     if (!m_server || !m_server->sync->hasKept() || dialogOpen())
         return;
-    takeReport(m_server->sync->sendKept(deskGrid(), carriedNow()));
+    takeReport(m_server->sync->sendKept(deskGrid(), settingsNow()));
     showServerState();
 }
 
-srv::Carried TForm1::carriedNow() const {
-    srv::Carried c;
+srv::RecordSettings TForm1::settingsNow() const {
+    srv::RecordSettings c;
     c.firmInfo = FirmInfo;
     c.masterName = MasterName;
     c.masterContact = MasterContact;
@@ -139,7 +139,7 @@ srv::Carried TForm1::carriedNow() const {
 }
 
 void TForm1::saveToServer() {
-    takeReport(m_server->sync->save(deskGrid(), carriedNow()));
+    takeReport(m_server->sync->save(deskGrid(), settingsNow()));
     showServerState();
 }
 
@@ -202,7 +202,7 @@ void TForm1::ServerTimerTimer() {
     srv::DeskSync& sync = *m_server->sync;
     sync.heartbeat();
     if (sync.wantsTick() && !dialogOpen())
-        takeReport(sync.tick(deskGrid(), carriedNow()));
+        takeReport(sync.tick(deskGrid(), settingsNow()));
     if (!sync.wantsTick())
         applyNotices();
     showServerState();

@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::check(cells.cell(reg::ReceiptNo, opened.recordsRead + 1).empty(), "a row past the records");
     for (int f = 0; f < reg::kFields; ++f)
-        fuzz::check(buffer.field(f).size() <= size_t(reg::kMaxText), "a carried text longer than its field");
+        fuzz::check(buffer.field(f).size() <= size_t(reg::kMaxText), "a settings text longer than its field");
 
     // Saved and read back, the rows come back as they were.
-    reg::Carried carried;
-    carried.firmInfo = std::string(buffer.field(reg::FirmInfoField));
-    carried.nextReceiptNo = buffer.nextReceiptNo();
+    reg::RecordSettings recordSettings;
+    recordSettings.firmInfo = std::string(buffer.field(reg::FirmInfoField));
+    recordSettings.nextReceiptNo = buffer.nextReceiptNo();
     reg::RepairRecord out = buffer;
     const QString copy = QStringLiteral("%1.saved").arg(path);
-    reg::saveRegister(copy, cells, carried, out);
+    reg::saveRegister(copy, cells, recordSettings, out);
     fuzz::check(QFile(copy).size() == qint64(opened.recordsRead) * reg::kRecordSize, "saved size");
     CellStore again(reg::kColumns);
     reg::RepairRecord back;
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(reopened.ok && reopened.recordsRead == opened.recordsRead, "saved records read back");
     fuzz::check(sameRows(cells, again, opened.recordsRead), "saved rows read back changed");
     if (opened.recordsRead > 0)
-        fuzz::check(back.nextReceiptNo() == carried.nextReceiptNo &&
-                        back.field(reg::FirmInfoField) == carried.firmInfo,
-                    "carried settings read back changed");
+        fuzz::check(back.nextReceiptNo() == recordSettings.nextReceiptNo &&
+                        back.field(reg::FirmInfoField) == recordSettings.firmInfo,
+                    "record settings read back changed");
     return 0;
 }

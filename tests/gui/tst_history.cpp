@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(f.prompts.messages(), QStringList());
     }
 
-    void printMarkAndCarriedSettingsAreJournaled() {
+    void printMarkAndRecordSettingsAreJournaled() {
         Register f({1});
         TForm1& m = f.main();
         m.StringGrid1->setCell(reg::ReceiptPrinted, 1, "-");

@@ -40,7 +40,7 @@ QByteArray significant(const QByteArray& record) {
 class TestRegisterFile : public QObject {
     Q_OBJECT
 private slots:
-    void saveWritesOneRecordPerRowWithTheCarriedSettings() {
+    void saveWritesOneRecordPerRowWithTheRecordSettings() {
         Fixture f;
         f.writeFile("base.dat", {});
         TForm1& m = f.start().form1();

@@ -328,9 +328,9 @@ private slots:
             QVERIFY(v.isEmpty());
     }
 
-    // The currency is the one the register last carried (loaded or saved), not what the settings
+    // The currency is the one the register last stored (loaded or saved), not what the settings
     // field shows before the next save; the value labels show it as typed, markup included.
-    void currencyIsTheOneTheRegisterLastCarried() {
+    void currencyIsTheOneTheRegisterLastStored() {
         Fixture f;
         f.writeFile("base.dat", registerBytes({{"15.08.2012", "1", "3"}}, "грн"));
         Program& p = f.start();

@@ -20,7 +20,7 @@ struct Desk {
     CellStore cells{reg::kColumns};
     int32_t records = 0;
     int32_t next = 1;
-    Carried carried;
+    RecordSettings recordSettings;
     std::unique_ptr<DeskSync> sync;
     explicit Desk(const ConnectionSettings& s, const QString& name) {
         sync = std::make_unique<DeskSync>(s, name, outbox());
@@ -39,7 +39,7 @@ struct Desk {
         cells.setCell(reg::Readiness, row, "-");
         return row;
     }
-    SyncReport save() { return sync->save(grid(), carried); }
+    SyncReport save() { return sync->save(grid(), recordSettings); }
     std::string cell(int column, int row) const { return std::string(cells.cell(column, row)); }
 };
 } // namespace
@@ -110,11 +110,11 @@ void TstServerDeskSync::awayAndBack() {
     QVERIFY(a.sync->warning());
     QVERIFY(QFile::exists(a.outbox()));
     QVERIFY(a.sync->wantsTick());
-    r = a.sync->tick(a.grid(), a.carried); // still away
+    r = a.sync->tick(a.grid(), a.recordSettings); // still away
     QCOMPARE(a.sync->state(), SyncState::Unsent);
 
     QVERIFY(server.resume());
-    r = a.sync->tick(a.grid(), a.carried);
+    r = a.sync->tick(a.grid(), a.recordSettings);
     QCOMPARE(a.sync->state(), SyncState::Synced);
     QVERIFY(!QFile::exists(a.outbox()));
     QVERIFY(r.rowsChanged); // the register as the server has it

@@ -118,7 +118,7 @@ private slots:
     void twoDesksOneRecord_data();
     void twoDesksOneRecord();
     void conflictUndoesTheWholeSave();
-    void carriedSettings();
+    void recordSettings();
     void notifications_data();
     void notifications();
     void serverStopsAndComesBack();
@@ -306,7 +306,7 @@ void TstServerRegister::intakeNumbers() {
     QCOMPARE(got, expected);
     Snapshot snap = loaded(*desksHere.front());
     QCOMPARE(int(snap.records.size()), existing.size() + shown.size());
-    QCOMPARE(snap.carried.nextReceiptNo, expected.back().toInt() + 1);
+    QCOMPARE(snap.recordSettings.nextReceiptNo, expected.back().toInt() + 1);
     // The record went in under the number it was given, fields in their place.
     QCOMPARE(snap.records.back().receipt(), expected.back().toStdString());
     QCOMPARE(snap.records.back().fields[reg::ClientName], w("Петров"));
@@ -360,7 +360,7 @@ void TstServerRegister::intakeRace() {
     for (const StoredRecord& r : snap.records)
         stored.insert(r.receipt());
     QCOMPARE(stored, all);
-    QCOMPARE(snap.carried.nextReceiptNo, kDesks * kEach + 1);
+    QCOMPARE(snap.recordSettings.nextReceiptNo, kDesks * kEach + 1);
 }
 
 void TstServerRegister::twoDesksOneRecord_data() {
@@ -429,29 +429,29 @@ void TstServerRegister::conflictUndoesTheWholeSave() {
     const Snapshot seen = loaded(*b);
     QVERIFY(applyOne(*a, update(seen.records[1], "Два от A")).ok());
     // B's one save: an edit that is fine, a new record, settings, and the edit that conflicts.
-    Carried carried = seen.carried;
-    carried.currencyName = w("грн");
+    RecordSettings recordSettings = seen.recordSettings;
+    recordSettings.currencyName = w("грн");
     std::vector<Applied> applied;
     const Outcome o = b->apply({update(seen.records[0], "Один от B"), insert("3", "Три"),
                                 update(seen.records[1], "Два от B")},
-                               carried, applied);
+                               recordSettings, applied);
     QCOMPARE(o.status, Status::Conflict);
     QCOMPARE(o.receipt, std::string("2"));
     const Snapshot after = loaded(*b);
     QCOMPARE(receipts(after), (std::vector<std::string>{"1", "2"}));
     QCOMPARE(after.records[0].fields[reg::ClientName], w("Один"));
     QCOMPARE(after.records[1].fields[reg::ClientName], w("Два от A"));
-    QCOMPARE(after.carried.currencyName, std::string());
-    QCOMPARE(after.carried.nextReceiptNo, 3);
+    QCOMPARE(after.recordSettings.currencyName, std::string());
+    QCOMPARE(after.recordSettings.nextReceiptNo, 3);
 }
 
-void TstServerRegister::carriedSettings() {
+void TstServerRegister::recordSettings() {
     TestDatabase db;
     SKIP_WITHOUT(db);
     auto a = desk(db.settings);
     CONNECT(a);
     QVERIFY(applyOne(*a, insert("1", "Один")).ok());
-    Carried c;
+    RecordSettings c;
     c.firmInfo = w("ООО Ремонт");
     c.masterName = w("Мастер");
     c.masterContact = "555-01";
@@ -461,9 +461,9 @@ void TstServerRegister::carriedSettings() {
     std::vector<Applied> applied;
     QVERIFY(a->apply({insert("2", "Два")}, c, applied).ok());
     Snapshot s = loaded(*a);
-    Carried expected = c;
+    RecordSettings expected = c;
     expected.nextReceiptNo = 3;
-    QCOMPARE(s.carried, expected);
+    QCOMPARE(s.recordSettings, expected);
     // Every record carries them, the one stored before included, as every record of the file does.
     for (const StoredRecord& r : s.records) {
         QCOMPARE(r.fields[reg::FirmInfoField], c.firmInfo);
@@ -473,7 +473,7 @@ void TstServerRegister::carriedSettings() {
     // A text longer than a field keeps its first 50 characters, as the file does.
     c.firmInfo = std::string(60, 'f');
     QVERIFY(a->apply({}, c, applied).ok());
-    QCOMPARE(loaded(*a).carried.firmInfo, std::string(50, 'f'));
+    QCOMPARE(loaded(*a).recordSettings.firmInfo, std::string(50, 'f'));
 }
 
 void TstServerRegister::notifications_data() {
@@ -507,7 +507,7 @@ void TstServerRegister::notifications() {
     else if (change == "delete")
         QVERIFY(applyOne(*a, remove(r)).ok());
     else
-        QVERIFY(a->apply({}, Carried{"f", "m", "c", "h", "cur", 1}, applied).ok());
+        QVERIFY(a->apply({}, RecordSettings{"f", "m", "c", "h", "cur", 1}, applied).ok());
     QVERIFY(heardByB.wait(1000));
     const Notice n = heardByB.at(0).at(0).value<Notice>();
     QCOMPARE(int(n.kind), kind);
@@ -592,7 +592,7 @@ void TstServerRegister::connectionCutInsideTheSave() {
         if (change == "insert") {
             QCOMPARE(receipts(s), (std::vector<std::string>{"1", "2", "3"}));
             QCOMPARE(s.records[2].fields[reg::ClientName], w("Три"));
-            QCOMPARE(s.carried.nextReceiptNo, 4);
+            QCOMPARE(s.recordSettings.nextReceiptNo, 4);
         } else if (change == "update") {
             QCOMPARE(receipts(s), receipts(before));
             QCOMPARE(s.records[0].fields[reg::ClientName], w("Один!"));
@@ -631,7 +631,7 @@ void TstServerRegister::connectionCutInsideTheSave() {
         QCOMPARE(after.records[i].fields, before.records[i].fields);
         QCOMPARE(after.records[i].version, before.records[i].version);
     }
-    QCOMPARE(after.carried.nextReceiptNo, before.carried.nextReceiptNo);
+    QCOMPARE(after.recordSettings.nextReceiptNo, before.recordSettings.nextReceiptNo);
     const Outcome resent = applyOne(*a, sent);
     QVERIFY2(resent.ok(), qPrintable(resent.message));
     changedOnce(loaded(*a));
@@ -696,10 +696,10 @@ void TstServerRegister::moveIn() {
     QCOMPARE(got, expected);
     if (!expected.isEmpty()) {
         // The settings and the counter come from the last record, as a start from the file takes them.
-        QCOMPARE(s.carried.firmInfo, w("Фирма"));
-        QCOMPARE(s.carried.receiptHeader, w("Шапка"));
-        QCOMPARE(s.carried.currencyName, w("руб"));
-        QCOMPARE(s.carried.nextReceiptNo, counter);
+        QCOMPARE(s.recordSettings.firmInfo, w("Фирма"));
+        QCOMPARE(s.recordSettings.receiptHeader, w("Шапка"));
+        QCOMPARE(s.recordSettings.currencyName, w("руб"));
+        QCOMPARE(s.recordSettings.nextReceiptNo, counter);
         // New intakes follow the moved records.
         std::vector<Applied> applied;
         QVERIFY(applyOne(*a, insert("1", "Новый"), &applied).ok());
@@ -709,7 +709,7 @@ void TstServerRegister::moveIn() {
         QCOMPARE(QString::fromStdString(applied[0].receipt), QString::number(free));
         QCOMPARE(receipts(loaded(*a)).back(), applied[0].receipt);
     } else {
-        QCOMPARE(s.carried.nextReceiptNo, 1);
+        QCOMPARE(s.recordSettings.nextReceiptNo, 1);
     }
 }
 
@@ -737,7 +737,7 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
     TestDatabase db;
     SKIP_WITHOUT(db);
     // Every field of every record different, all byte values but zero in use, lengths 0 to 50,
-    // the carried settings changing from record to record.
+    // the record settings changing from record to record.
     constexpr int kRecords = 100000;
     QByteArray file(qsizetype(kRecords) * reg::kRecordSize, '\0');
     uint32_t seed = 12345;
@@ -783,17 +783,17 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
             QCOMPARE(s.records[size_t(i)].version, qint64(1));
         }
     }
-    // Straight into a grid's cells and a desk's synced state, stretch by stretch: the same.
+    // Straight into a grid's cells and a desk's synced state, chunk by chunk: the same.
     {
         GridLoad load;
-        Carried carried;
-        const Outcome o = a->load(load, carried);
+        RecordSettings recordSettings;
+        const Outcome o = a->load(load, recordSettings);
         QVERIFY2(o.ok(), qPrintable(o.message));
         QCOMPARE(int(load.records()), kRecords);
         CellStore cells(reg::kColumns);
         cells.setCell(reg::ClientName, 0, "header");
         SyncedRegister synced;
-        load.finish(cells, 1, synced, carried);
+        load.finish(cells, 1, synced, recordSettings);
         QCOMPARE(cells.cell(reg::ClientName, 0), std::string_view("header"));
         QCOMPARE(cells.storedRows(), kRecords + 1);
         for (int i = 0; i < kRecords; ++i) {
@@ -804,13 +804,13 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
         }
         QCOMPARE(synced.size(), kRecords);
         QCOMPARE(synced.version("54321"), qint64(1));
-        QCOMPARE(carried.nextReceiptNo, kRecords + 1);
+        QCOMPARE(recordSettings.nextReceiptNo, kRecords + 1);
         QVERIFY(cells.watched());
-        QVERIFY(synced.differences(cells, carried).empty());
+        QVERIFY(synced.differences(cells, recordSettings).empty());
         for (int row : {1, 50000, kRecords})
             QVERIFY(!synced.rowDiffers(cells, row));
         cells.setCell(reg::Fault, 50000, "changed");
-        QCOMPARE(synced.differences(cells, carried).changes.size(), size_t(1));
+        QCOMPARE(synced.differences(cells, recordSettings).changes.size(), size_t(1));
     }
 
     const QString back = dir.filePath("copy.dat");
@@ -867,7 +867,7 @@ void TstServerRegister::loadGivesTextsBackExactly() {
     QCOMPARE(one->version, s.records[0].version);
 }
 
-// A large register loads in stretches over connections of their own; a user the server allows one
+// A large register loads in chunks over connections of their own; a user the server allows one
 // connection gets every record through that one, in the same order.
 void TstServerRegister::loadWithOneConnectionOnly() {
     TestDatabase db;

@@ -23,8 +23,8 @@ StoredRecord record(const std::string& receipt, const std::string& client, qint6
 Snapshot threeRecords() {
     Snapshot s;
     s.records = {record("1", "a", 3), record("2", "b", 1), record("3", "c", 7)};
-    s.carried.currencyName = "rub";
-    s.carried.nextReceiptNo = 4;
+    s.recordSettings.currencyName = "rub";
+    s.recordSettings.nextReceiptNo = 4;
     return s;
 }
 
@@ -37,7 +37,7 @@ QString describe(const Differences& d) {
                         QString::fromStdString(c.kind == Change::Insert ? c.columns[reg::ReceiptNo] : c.receipt))
                    .arg(c.version);
     }
-    if (d.carried)
+    if (d.recordSettings)
         out << "settings";
     return out.join(", ");
 }
@@ -48,7 +48,7 @@ class TstSyncedRegister : public QObject {
 private slots:
     void differences_data();
     void differences();
-    void takenChangesAreTheNewBase();
+    void appliedChangesAreTheNewBase();
     void otherDesksRecords();
     void settledCountsFromThere();
     void cellsNotWatchedAreReadWhole();
@@ -106,7 +106,7 @@ void TstSyncedRegister::differences() {
     fillRows(s, cells, 1);
     QCOMPARE(cells.cell(reg::Warranty, 3), std::string_view("6 m"));
     QCOMPARE(cells.cell(reg::WorkDone, 1), std::string_view("done"));
-    Carried carried = s.carried;
+    RecordSettings recordSettings = s.recordSettings;
     if (edit == "edit")
         cells.setCell(reg::ClientName, 2, "b2");
     else if (edit == "warranty")
@@ -139,15 +139,15 @@ void TstSyncedRegister::differences() {
         cells.setCell(reg::ReceiptNo, 4, "1");
         cells.removeRow(1, 5);
     } else if (edit == "currency")
-        carried.currencyName = "uah";
+        recordSettings.currencyName = "uah";
     else if (edit == "counter")
-        carried.nextReceiptNo = 2;
+        recordSettings.nextReceiptNo = 2;
     else if (edit == "counter up")
-        carried.nextReceiptNo = 9;
-    QCOMPARE(describe(synced.differences(cells, carried)), expected);
+        recordSettings.nextReceiptNo = 9;
+    QCOMPARE(describe(synced.differences(cells, recordSettings)), expected);
 }
 
-void TstSyncedRegister::takenChangesAreTheNewBase() {
+void TstSyncedRegister::appliedChangesAreTheNewBase() {
     Snapshot s = threeRecords();
     SyncedRegister synced;
     synced.reset(s);
@@ -158,14 +158,14 @@ void TstSyncedRegister::takenChangesAreTheNewBase() {
     cells.setCell(reg::ClientName, 4, "d");
     cells.moveRow(3, 2);
     cells.moveRow(4, 3);
-    const Differences d = synced.differences(cells, s.carried);
+    const Differences d = synced.differences(cells, s.recordSettings);
     QCOMPARE(describe(d), QStringLiteral("update 1@3, delete 2@1, insert 4@0"));
     // The server gave the new record another number; the grid shows it.
     const std::vector<Applied> applied = {{"1", 4}, {"2", 0}, {"5", 1}};
     for (size_t i = 0; i < d.changes.size(); ++i)
-        synced.taken(d.changes[i], applied[i]);
+        synced.markApplied(d.changes[i], applied[i]);
     cells.setCell(reg::ReceiptNo, 3, "5");
-    QCOMPARE(describe(synced.differences(cells, s.carried)), QString());
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)), QString());
     QCOMPARE(synced.version("1"), qint64(4));
     QCOMPARE(synced.version("5"), qint64(1));
     QVERIFY(!synced.knows("2"));
@@ -183,11 +183,11 @@ void TstSyncedRegister::otherDesksRecords() {
     synced.remember(record("2", "b from elsewhere", 2));
     QVERIFY(synced.rowDiffers(cells, 2));
     QVERIFY(!synced.rowDiffers(cells, 1));
-    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 2@2"));
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)), QStringLiteral("update 2@2"));
     cells.setCell(reg::ClientName, 2, "b from elsewhere");
     QVERIFY(!synced.rowDiffers(cells, 2));
     synced.forget("3");
-    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("insert 3@0"));
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)), QStringLiteral("insert 3@0"));
 }
 
 // Once the grid holds what the server took, the next save sends only what was written after; other
@@ -200,13 +200,13 @@ void TstSyncedRegister::settledCountsFromThere() {
     fillRows(s, cells, 1);
     cells.setCell(reg::ReceiptNo, 4, "4");
     cells.setCell(reg::ClientName, 4, "d");
-    Differences d = synced.differences(cells, s.carried);
+    Differences d = synced.differences(cells, s.recordSettings);
     QCOMPARE(describe(d), QStringLiteral("insert 4@0"));
-    synced.taken(d.changes[0], {"6", 1}); // another desk took 4 and 5 meanwhile
+    synced.markApplied(d.changes[0], {"6", 1}); // another desk took 4 and 5 meanwhile
     cells.setCell(reg::ReceiptNo, 4, "6");
     synced.settled(cells);
     QVERIFY(cells.touchedRows().empty());
-    QVERIFY(synced.differences(cells, s.carried).empty());
+    QVERIFY(synced.differences(cells, s.recordSettings).empty());
 
     StoredRecord fourth = record("4", "from elsewhere", 1);
     std::string_view texts[reg::kColumns];
@@ -216,9 +216,9 @@ void TstSyncedRegister::settledCountsFromThere() {
     synced.remember(fourth);
     cells.setCell(reg::Readiness, 6, "+"); // a row past the register's end is never a record
     cells.setCell(reg::ClientName, 3, "c2");
-    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7"));
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)), QStringLiteral("update 3@7"));
     cells.removeRow(2, 6);
-    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7, delete 2@1"));
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)), QStringLiteral("update 3@7, delete 2@1"));
     QVERIFY(!synced.rowDiffers(cells, 4));
     QVERIFY(synced.rowDiffers(cells, 2));
 }
@@ -238,13 +238,14 @@ void TstSyncedRegister::cellsNotWatchedAreReadWhole() {
         cells.setRow(row == 1 ? 1 : 2, texts);
     }
     QVERIFY(!cells.watched());
-    QVERIFY(synced.differences(cells, s.carried).changes.size() == 1); // record 2 is missing
+    QVERIFY(synced.differences(cells, s.recordSettings).changes.size() == 1); // record 2 is missing
     cells.setCell(reg::ClientName, 2, "c2");
     cells.setCell(reg::ReceiptNo, 3, "1");
-    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 3@7, delete 2@1, insert 1@0"));
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)),
+             QStringLiteral("update 3@7, delete 2@1, insert 1@0"));
 }
 
-// A register large enough to be filled in stretches side by side lands in order, row for row, and
+// A register large enough to be filled in chunks in parallel lands in order, row for row, and
 // is the synced state as it stands.
 void TstSyncedRegister::largeSnapshot() {
     constexpr int kRecords = 100000;
@@ -267,12 +268,12 @@ void TstSyncedRegister::largeSnapshot() {
     synced.reset(s);
     QCOMPARE(synced.size(), kRecords);
     QCOMPARE(synced.version("54321"), qint64(54321));
-    QVERIFY(synced.differences(cells, s.carried).empty());
+    QVERIFY(synced.differences(cells, s.recordSettings).empty());
     cells.setCell(reg::ClientName, 77777, "changed");
-    QCOMPARE(describe(synced.differences(cells, s.carried)), QStringLiteral("update 77777@77777"));
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)), QStringLiteral("update 77777@77777"));
     // A record removed far above: the 80,000 rows it moves up are no change.
     cells.removeRow(20000, kRecords + 1);
-    QCOMPARE(describe(synced.differences(cells, s.carried)),
+    QCOMPARE(describe(synced.differences(cells, s.recordSettings)),
              QStringLiteral("update 77777@77777, delete 20000@20000"));
     QCOMPARE(cells.cell(reg::ClientName, 77776), std::string_view("changed"));
 }

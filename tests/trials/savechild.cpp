@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
     const bool stop = argc > 3 && std::strcmp(argv[3], "--stop") == 0;
 
     const CellStore cells = registerOf(generation);
-    reg::Carried carried;
-    carried.firmInfo = "Firm " + std::to_string(generation);
-    carried.nextReceiptNo = kRecords + 1;
+    reg::RecordSettings recordSettings;
+    recordSettings.firmInfo = "Firm " + std::to_string(generation);
+    recordSettings.nextReceiptNo = kRecords + 1;
     reg::RepairRecord buffer;
 
     if (::write(STDOUT_FILENO, "s", 1) != 1)
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     if (stop)
         std::raise(SIGSTOP);
     try {
-        reg::saveRegister(path, cells, carried, buffer);
+        reg::saveRegister(path, cells, recordSettings, buffer);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "save failed: %s\n", e.what());
         return 1;

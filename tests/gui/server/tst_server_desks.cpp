@@ -297,7 +297,7 @@ void TstServerDesks::settingsReachTheOtherDesk() {
         QCOMPARE(r.fields[reg::CurrencyNameField], w("грн"));
     // Desk B's next save is no change of the settings back.
     b.edit(1, "B");
-    QCOMPARE(onServer(db.settings).carried.currencyName, w("грн"));
+    QCOMPARE(onServer(db.settings).recordSettings.currencyName, w("грн"));
 }
 
 void TstServerDesks::otherDesksChangesWaitForAnOpenDialog() {
@@ -469,7 +469,7 @@ void TstServerDesks::connectionCutInsideTheSave() {
 
     // The next intake takes a number the server does not hold, and goes in once.
     const int32_t next = a.main().NextReceiptNo;
-    QVERIFY(next >= s.carried.nextReceiptNo);
+    QVERIFY(next >= s.recordSettings.nextReceiptNo);
     QCOMPARE(a.intake(QStringLiteral("Следующий")), QStringLiteral("Квитанция №%1").arg(next));
     QCOMPARE(a.prompts.messages().size(), told.size());
     const srv::Snapshot later = onServer(db.settings);

@@ -206,10 +206,10 @@ private slots:
             QVERIFY2(l.time.contains(QLatin1Char('T')) && l.time.size() == 25, qPrintable(l.time));
 
         // The settings every record carries, and the receipt counter.
-        Carried carried;
-        QVERIFY(a->fetchCarried(carried).ok());
-        carried.firmInfo = w("ООО Ремонт");
-        QVERIFY(a->apply({}, carried, applied).ok());
+        RecordSettings recordSettings;
+        QVERIFY(a->fetchRecordSettings(recordSettings).ok());
+        recordSettings.firmInfo = w("ООО Ремонт");
+        QVERIFY(a->apply({}, recordSettings, applied).ok());
         QVERIFY(a->readHistory({}, false, lines).ok());
         const Done settings = linesOf(lines, reg::action::settings);
         QCOMPARE(settings.fields.at(field(reg::FirmInfoField)), QStringLiteral(">ООО Ремонт"));

@@ -89,7 +89,7 @@ void TstServerOutbox::bytesAsWritten() {
                 "end\n";
     QCOMPARE(QByteArray::fromStdString(encodeOutbox(o)), expected);
 
-    o.carried = Carried{"firm", "", "", "", "rub", 12};
+    o.recordSettings = RecordSettings{"firm", "", "", "", "rub", 12};
     o.doubt = Outbox::Doubt{{change(Change::Insert, "12", 0, "x")}, {{"13", 1}}, std::nullopt, {991, 4242}};
     o.unsentIntakes = {"12"};
     Outbox back;
@@ -97,7 +97,7 @@ void TstServerOutbox::bytesAsWritten() {
     QCOMPARE(encodeOutbox(back), encodeOutbox(o));
     QCOMPARE(back.doubt->transaction.number, qint64(991));
     QCOMPARE(back.doubt->applied[0].receipt, std::string("13"));
-    QCOMPARE(*back.carried, *o.carried);
+    QCOMPARE(*back.recordSettings, *o.recordSettings);
     QCOMPARE(describe(back.pending), QStringLiteral("update 7@3 a;b\n\\"));
 }
 
@@ -168,11 +168,11 @@ void TstServerOutbox::pendingAfterTheDoubtWasTaken() {
                  change(Change::Insert, "11", 0, "second"),
                  change(Change::Update, "2", 8, "other"),
                  change(Change::Insert, "13", 0, "later")};
-    QCOMPARE(describe(pendingAfterTaken(o)),
+    QCOMPARE(describe(pendingAfterApplied(o)),
              QStringLiteral("update 4@3 edited again, update 12@1 new, then edited, update 2@8 other, "
                             "insert 13@0 later"));
     o.doubt->applied.clear(); // no answer kept: nothing is dropped
-    QCOMPARE(pendingAfterTaken(o).size(), o.pending.size());
+    QCOMPARE(pendingAfterApplied(o).size(), o.pending.size());
 }
 
 // Three desks take phones in while their server is down; one is killed, one ended by SIGTERM, one
