@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
+
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>

@@ -1,13 +1,14 @@
 // The register written as a spreadsheet file (CSV and Excel workbook), each next to a plain write of
 // the same bytes.
 #include "benchregister.h"
-#include "core/tablefile.h"
-#include "core/sheetfile.h"
-#include "register/sheetcolumns.h"
 #include "core/cp1251.h"
+#include "core/sheetfile.h"
+#include "core/tablefile.h"
+#include "register/sheetcolumns.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <unistd.h>
 
 namespace {

@@ -3,17 +3,18 @@
 // A program of its own, so that nothing measured before is in its figures.
 #include "app/program.h"
 #include "benchregister.h"
-#include "register/record.h"
-#include "register/registerfile.h"
-#include "register/windows/unit1.h"
 #include "core/atomicfile.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "register/record.h"
+#include "register/registerfile.h"
+#include "register/windows/unit1.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -2,14 +2,14 @@
 // grid's cells take per record, and the start to a painted main window next to a bare Qt window.
 #include "app/program.h"
 #include "benchregister.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
+#include "register/deletion.h"
 #include "register/history.h"
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
-#include "register/deletion.h"
-#include "core/cellstore.h"
-#include "core/cp1251.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <unistd.h>

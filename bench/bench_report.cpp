@@ -1,9 +1,9 @@
 // The period report's pass over a million records next to a plain scan of the same cells, and
 // "Показать" in the report window over the same register.
 #include "benchregister.h"
+#include "core/cp1251.h"
 #include "reports/report.h"
 #include "reports/windows/unit4.h"
-#include "core/cp1251.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // One keystroke's search over a million records next to a plain scan of the same cells, and a
 // keystroke in the search field to the painted hit.
 #include "benchregister.h"
+#include "core/cp1251.h"
 #include "register/earlier.h"
 #include "register/search.h"
-#include "core/cp1251.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -8,15 +8,15 @@
 #include "app/program.h"
 #include "benchregister.h"
 #include "core/atomicfile.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
-#include "server/serverregister.h"
-#include "core/cellstore.h"
-#include "core/cp1251.h"
 #include "scriptedprompts.h"
+#include "server/serverregister.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -29,6 +29,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <map>

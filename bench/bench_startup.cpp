@@ -7,11 +7,11 @@
 // Each start ends as soon as its window is painted and the display has it: the figure is the start,
 // not the tearing down after it.
 #include "app/program.h"
+#include "core/cellstore.h"
+#include "core/cp1251.h"
+#include "core/folderlock.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
-#include "core/cellstore.h"
-#include "core/folderlock.h"
-#include "core/cp1251.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QTableWidget>
 #include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 

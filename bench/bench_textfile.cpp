@@ -2,16 +2,17 @@
 // step that puts them into the two text areas, next to a plain read of the same bytes; with the
 // memory the loaded text holds.
 #include "benchregister.h"
+#include "core/cp1251.h"
 #include "filesupport.h"
 #include "register/windows/unit1.h"
 #include "settings/textfile.h"
 #include "settings/windows/unit7.h"
 #include "toolkit/memo.h"
-#include "core/cp1251.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <unistd.h>

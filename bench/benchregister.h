@@ -3,15 +3,16 @@
 #pragma once
 
 #include "app/program.h"
-#include "register/record.h"
-#include "register/windows/unit1.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "register/record.h"
+#include "register/windows/unit1.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+
 #include <stdexcept>
 
 // A failure that no handler catches; the guard shows its message in the default error box.

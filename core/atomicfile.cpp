@@ -2,12 +2,13 @@
 // takes the file over from its owner.
 #include "core/atomicfile.h"
 
-#include "core/bytes.h"
 #include "core/apperror.h"
+#include "core/bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QString>
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 #include "core/bytes.h"
 
 #include <QFile>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // Blocks live in large arena chunks, so a million rows cost a million small slots and no allocation each.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>

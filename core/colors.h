@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPalette>
+
 #include <cstdint>
 
 namespace colors {

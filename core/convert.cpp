@@ -4,6 +4,7 @@
 #include "core/cp1251.h"
 
 #include <QLocale>
+
 #include <cmath>
 #include <cstdio>
 

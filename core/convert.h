@@ -4,6 +4,7 @@
 #include "core/apperror.h"
 
 #include <QString>
+
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QTime>
+
 #include <string_view>
 
 // A date as dd.mm.yyyy with leading zeros.

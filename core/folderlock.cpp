@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>

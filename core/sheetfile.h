@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+
 #include <optional>
 #include <string>
 #include <string_view>

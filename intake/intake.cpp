@@ -1,8 +1,8 @@
 // Intake and editing rules.
 #include "intake/intake.h"
 
-#include "intake/wording.h"
 #include "core/cp1251.h"
+#include "intake/wording.h"
 
 namespace intake {
 

@@ -2,10 +2,9 @@
 #include "printing/layouts.h"
 
 #include "core/cellstore.h"
-#include "register/record.h"
-
-#include "intake/wording.h"
 #include "core/cp1251.h"
+#include "intake/wording.h"
+#include "register/record.h"
 
 namespace printing {
 

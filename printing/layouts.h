@@ -4,9 +4,9 @@
 
 #include "core/textlayout.h"
 
-
 #include <QString>
 #include <QStringList>
+
 #include <string>
 #include <string_view>
 #include <vector>

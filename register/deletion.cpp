@@ -1,8 +1,8 @@
 // Closing the gap a deleted record leaves.
 #include "register/deletion.h"
 
-#include "register/record.h"
 #include "core/cellstore.h"
+#include "register/record.h"
 
 namespace reg {
 

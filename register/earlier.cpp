@@ -1,9 +1,9 @@
 // Earlier receipts of the same phone number.
 #include "register/earlier.h"
 
-#include "register/record.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "register/record.h"
 
 namespace earlier {
 namespace {

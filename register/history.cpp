@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

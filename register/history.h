@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+
 #include <array>
 #include <string>
 #include <unordered_map>

@@ -1,28 +1,28 @@
 // Save and Open of "base.dat".
 #include "register/registerfile.h"
 
+#include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/parallel.h"
-#include "core/apperror.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <algorithm>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace reg {
 

@@ -1,8 +1,8 @@
 // Prefix and exact search over the register's cells.
 #include "register/search.h"
 
-#include "register/record.h"
 #include "core/cellstore.h"
+#include "register/record.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
 // Period report totals.
 #include "reports/report.h"
 
-#include "register/record.h"
 #include "core/cellstore.h"
 #include "core/convert.h"
+#include "register/record.h"
 
 #include <QLocale>
 

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QVariant>
+
 #include <cctype>
 #include <cstring>
 #include <thread>

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QStringList>
 #include <QSqlError>
+#include <QStringList>
 #include <QSysInfo>
 
 namespace srv {

@@ -5,6 +5,7 @@
 #include "register/record.h"
 
 #include <QtGlobal>
+
 #include <array>
 #include <cstddef>
 #include <memory>

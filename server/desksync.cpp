@@ -2,10 +2,10 @@
 // could not be sent kept in the data folder, the reconnect and other desks' changes.
 #include "server/desksync.h"
 
-#include "register/deletion.h"
 #include "core/apperror.h"
 #include "core/convert.h"
 #include "core/cp1251.h"
+#include "register/deletion.h"
 
 #include <QDateTime>
 #include <QFile>

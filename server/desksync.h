@@ -4,13 +4,14 @@
 // cells and shows what each step reports.
 #pragma once
 
+#include "core/cellstore.h"
 #include "server/outbox.h"
 #include "server/serverregister.h"
 #include "server/syncedregister.h"
-#include "core/cellstore.h"
 
 #include <QString>
 #include <QStringList>
+
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "server/libpq.h"
 
 #include <QtGlobal>
+
 #include <dlfcn.h>
 
 namespace srv::pq {

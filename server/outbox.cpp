@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 
 #include <QFile>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "server/serverregister.h"
 
 #include <QString>
+
 #include <optional>
 #include <string>
 #include <string_view>

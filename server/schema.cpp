@@ -1,7 +1,6 @@
 // The server's tables: their columns, how their values read, and the steps that create and upgrade them.
-#include "server/tables.h"
-
 #include "core/cp1251.h"
+#include "server/tables.h"
 
 #include <QSqlError>
 

@@ -2,8 +2,8 @@
 // and moving a register file in and out. Every statement takes what it is given as bound values.
 #include "server/serverregister.h"
 
-#include "register/registerfile.h"
 #include "core/convert.h"
+#include "register/registerfile.h"
 #include "server/tables.h"
 
 #include <QFile>
@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QVariant>
+
 #include <cstring>
 
 namespace srv {

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+
 #include <array>
 #include <optional>
 #include <set>

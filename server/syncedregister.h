@@ -3,8 +3,8 @@
 // written since the last exchange.
 #pragma once
 
-#include "server/serverregister.h"
 #include "core/cellstore.h"
+#include "server/serverregister.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // "font.dat": the three user fonts, each a Windows font description with its colour, 144 bytes in all.
 #pragma once
 
-#include <QString>
-
 #include "core/fontdescription.h"
+
+#include <QString>
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "settings/textfile.h"
 
 #include "core/atomicfile.h"
-#include "core/cp1251.h"
 #include "core/bytes.h"
+#include "core/cp1251.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

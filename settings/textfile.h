@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+
 #include <cstdint>
 
 // A colour swatch: a read-only text area that shows only its background, which is the colour value

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
 #include <limits>
 
 QFont makeFont(const QString& family, int size, FontSize unit, bool bold, bool italic) {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QVBoxLayout>
+
 #include <cstdlib>
 #include <limits>
 

@@ -5,6 +5,7 @@
 #include "toolkit/guard.h"
 
 #include <QDialog>
+
 #include <functional>
 
 class Program;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QWidget>
+
 #include <functional>
 #include <utility>
 

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPrinter>
+
 #include <algorithm>
 
 PrinterTextDevice::PrinterTextDevice(QPrinter& printer) : m_printer(printer), m_device(*this) {}

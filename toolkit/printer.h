@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QString>
+
 #include <memory>
 
 class QPrinter;

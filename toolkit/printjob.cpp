@@ -1,9 +1,9 @@
 // Print jobs of the receipt and the warranty card.
 #include "toolkit/printjob.h"
 
+#include "core/colors.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
-#include "core/colors.h"
 #include "toolkit/guard.h"
 #include "toolkit/memo.h"
 #include "toolkit/printer.h"

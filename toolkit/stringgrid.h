@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QTableView>
+
 #include <functional>
 #include <string_view>
 

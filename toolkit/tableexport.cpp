@@ -1,8 +1,8 @@
 // The export's question and answer.
 #include "toolkit/tableexport.h"
 
-#include "core/tablefile.h"
 #include "core/apperror.h"
+#include "core/tablefile.h"
 #include "toolkit/prompts.h"
 
 #include <functional>

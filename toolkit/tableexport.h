@@ -4,6 +4,7 @@
 #include "core/sheetfile.h"
 
 #include <QString>
+
 #include <vector>
 
 class CellStore;

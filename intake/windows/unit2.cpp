@@ -1,24 +1,25 @@
 // Новая квитанция
 #include "intake/windows/unit2.h"
 
-#include "toolkit/controls.h"
 #include "app/program.h"
-#include "intake/imei.h"
-#include "register/earlier.h"
-#include "printing/windows/unit5.h"
-#include "register/windows/unit1.h"
 #include "core/cp1251.h"
+#include "intake/imei.h"
+#include "printing/windows/unit5.h"
+#include "register/earlier.h"
+#include "register/windows/unit1.h"
+#include "toolkit/controls.h"
 #include "toolkit/keyfilter.h"
 #include "toolkit/prompts.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <tuple>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <tuple>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // TForm2, the intake dialog, 'Новая квитанция'.
 #pragma once
 
-#include "toolkit/form.h"
 #include "intake/intake.h"
+#include "toolkit/form.h"
 
 class QCheckBox;
 class QComboBox;

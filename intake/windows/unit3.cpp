@@ -1,23 +1,24 @@
 // Редактирование
 #include "intake/windows/unit3.h"
 
-#include "toolkit/controls.h"
 #include "app/program.h"
+#include "core/cp1251.h"
 #include "intake/imei.h"
 #include "intake/intake.h"
 #include "printing/windows/unit8.h"
 #include "register/windows/unit1.h"
-#include "core/cp1251.h"
+#include "toolkit/controls.h"
 #include "toolkit/keyfilter.h"
 #include "toolkit/stringgrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <tuple>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <tuple>
 
 namespace {
 

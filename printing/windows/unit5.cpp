@@ -2,14 +2,14 @@
 #include "printing/windows/unit5.h"
 
 #include "app/program.h"
+#include "core/cp1251.h"
 #include "intake/windows/unit2.h"
+#include "printing/layouts.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
-#include "printing/layouts.h"
-#include "toolkit/printjob.h"
 #include "settings/windows/unit7.h"
-#include "core/cp1251.h"
 #include "toolkit/memo.h"
+#include "toolkit/printjob.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // TForm5, the receipt print prompt, 'Печать'.
 #pragma once
 
-#include "toolkit/form.h"
 #include "printing/layouts.h"
+#include "toolkit/form.h"
 
 #include <QColor>
 #include <QFont>

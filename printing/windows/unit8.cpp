@@ -2,13 +2,13 @@
 #include "printing/windows/unit8.h"
 
 #include "app/program.h"
-#include "register/record.h"
-#include "register/windows/unit1.h"
 #include "intake/windows/unit3.h"
 #include "printing/layouts.h"
-#include "toolkit/printjob.h"
+#include "register/record.h"
+#include "register/windows/unit1.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/memo.h"
+#include "toolkit/printjob.h"
 #include "toolkit/stringgrid.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include "toolkit/form.h"
 
 #include <QString>
+
 #include <optional>
 
 class QLabel;

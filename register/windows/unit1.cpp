@@ -1,27 +1,27 @@
 // The main window: controls, start-up, the register file, the clock and the grid's drawing.
 #include "register/windows/unit1.h"
 
-#include "toolkit/accesskeys.h"
-#include "toolkit/controls.h"
-#include "toolkit/form.h"
 #include "app/program.h"
-#include "core/dates.h"
 #include "app/unit6.h"
+#include "core/colors.h"
+#include "core/convert.h"
+#include "core/cp1251.h"
+#include "core/dates.h"
 #include "intake/windows/unit2.h"
 #include "register/history.h"
 #include "register/registerfile.h"
 #include "register/rowpaint.h"
 #include "register/windows/unit1_serverside.h"
 #include "server/connection.h"
-#include "settings/windows/unit11.h"
-#include "toolkit/fontchoice.h"
 #include "settings/textfile.h"
 #include "settings/windows/unit10.h"
+#include "settings/windows/unit11.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
-#include "core/colors.h"
-#include "core/convert.h"
-#include "core/cp1251.h"
+#include "toolkit/accesskeys.h"
+#include "toolkit/controls.h"
+#include "toolkit/fontchoice.h"
+#include "toolkit/form.h"
 #include "toolkit/guard.h"
 #include "toolkit/keyfilter.h"
 #include "toolkit/memo.h"
@@ -34,7 +34,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <tuple>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -42,8 +41,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+
 #include <cerrno>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "toolkit/stringgrid.h"
 
 #include <QMainWindow>
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,6 @@
 // Deleting the current record.
-#include "register/windows/unit1.h"
-
 #include "register/deletion.h"
+#include "register/windows/unit1.h"
 #include "toolkit/prompts.h"
 
 void TForm1::BitBtn1Click() {

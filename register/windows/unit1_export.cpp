@@ -1,9 +1,9 @@
 // The whole register as a spreadsheet file.
 #include "app/program.h"
 #include "core/tablefile.h"
-#include "toolkit/tableexport.h"
 #include "register/sheetcolumns.h"
 #include "register/windows/unit1.h"
+#include "toolkit/tableexport.h"
 
 void TForm1::N17Click() {
     exportRows(this, prompts(), m_program.dataPath(QStringLiteral("Реестр.csv")), StringGrid1->cells(),

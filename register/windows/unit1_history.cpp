@@ -1,9 +1,8 @@
 // The main window's ways into a record's history and the deleted records, and bringing one back.
-#include "register/windows/unit1.h"
-
 #include "app/program.h"
 #include "core/convert.h"
 #include "core/cp1251.h"
+#include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
 #include "register/windows/unit1_serverside.h"
 #include "toolkit/prompts.h"

@@ -1,11 +1,10 @@
 // The main window's ways into intake and editing.
-#include "register/windows/unit1.h"
-
 #include "app/program.h"
 #include "core/dates.h"
 #include "intake/intake.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
+#include "register/windows/unit1.h"
 #include "toolkit/prompts.h"
 
 #include <QCheckBox>

@@ -1,9 +1,8 @@
 // Reprinting the receipt of the current record, and its receipt and warranty card in the print preview.
-#include "register/windows/unit1.h"
-
 #include "app/program.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
+#include "register/windows/unit1.h"
 
 void TForm1::N6Click() {
     program().form5().reprintReceipt(CurrentRow);

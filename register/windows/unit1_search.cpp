@@ -1,7 +1,7 @@
 // The search bar.
+#include "core/cp1251.h"
 #include "register/search.h"
 #include "register/windows/unit1.h"
-#include "core/cp1251.h"
 #include "toolkit/prompts.h"
 
 #include <QComboBox>

@@ -1,14 +1,13 @@
 // The main window with its register on a server that several desks share: the wiring of the
 // desk's sync (server/desksync.h) to the grid, the questions and the line above the grid.
-#include "register/windows/unit1.h"
-
 #include "app/program.h"
+#include "core/cp1251.h"
 #include "intake/windows/unit2.h"
+#include "register/windows/unit1.h"
 #include "register/windows/unit1_serverside.h"
 #include "server/desksync.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit7.h"
-#include "core/cp1251.h"
 #include "toolkit/prompts.h"
 
 #include <QApplication>

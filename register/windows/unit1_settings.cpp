@@ -1,15 +1,14 @@
 // The main window's settings menu items, and its font and colour files.
-#include "register/windows/unit1.h"
-
 #include "app/program.h"
+#include "core/colors.h"
+#include "core/cp1251.h"
+#include "register/windows/unit1.h"
 #include "settings/colorfile.h"
-#include "toolkit/fontchoice.h"
 #include "settings/fontfile.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
-#include "core/colors.h"
-#include "core/cp1251.h"
+#include "toolkit/fontchoice.h"
 #include "toolkit/memo.h"
 #include "toolkit/prompts.h"
 

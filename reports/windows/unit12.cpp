@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QValueAxis>
+
 #include <algorithm>
 #include <cmath>
 

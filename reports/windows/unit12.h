@@ -2,8 +2,8 @@
 // back as a line, and the same values in a table beside it (what a screen reader reads) and on paper.
 #pragma once
 
-#include "toolkit/form.h"
 #include "reports/report.h"
+#include "toolkit/form.h"
 
 #include <array>
 

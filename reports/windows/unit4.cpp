@@ -1,21 +1,22 @@
 // Отчеты
 #include "reports/windows/unit4.h"
 
-#include "toolkit/controls.h"
 #include "app/program.h"
+#include "core/cp1251.h"
+#include "register/sheetcolumns.h"
 #include "register/windows/unit1.h"
 #include "reports/report.h"
 #include "reports/windows/unit12.h"
-#include "register/sheetcolumns.h"
-#include "core/cp1251.h"
-#include "toolkit/tableexport.h"
+#include "toolkit/controls.h"
 #include "toolkit/keyfilter.h"
+#include "toolkit/tableexport.h"
 
 #include <QComboBox>
-#include <algorithm>
-#include <utility>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 

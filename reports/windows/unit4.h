@@ -1,8 +1,8 @@
 // TForm4, the report dialog, 'Отчеты'.
 #pragma once
 
-#include "toolkit/form.h"
 #include "reports/report.h"
+#include "toolkit/form.h"
 
 #include <array>
 #include <optional>

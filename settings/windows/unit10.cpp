@@ -1,11 +1,11 @@
 // Общее настройки
 #include "settings/windows/unit10.h"
 
-#include "toolkit/controls.h"
 #include "app/program.h"
+#include "core/colors.h"
 #include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
-#include "core/colors.h"
+#include "toolkit/controls.h"
 #include "toolkit/prompts.h"
 
 #include <QCheckBox>

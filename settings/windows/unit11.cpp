@@ -1,9 +1,9 @@
 // Сервер базы
 #include "settings/windows/unit11.h"
 
-#include "toolkit/controls.h"
 #include "app/program.h"
 #include "server/serverregister.h"
+#include "toolkit/controls.h"
 #include "toolkit/prompts.h"
 
 #include <QDir>

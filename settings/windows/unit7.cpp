@@ -1,12 +1,12 @@
 // Настройка квитанции
 #include "settings/windows/unit7.h"
 
-#include "toolkit/controls.h"
 #include "app/program.h"
-#include "register/windows/unit1.h"
-#include "toolkit/fontchoice.h"
-#include "settings/textfile.h"
 #include "core/cp1251.h"
+#include "register/windows/unit1.h"
+#include "settings/textfile.h"
+#include "toolkit/controls.h"
+#include "toolkit/fontchoice.h"
 #include "toolkit/memo.h"
 
 #include <QLabel>

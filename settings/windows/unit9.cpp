@@ -1,12 +1,12 @@
 // Настройка гарантийного талона
 #include "settings/windows/unit9.h"
 
-#include "toolkit/controls.h"
 #include "app/program.h"
-#include "register/windows/unit1.h"
-#include "toolkit/fontchoice.h"
-#include "settings/textfile.h"
 #include "core/cp1251.h"
+#include "register/windows/unit1.h"
+#include "settings/textfile.h"
+#include "toolkit/controls.h"
+#include "toolkit/fontchoice.h"
 #include "toolkit/memo.h"
 
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "register/deletion.h"
 
 #include <QTest>
+
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The program's command line, tried on the program itself: --help and --version print and end with
 // no window (no display is there to open one) and no file touched; a wrong command line says what is
 // wrong and ends with 2; --data makes the program work in the folder it names.
-#include "filesupport.h"
 #include "core/folderlock.h"
+#include "filesupport.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // Earlier receipts of the same phone number, as intake shows them.
+#include "core/cellstore.h"
+#include "filesupport.h"
 #include "register/earlier.h"
 #include "register/record.h"
-#include "filesupport.h"
-#include "core/cellstore.h"
 
 #include <QTest>
 

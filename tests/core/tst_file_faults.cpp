@@ -1,17 +1,18 @@
 // The file layer against real failures of the system: a sync that fails, a register cut short
 // while it is read, files that are no files, folders and files of another user.
-#include "register/registerfile.h"
-#include "settings/fontfile.h"
-#include "filesupport.h"
+#include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/cellstore.h"
-#include "core/apperror.h"
+#include "filesupport.h"
+#include "register/registerfile.h"
+#include "settings/fontfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QTest>
+
 #include <cstring>
 
 using settings::FontDescription;

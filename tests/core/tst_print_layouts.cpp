@@ -1,10 +1,9 @@
 // The receipt and warranty card as (text, font) pieces per line, the completeness decoding, the
 // warranty term, and the text device's arithmetic driven with given text widths.
-#include "filesupport.h"
-
-#include "printing/layouts.h"
 #include "core/convert.h"
 #include "core/printdevice.h"
+#include "filesupport.h"
+#include "printing/layouts.h"
 
 #include <QTest>
 

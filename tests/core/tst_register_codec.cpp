@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -3,11 +3,12 @@
 #include "core/cellstore.h"
 #include "core/convert.h"
 #include "register/record.h"
-#include "reports/report.h"
 #include "reportregister.h"
+#include "reports/report.h"
 
 #include <QLocale>
 #include <QTest>
+
 #include <array>
 #include <string>
 #include <vector>

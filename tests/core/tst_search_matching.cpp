@@ -5,6 +5,7 @@
 #include "register/search.h"
 
 #include <QTest>
+
 #include <string>
 
 class TestSearchMatching : public QObject {

@@ -1,12 +1,12 @@
 // The register as an Excel workbook, read back by a real reader (openpyxl): which cells are numbers,
 // dates and texts, the captions, the frozen row, the filter, the widths; the number and date rules;
 // and the safe write.
+#include "core/apperror.h"
+#include "core/cellstore.h"
 #include "core/sheetfile.h"
+#include "filesupport.h"
 #include "register/record.h"
 #include "register/sheetcolumns.h"
-#include "filesupport.h"
-#include "core/cellstore.h"
-#include "core/apperror.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <sys/stat.h>
 
 namespace {

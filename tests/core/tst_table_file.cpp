@@ -1,9 +1,9 @@
 // The register as a spreadsheet file: bytes, quoting, formula guard, and safe writing.
-#include "core/tablefile.h"
-#include "register/record.h"
-#include "filesupport.h"
-#include "core/cellstore.h"
 #include "core/apperror.h"
+#include "core/cellstore.h"
+#include "core/tablefile.h"
+#include "filesupport.h"
+#include "register/record.h"
 
 #include <QDir>
 #include <QFile>

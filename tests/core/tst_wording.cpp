@@ -1,6 +1,6 @@
 // The word after a warranty term, for every row of its table and the rows' edges.
-#include "intake/wording.h"
 #include "filesupport.h"
+#include "intake/wording.h"
 
 #include <QTest>
 

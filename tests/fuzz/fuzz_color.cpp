@@ -1,8 +1,8 @@
 // The colour file reader on any bytes: a short file leaves the record as it was, a whole one is
 // decoded and encoded back to the same 20 bytes, and every value gives a colour.
+#include "core/colors.h"
 #include "scratch.h"
 #include "settings/colorfile.h"
-#include "core/colors.h"
 
 #include <cstring>
 

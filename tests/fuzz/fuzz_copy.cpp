@@ -1,9 +1,8 @@
 // The reader of a load's COPY text rows on any bytes: a row is read or refused, never more text
 // than bytes; any bytes escaped as COPY escapes them come back the same; and valid UTF-8 becomes
 // what cp1251::encode makes of its text.
-#include "scratch.h"
-
 #include "core/cp1251.h"
+#include "scratch.h"
 #include "server/copytext.h"
 
 #include <QString>

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
+
 #include <cstring>
 
 namespace {

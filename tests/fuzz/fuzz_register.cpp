@@ -1,11 +1,12 @@
 // The register file reader on any bytes: whole records only, no text from beyond its own field,
 // and what was read is saved and read back unchanged.
+#include "core/cellstore.h"
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "scratch.h"
-#include "core/cellstore.h"
 
 #include <QFile>
+
 #include <cstring>
 
 namespace {

@@ -3,9 +3,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+
 #include <cstddef>
 #include <cstdint>
 

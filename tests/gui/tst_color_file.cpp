@@ -1,11 +1,11 @@
 // "color.dat" against bytes built by hand, and the general settings dialog: the fill box and the
 // colour group, the swatches, "Ок" in its order, "Отмена", and a failed write.
+#include "core/colors.h"
 #include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 #include "settings/colorfile.h"
 #include "settings/windows/unit10.h"
 #include "testsupport.h"
-#include "core/colors.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
 #include <csignal>
 #include <sys/resource.h>
 

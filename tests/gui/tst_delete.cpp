@@ -1,10 +1,9 @@
 // Deleting the current record: the confirmation, closing the gap with all seventeen columns,
 // the file rewritten, and the Delete key wherever the focus is in the main window (the removal
 // from the cells alone: tst_cellstore).
-#include "testsupport.h"
-
 #include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,9 @@
 // Editing a record: filling the dialog from the row, readiness, handing back with a warranty,
 // what the dialog keeps between openings, the conversion error, and what reaches "base.dat".
-#include "testsupport.h"
-
 #include "intake/windows/unit3.h"
 #include "printing/windows/unit8.h"
 #include "register/windows/unit1.h"
+#include "testsupport.h"
 #include "toolkit/prompts.h"
 
 #include <QApplication>

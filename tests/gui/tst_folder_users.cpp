@@ -2,17 +2,18 @@
 // that run as the user nobody: this test program also runs as one desk's program itself
 // ("--desk FOLDER": drops to nobody, starts on the folder, prints what it was told, and for each
 // line of its input takes a phone in and saves, until its input ends).
-#include "register/windows/unit1.h"
-#include "testsupport.h"
-#include "core/folderlock.h"
 #include "core/apperror.h"
 #include "core/cp1251.h"
+#include "core/folderlock.h"
+#include "register/windows/unit1.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
 #include <grp.h>
 #include <iostream>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // "font.dat" in the program: the fonts read at start, the three font buttons and which of them write,
 // the font dialog, and a failed write (the record and the description mapping: tst_font_record).
+#include "core/colors.h"
 #include "register/windows/unit1.h"
 #include "settings/fontfile.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "testsupport.h"
-#include "core/colors.h"
 #include "toolkit/fontdialog.h"
 #include "toolkit/memo.h"
 
@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+
 #include <csignal>
 #include <sys/resource.h>
 

@@ -1,8 +1,8 @@
 // The register grid: row colours by state, the selection colours, the current record.
+#include "core/colors.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "testsupport.h"
-#include "core/colors.h"
 
 #include <QApplication>
 #include <QHeaderView>

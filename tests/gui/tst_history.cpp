@@ -1,14 +1,13 @@
 // The history of the register in file mode: the journal "history.csv" an intake, an edit, a
 // hand-back and a deletion write, its bytes, a journal that cannot be written, the window of a
 // record's history, and a deleted record brought back under its own or the next free number.
-#include "testsupport.h"
-
 #include "core/cp1251.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/history.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QCheckBox>

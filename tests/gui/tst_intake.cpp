@@ -1,14 +1,13 @@
 // Taking a phone in: the dialog typed key by key, the checks, the filters, the lists' hand-typed
 // items, what carries over between intakes, and the record that reaches "base.dat".
+#include "core/cp1251.h"
 #include "focusatmessage.h"
-#include "testsupport.h"
-
 #include "intake/intake.h"
 #include "intake/windows/unit2.h"
 #include "printing/windows/unit5.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit10.h"
-#include "core/cp1251.h"
+#include "testsupport.h"
 #include "toolkit/prompts.h"
 
 #include <QAction>

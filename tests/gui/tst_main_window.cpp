@@ -4,9 +4,9 @@
 #include "intake/windows/unit3.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
-#include "reports/windows/unit4.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
+#include "reports/windows/unit4.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
@@ -24,11 +24,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStyle>
 #include <QPushButton>
-#include <QToolButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 QByteArray oneRecord(const char* heading, const char* currency, int next = 2) {

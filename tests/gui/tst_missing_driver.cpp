@@ -1,11 +1,10 @@
 // A desk without Qt's PostgreSQL driver (the package only recommends it): connecting says which
 // package to install (the text the start's question and the server dialog's check show), and a start
 // in server mode asks with it and never falls back to the local register.
-#include "testsupport.h"
-
 #include "register/windows/unit1.h"
 #include "server/connection.h"
 #include "server/serverregister.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -1,17 +1,18 @@
 // Settings files that are not regular files: a FIFO nobody writes to, a link to /dev/zero or to
 // /dev/urandom, a folder. Each is a file that cannot be read: the start neither waits nor grows,
 // says nothing, and keeps what it has without the file.
+#include "core/colors.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "testsupport.h"
-#include "core/colors.h"
 #include "toolkit/memo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>

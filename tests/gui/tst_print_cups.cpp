@@ -1,11 +1,10 @@
 // One receipt through a real CUPS queue, as a user's printer receives it: the queue "PDF" of
 // cups-pdf writes the job into a PDF file, which is read back.
 #include "pdfsupport.h"
-#include "testsupport.h"
-
 #include "printing/windows/unit5.h"
-#include "reports/windows/unit12.h"
 #include "register/windows/unit1.h"
+#include "reports/windows/unit12.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,15 +1,14 @@
 // The receipt and the warranty card printed into PDF files, read back as a person would see them,
 // and the ways a print can be cancelled or fail.
-#include "pdfsupport.h"
-#include "testsupport.h"
-
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
+#include "pdfsupport.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
+#include "testsupport.h"
 #include "toolkit/memo.h"
 #include "toolkit/printer.h"
 
@@ -18,11 +17,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {

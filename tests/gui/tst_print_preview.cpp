@@ -1,13 +1,12 @@
 // The receipt and the warranty card in the print preview: the pages it shows are the pages the print
 // jobs put on paper, and it prints them through the same questions.
-#include "pdfsupport.h"
-#include "testsupport.h"
-
 #include "intake/windows/unit3.h"
+#include "pdfsupport.h"
 #include "printing/windows/unit8.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
+#include "testsupport.h"
 #include "toolkit/memo.h"
 #include "toolkit/printjob.h"
 
@@ -19,8 +18,8 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QLibraryInfo>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -35,6 +34,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTranslator>
+
 #include <algorithm>
 #include <cstdlib>
 

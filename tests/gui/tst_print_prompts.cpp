@@ -1,9 +1,8 @@
 // The two print prompts as intake and editing meet them: their answers without a printer.
-#include "testsupport.h"
-
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
 #include "register/windows/unit1.h"
+#include "testsupport.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,17 +1,18 @@
 // "base.dat" against records built by hand from the file's table: what Save writes, what Open reads,
 // and that a failed save leaves the previous file whole (the memory limit and the cell store:
 // tst_register_codec).
+#include "core/cellstore.h"
+#include "core/cp1251.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit10.h"
 #include "testsupport.h"
-#include "core/cellstore.h"
-#include "core/cp1251.h"
 
 #include <QDir>
 #include <QLineEdit>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
+
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,17 +1,18 @@
 // What the program keeps of the register: a register it could not read is put aside before it is
 // replaced, a copy of each day's first register goes into "backup", and the half-written files of
 // interrupted saves are removed at start.
+#include "core/folderlock.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
-#include "testsupport.h"
-#include "core/folderlock.h"
 #include "server/connection.h"
 #include "settings/textfile.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>

@@ -1,14 +1,14 @@
 // The period report's dialog: its lists, preselection, the shown values and failures (the plain
 // rules themselves: tst_report_sums).
+#include "core/cellstore.h"
+#include "core/convert.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
-#include "reports/report.h"
 #include "reportregister.h"
+#include "reports/report.h"
 #include "reports/windows/unit4.h"
 #include "settings/windows/unit10.h"
 #include "testsupport.h"
-#include "core/cellstore.h"
-#include "core/convert.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The search bar: prefix search in the chosen column as the text changes, "Далее->", the exact
 // client search and "Очистить" (the matching rules underneath: tst_search_matching).
+#include "core/cellstore.h"
 #include "register/record.h"
 #include "register/search.h"
 #include "register/windows/unit1.h"
 #include "testsupport.h"
-#include "core/cellstore.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

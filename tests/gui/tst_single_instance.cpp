@@ -1,9 +1,9 @@
 // One program per data folder, tried with real processes: this test program also runs as the
 // program itself ("--run FOLDER": starts on the folder, prints what it was told, and stays until
 // its input ends).
+#include "core/folderlock.h"
 #include "register/windows/unit1.h"
 #include "testsupport.h"
-#include "core/folderlock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTest>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+
 #include <csignal>
 #include <sys/resource.h>
 

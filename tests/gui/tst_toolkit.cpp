@@ -1,8 +1,8 @@
 // The toolkit layer: typing that keeps to the code page, the handler guard, the real boxes and the
 // question seam's own bookkeeping (the code page and conversions themselves: tst_core).
-#include "testsupport.h"
 #include "core/convert.h"
 #include "core/cp1251.h"
+#include "testsupport.h"
 #include "toolkit/guard.h"
 #include "toolkit/keyfilter.h"
 
@@ -11,10 +11,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
-#include <QTranslator>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
 
 class TestToolkit : public QObject {
     Q_OBJECT

@@ -1,8 +1,7 @@
 // The reader of the rows a load's COPY sends in its text form, on rows built by hand: the escapes
 // undone, UTF-8 made Windows-1251, and anything that is not a record's row refused.
-#include "filesupport.h"
-
 #include "core/cp1251.h"
+#include "filesupport.h"
 #include "server/copytext.h"
 
 #include <QTest>

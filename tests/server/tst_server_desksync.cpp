@@ -2,10 +2,9 @@
 // against the real server. Saves that send what changed, an intake renumbered, a stale edit
 // refused, and changes kept while the server is away that go once it is back.
 #include "filesupport.h"
-#include "serverfixture.h"
-
 #include "server/desksync.h"
 #include "server/outbox.h"
+#include "serverfixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

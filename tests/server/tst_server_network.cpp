@@ -2,17 +2,17 @@
 // server: a session that holds a row or a server that is slow never holds a desk for longer than
 // the timeouts; a notice is a hint that names records, whoever sends it; "server.ini" gives its
 // values as written.
-#include "serverfixture.h"
-#include "filesupport.h"
-
 #include "core/apperror.h"
+#include "filesupport.h"
 #include "server/serverregister.h"
+#include "serverfixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <chrono>
 #include <libpq-fe.h>
 #include <semaphore>

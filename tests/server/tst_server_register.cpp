@@ -1,11 +1,10 @@
 // The shared register on a real PostgreSQL server: two desks are two connections with their own
 // names, as two programs on two computers would be.
 #include "commithold.h"
-#include "serverfixture.h"
 #include "filesupport.h"
-
 #include "server/serverregister.h"
 #include "server/syncedregister.h"
+#include "serverfixture.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -15,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+
 #include <set>
 
 using namespace srv;

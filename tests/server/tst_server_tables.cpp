@@ -1,11 +1,10 @@
 // The server's tables as an administrator queries them, on a real PostgreSQL server: the view that
 // reads the record's texts as numbers and dates, the comments, the upgrade of a database made by the
 // previous schema, and the two reports of the server documentation run as they stand there.
-#include "serverfixture.h"
 #include "filesupport.h"
-
 #include "server/serverregister.h"
 #include "server/tables.h"
+#include "serverfixture.h"
 
 #include <QDate>
 #include <QFile>

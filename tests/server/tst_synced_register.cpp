@@ -1,6 +1,5 @@
 // The difference a save sends to the server: what changed in the grid since the last exchange.
 #include "filesupport.h"
-
 #include "server/syncedregister.h"
 
 #include <QTest>

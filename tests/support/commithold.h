@@ -13,15 +13,16 @@
 #include "serverfixture.h"
 
 #include <QDeadlineTimer>
-#include <QSqlDriver>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
+
 #include <atomic>
-#include <memory>
 #include <libpq-fe.h>
+#include <memory>
 #include <semaphore>
 #include <sys/socket.h>
 

@@ -4,6 +4,7 @@
 #include "core/cp1251.h"
 
 #include <QString>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+
 #include <cstdint>
 #include <string>
 #include <sys/resource.h>

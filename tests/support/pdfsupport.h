@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 // Whether pdftotext is installed; without it a test of printed text skips.

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringList>
+
 #include <deque>
 #include <functional>
 #include <variant>

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QTemporaryDir>
+
 #include <memory>
 #include <string>
 #include <vector>

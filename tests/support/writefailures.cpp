@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>

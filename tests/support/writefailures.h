@@ -6,10 +6,11 @@
 
 #include <QMetaType>
 #include <QString>
+
 #include <memory>
 #include <optional>
-#include <utility>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 enum class WriteFailure { FolderInPlace, SizeLimitMidFile, ReadOnlyFile };

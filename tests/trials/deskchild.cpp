@@ -25,6 +25,7 @@
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>

@@ -6,11 +6,12 @@
 //
 // It writes one byte to its standard output just before the save starts; with --stop it then
 // stops itself (SIGSTOP), so that a tracer can count the save's system calls from there.
+#include "core/cellstore.h"
 #include "register/record.h"
 #include "register/registerfile.h"
-#include "core/cellstore.h"
 
 #include <QString>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

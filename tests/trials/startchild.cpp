@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 

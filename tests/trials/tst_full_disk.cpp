@@ -5,11 +5,11 @@
 #include "app/program.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
+#include "scriptedprompts.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/memo.h"
-#include "scriptedprompts.h"
 #include "toolkit/stringgrid.h"
 
 #include <QAbstractButton>
@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -3,14 +3,14 @@
 // print code, and grabs the report's chart of a year. Usage: orlakt_screenshots OUTPUT_FOLDER
 // (main.png, intake.png, chart.png and receipt.pdf land there). tools/screenshots.sh runs it on the offscreen platform and turns the PDF into a picture.
 #include "app/program.h"
+#include "core/cp1251.h"
 #include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 #include "reports/windows/unit12.h"
+#include "scriptedprompts.h"
 #include "settings/textfile.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit7.h"
-#include "core/cp1251.h"
-#include "scriptedprompts.h"
 #include "toolkit/stringgrid.h"
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <cstdio>
 #include <vector>
 

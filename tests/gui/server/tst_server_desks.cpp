@@ -1,15 +1,14 @@
 // Two desks through their real windows: two programs on two data folders whose settings file
 // names one server.
 #include "commithold.h"
-#include "serverfixture.h"
-#include "testsupport.h"
-
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/windows/unit1.h"
 #include "server/serverregister.h"
+#include "serverfixture.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QDialog>
@@ -19,6 +18,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTest>
+
 #include <optional>
 
 namespace {

@@ -1,12 +1,11 @@
 // A desk's window while another session holds the receipt counter's row on the server: the intake
 // comes back within the timeouts, the desk says the server did not answer and shows it in red, and
 // the record goes in by itself once the row is free.
-#include "serverfixture.h"
-#include "testsupport.h"
-
 #include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 #include "server/serverregister.h"
+#include "serverfixture.h"
+#include "testsupport.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -14,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
 #include <chrono>
 #include <libpq-fe.h>
 #include <semaphore>

@@ -1,23 +1,23 @@
 // The register's history on a real PostgreSQL server: the rows the server itself writes for an
 // intake, an edit, a hand-back and a deletion from two desks, a restoration through the same
 // transactions as every change, and the roles the desks use failing to change the history.
-#include "serverfixture.h"
-#include "testsupport.h"
-
 #include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
 #include "server/serverregister.h"
+#include "serverfixture.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
-#include <QTableWidget>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTest>
+
 #include <memory>
 
 using namespace srv;

@@ -1,28 +1,27 @@
 // What a desk could not send is kept in its data folder: the outbox file's bytes, the changes it
 // sends once the server is known to have taken a save in doubt, and desks as real processes
 // killed, ended and closed while their server is down that lose nothing once it is back.
-#include "serverfixture.h"
-#include "testsupport.h"
-
+#include "core/apperror.h"
+#include "core/cp1251.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/windows/unit1.h"
-
-#include "core/apperror.h"
-#include "core/cp1251.h"
 #include "server/outbox.h"
 #include "server/serverregister.h"
+#include "serverfixture.h"
+#include "testsupport.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
