@@ -246,8 +246,8 @@ void CellStore::adoptRows(CellStore&& part, int count, int toRow) {
     ensureRow(toRow + count - 1);
     for (int i = 0; i < count; ++i) {
         touch(toRow + i);
-        release(m_rows[size_t(toRow + i)]);
-        m_rows[size_t(toRow + i)] = part.m_rows[size_t(i)];
+        release(m_rows[size_t(toRow) + size_t(i)]);
+        m_rows[size_t(toRow) + size_t(i)] = part.m_rows[size_t(i)];
     }
     for (size_t i = size_t(count); i < part.m_rows.size(); ++i)
         part.release(part.m_rows[i]);

@@ -151,7 +151,7 @@ QString warrantyTermText(const QString& typed, const QString& unit) {
 }
 
 QString cardTermText(const QString& typed, const QString& unit) {
-    const QString byTable = warrantyTermText(typed, unit); // a bad term fails here
+    QString byTable = warrantyTermText(typed, unit); // a bad term fails here
     if (IsWarrantyUnitItem(cp1251::encode(unit)))
         return byTable;
     return typed + QLatin1Char(' ') + unit;

@@ -526,10 +526,12 @@ std::vector<DeletedRecord> deletedFrom(const std::vector<HistoryLine>& lines) {
             open.erase(l.before.toStdString());
     }
     std::vector<std::pair<size_t, DeletedRecord>> sorted;
+    sorted.reserve(open.size());
     for (auto& [receipt, d] : open)
         sorted.push_back(std::move(d));
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<DeletedRecord> out;
+    out.reserve(sorted.size());
     for (auto& [n, d] : sorted)
         out.push_back(std::move(d));
     return out;

@@ -87,7 +87,7 @@ void ServerRegister::onNotification(const QString& name, int source, const QVari
     const std::string p = bytes(payload);
     Notice n;
     n.own = source == int(QSqlDriver::SelfSource);
-    const bool named = p.size() > 2 && p.size() <= size_t(2 + reg::kMaxText) && p[1] == ' ';
+    const bool named = p.size() > 2 && p.size() <= 2 + size_t(reg::kMaxText) && p[1] == ' ';
     if (named && p[0] == 'i')
         n.kind = Notice::Inserted;
     else if (named && p[0] == 'u')

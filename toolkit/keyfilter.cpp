@@ -66,10 +66,9 @@ private:
         }
         if (k == Qt::Key_Backspace && !(event->modifiers() & Qt::ControlModifier)) {
             c = 8;
-        } else if (k == Qt::Key_Escape || k == Qt::Key_Tab || k == Qt::Key_Backtab) {
-            return false;
-        } else if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
-            return false; // menu and system keys are no typed characters
+        } else if (k == Qt::Key_Escape || k == Qt::Key_Tab || k == Qt::Key_Backtab ||
+                   (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+            return false; // moves between controls, menu and system keys: no typed characters
         } else if (event->modifiers() & Qt::ControlModifier) {
             // Ctrl with a letter types a control character (Ctrl+V is 22, Ctrl+X 24, Ctrl+Z 26): a
             // filter that drops it also drops the paste, cut or undo the edit would do for the key.
@@ -91,7 +90,7 @@ private:
     }
 
     bool inputMethod(QObject* watched, QInputMethodEvent* event) {
-        const QString commit = event->commitString();
+        const QString& commit = event->commitString();
         if (commit.isEmpty())
             return false;
         QString kept;

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake clang-format-14 qt6-base-dev qt6-translations-l10n libgl-dev fonts-liberation poppler-utils libbenchmark-dev
           cups cups-client cups-bsd printer-driver-cups-pdf
           dpkg-dev lintian desktop-file-utils appstream xvfb xdotool x11-utils librsvg2-bin
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev clang-tidy-14)
 # The register on a PostgreSQL server: the server the tests start, Qt's driver, libpq's headers.
 packages+=(postgresql libqt6sql6-psql libpq-dev)
 # The Excel export, its reader in the tests, and the report's chart.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks formatting and layering, builds (warnings are errors), runs every
+# Installs what is missing, checks formatting and layering, builds (warnings are errors), runs
+# clang-tidy on every source file (tools/tidy-check.sh, no finding allowed), runs every
 # test headless, checks the package and the installed program (tools/check-package.sh), then runs
 # the whole suite once more under the address and undefined-behaviour sanitizers in build-asan/ (a
 # sanitizer report fails that test), and last the fuzz targets (clang, build-fuzz/) on their stored
@@ -10,6 +11,7 @@ bash tools/deps.sh
 bash tools/format-check.sh
 bash tools/layout-check.sh
 bash tools/build.sh
+bash tools/tidy-check.sh
 bash tools/print-queue.sh
 # Each ctest run's summary line is kept, so the run can end with the counts of both passes.
 summaries=$(mktemp)

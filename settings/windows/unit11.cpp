@@ -123,7 +123,7 @@ void TForm11::Button3Click() {
                                                              QStringLiteral("База (*.dat)"));
     if (!chosen || chosen->isEmpty())
         return;
-    const QString path = *chosen;
+    const QString& path = *chosen;
     srv::ServerRegister server(s, connectionName());
     srv::Outcome out = server.connect();
     int written = 0;

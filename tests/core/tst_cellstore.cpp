@@ -134,6 +134,8 @@ private slots:
         // Blocks of 64 bytes fill a chunk exactly: the last one's texts are moved past its end,
         // which must still lie inside the chunk (a sanitized build sees it where it does not).
         CellStore even(17);
+        // Empty texts that still point into the padded buffer.
+        // NOLINTNEXTLINE(bugprone-string-constructor)
         std::vector<std::string_view> evenViews(17, std::string_view(padded.data(), 0));
         for (int c = 0; c < 14; ++c)
             evenViews[size_t(c)] = std::string_view(padded.data() + size_t(c) * CellStore::kPaddedText, 2);

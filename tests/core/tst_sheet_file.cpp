@@ -66,7 +66,7 @@ struct Cell {
 
 std::map<std::pair<int, int>, Cell> cellsOf(const QJsonObject& book) {
     std::map<std::pair<int, int>, Cell> cells;
-    for (const QJsonValue& v : book.value("cells").toArray()) {
+    for (const auto& v : book.value("cells").toArray()) {
         const QJsonArray a = v.toArray();
         cells[{a[0].toInt(), a[1].toInt()}] = Cell{a[2].toString(), a[3], a[4].toString(), a[5].toBool()};
     }
@@ -333,6 +333,7 @@ private slots:
         old.write("old export");
         old.close();
         std::vector<std::vector<std::string>> rows;
+        rows.reserve(3000);
         for (int i = 0; i < 3000; ++i)
             rows.push_back(distinctRow(i + 1));
         const CellStore cells = registerWith(rows);

@@ -36,7 +36,9 @@ void pasteFromContextMenu(QLineEdit* edit) {
     for (QAction* a : menu->actions())
         if (a->text().startsWith(QLatin1String("&Paste")))
             paste = a;
-    QVERIFY(paste && paste->isEnabled());
+    if (!paste)
+        QFAIL("the context menu has no paste");
+    QVERIFY(paste->isEnabled());
     paste->trigger();
 }
 

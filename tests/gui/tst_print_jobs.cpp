@@ -171,7 +171,7 @@ private slots:
         QVERIFY(f.prompts.messages().isEmpty());
         const std::optional<QString> info = pdfInfo(pdf);
         QVERIFY(info.has_value());
-        const QString out = *info;
+        const QString& out = *info;
         const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
         QVERIFY2(pages.hasMatch() && pages.captured(1).toInt() >= 2, qPrintable(out));
         QStringList printed;

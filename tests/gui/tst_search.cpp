@@ -298,6 +298,8 @@ private slots:
     void hitScrollsIntoViewAndKeepsARangeOnItsCurrentRow() {
         std::vector<Rec> many;
         std::vector<std::string> numbers;
+        many.reserve(300);
+        numbers.reserve(300);
         for (int i = 1; i <= 300; ++i)
             numbers.push_back(std::to_string(i));
         for (int i = 0; i < 300; ++i)

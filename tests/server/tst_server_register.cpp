@@ -325,6 +325,7 @@ void TstServerRegister::intakeRace() {
     std::vector<std::vector<std::string>> numbers(kDesks);
     std::vector<QString> errors(kDesks);
     std::vector<std::unique_ptr<QThread>> threads;
+    threads.reserve(kDesks);
     for (int t = 0; t < kDesks; ++t)
         threads.emplace_back(QThread::create([&, t] {
             ServerRegister d(db.settings, QStringLiteral("race-%1").arg(t));

@@ -24,9 +24,9 @@ QByteArray recordBytes(const std::vector<std::string>& fields, int32_t next) {
     for (size_t i = 0; i < fields.size() && i < 22; ++i) {
         const std::string& t = fields[i];
         const size_t n = std::min<size_t>(t.size(), 50);
-        r[qsizetype(i * 51)] = char(n);
+        r[qsizetype(i) * 51] = char(n);
         for (size_t k = 0; k < n; ++k)
-            r[qsizetype(i * 51 + 1 + k)] = t[k];
+            r[qsizetype(i) * 51 + 1 + qsizetype(k)] = t[k];
     }
     put32(r, 1124, uint32_t(next));
     return r;

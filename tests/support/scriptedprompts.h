@@ -28,7 +28,7 @@ public:
         m_answers.push_back(Answer{Kind::Font, false, {}, std::move(choice), {}, {}, {}});
     }
     void answerColor(std::optional<QColor> color) {
-        m_answers.push_back(Answer{Kind::Color, false, {}, {}, std::move(color), {}, {}});
+        m_answers.push_back(Answer{Kind::Color, false, {}, {}, color, {}, {}});
     }
     // Runs while the window is shown; a window still open afterwards is rejected.
     void answerExec(std::function<void(QDialog*)> step) {

@@ -13,7 +13,7 @@
 namespace {
 QString adminConnection(const QString& host, const QString& database, QString& why) {
     static QAtomicInt counter;
-    const QString name = QStringLiteral("admin-%1").arg(counter.fetchAndAddRelaxed(1));
+    QString name = QStringLiteral("admin-%1").arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(host);
     db.setDatabaseName(database);
@@ -28,7 +28,7 @@ QString adminConnection(const QString& host, const QString& database, QString& w
 }
 
 bool runAdmin(const QString& host, const QString& database, const QString& sql, QString& why) {
-    const QString name = adminConnection(host, database, why);
+    QString name = adminConnection(host, database, why);
     if (name.isEmpty())
         return false;
     bool ok;
@@ -54,7 +54,7 @@ QString testServerHost(QString& why) {
         why = QStringLiteral("Qt's PostgreSQL driver is not installed (libqt6sql6-psql)");
         return {};
     }
-    const QString host = qEnvironmentVariable("ORLAKT_PG_HOST");
+    QString host = qEnvironmentVariable("ORLAKT_PG_HOST");
     if (!host.isEmpty())
         return host;
     const QString file = qEnvironmentVariable("ORLAKT_PG_SOCKET_FILE");
@@ -63,7 +63,7 @@ QString testServerHost(QString& why) {
         why = QStringLiteral("no test server: the run's pg_server_start step did not leave %1").arg(file);
         return {};
     }
-    const QString line = QString::fromUtf8(f.readAll()).trimmed();
+    QString line = QString::fromUtf8(f.readAll()).trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char('!'))) {
         why = QStringLiteral("no test server: %1").arg(line.mid(1));
         return {};
@@ -75,7 +75,7 @@ TestDatabase::TestDatabase(const QString& givenHost) {
     const QString host = givenHost.isEmpty() ? testServerHost(why) : givenHost;
     if (host.isEmpty())
         return;
-    const QString name = QStringLiteral("orlakt_t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    QString name = QStringLiteral("orlakt_t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
     // The name is made here, never typed: the one statement built from text in the tests.
     if (!runAdmin(host, QStringLiteral("postgres"), QStringLiteral("create database %1").arg(name), why))
         return;

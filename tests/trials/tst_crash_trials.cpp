@@ -62,6 +62,7 @@ struct Child {
 // traced by this thread before it runs.
 Child start(std::vector<QByteArray> args, bool traced) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (QByteArray& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -228,6 +229,7 @@ void runTrials(
     const std::function<bool()>& enough = [] { return false; }) {
     std::atomic<int> next{0};
     std::vector<std::thread> threads;
+    threads.reserve(size_t(workers));
     for (int w = 0; w < workers; ++w)
         threads.emplace_back([&, w] {
             for (int t; !enough() && (t = next++) < trials;)
