@@ -1,4 +1,6 @@
-// AppError, the program's one failure type: every handler may raise it, the guard shows it.
+// AppError: a failure for the handler guard to show in the default error box. The windows raise it
+// (orRaise turns a Result's failure into it), and so does a text that is no whole number where one
+// is converted (strToInt), which ends the handler there, wherever it is.
 #pragma once
 
 #include <QString>

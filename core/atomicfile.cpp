@@ -2,7 +2,6 @@
 // takes the file over from its owner.
 #include "core/atomicfile.h"
 
-#include "core/apperror.h"
 #include "core/bytes.h"
 
 #include <QDir>
@@ -30,9 +29,9 @@ QString reason(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-[[noreturn]] void fail(const std::string& dir, const std::string& name, int err) {
+QString cannotWrite(const std::string& dir, const std::string& name, int err) {
     const QString path = QDir(QFile::decodeName(dir.c_str())).filePath(QFile::decodeName(name.c_str()));
-    throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason(err)));
+    return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason(err));
 }
 
 bool writeAll(int fd, const char* data, size_t size, off_t at = -1) {
@@ -110,20 +109,27 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewF
     m_dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
     m_name = slash == std::string::npos ? target : target.substr(slash + 1);
     m_dirFd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0)
-        fail(m_dir, m_name, errno);
+    if (m_dirFd < 0) {
+        fail(errno);
+        return;
+    }
 
     struct stat st {};
     if (::fstatat(m_dirFd, m_name.c_str(), &st, 0) == 0) {
-        if (!S_ISREG(st.st_mode))
-            fail(m_dir, m_name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (!S_ISREG(st.st_mode)) {
+            fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+            return;
+        }
         // A file its user may not write is not replaced either, as it could not be written in place.
-        if (::faccessat(m_dirFd, m_name.c_str(), W_OK, AT_EACCESS) != 0)
-            fail(m_dir, m_name, errno);
+        if (::faccessat(m_dirFd, m_name.c_str(), W_OK, AT_EACCESS) != 0) {
+            fail(errno);
+            return;
+        }
         m_targetExists = true;
         m_haveOwner = true;
     } else if (errno != ENOENT) {
-        fail(m_dir, m_name, errno);
+        fail(errno);
+        return;
     } else if (!modelPath.isEmpty() && ::stat(QFile::encodeName(modelPath).constData(), &st) == 0) {
         m_haveOwner = true;
     }
@@ -179,53 +185,64 @@ void ReplacingFile::discardTemp() {
     m_tempName.clear();
 }
 
-void ReplacingFile::flushBuffer() {
+Result<void> ReplacingFile::fail(int err) {
+    if (!m_failure)
+        m_failure = cannotWrite(m_dir, m_name, err);
+    return failure(*m_failure);
+}
+
+bool ReplacingFile::flushBuffer() {
     if (m_buffer.empty())
-        return;
+        return true;
     if (!writeAll(m_fd, m_buffer.data(), m_buffer.size())) {
         const int err = errno;
         discardTemp();
-        fail(m_dir, m_name, err);
+        fail(err);
+        return false;
     }
     m_buffer.clear();
+    return true;
 }
 
 void ReplacingFile::write(std::string_view bytes) {
+    if (m_failure)
+        return;
     if (inPlace()) {
         m_buffer.append(bytes); // nothing touches the file before the whole content is known
         return;
     }
-    if (m_buffer.size() + bytes.size() > kChunk)
-        flushBuffer();
+    if (m_buffer.size() + bytes.size() > kChunk && !flushBuffer())
+        return;
     if (bytes.size() >= kChunk) {
         if (!writeAll(m_fd, bytes.data(), bytes.size())) {
             const int err = errno;
             discardTemp();
-            fail(m_dir, m_name, err);
+            fail(err);
         }
         return;
     }
     m_buffer.append(bytes);
 }
 
-void ReplacingFile::commit() {
-    if (inPlace()) {
-        commitInPlace();
-        return;
-    }
-    flushBuffer();
+Result<void> ReplacingFile::commit() {
+    if (m_failure)
+        return failure(*m_failure);
+    if (inPlace())
+        return commitInPlace();
+    if (!flushBuffer())
+        return failure(*m_failure);
     auto failAndDiscard = [this](int err) {
         discardTemp();
-        fail(m_dir, m_name, err);
+        return fail(err);
     };
     if (::fsync(m_fd) != 0)
-        failAndDiscard(errno);
+        return failAndDiscard(errno);
     std::optional<FileIdentity> written;
     noteWritten(m_fd, written);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
-        failAndDiscard(errno);
+        return failAndDiscard(errno);
 
     // The previous file under a second name until the new one's folder entry is on the disk, so
     // that a failed folder sync can put it back.
@@ -237,17 +254,16 @@ void ReplacingFile::commit() {
     }
     if (keep.empty() && m_targetExists && !m_keepAs.empty()) {
         // No second name to be had (a file of another owner): the copy is made while the old file is in place.
-        try {
-            copyFile(QFile::decodeName((m_dir + "/" + m_name).c_str()), QFile::decodeName(m_keepAs.c_str()));
-        } catch (const AppError& e) {
-            m_keepError = e.message();
-        }
+        if (Result<void> copied = copyFile(QFile::decodeName((m_dir + "/" + m_name).c_str()),
+                                           QFile::decodeName(m_keepAs.c_str()));
+            !copied)
+            m_keepError = copied.error();
     }
     if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0) {
         const int err = errno;
         if (!keep.empty())
             ::unlinkat(m_dirFd, keep.c_str(), 0);
-        failAndDiscard(err);
+        return failAndDiscard(err);
     }
     m_tempName.clear();
     m_written = written;
@@ -255,10 +271,10 @@ void ReplacingFile::commit() {
         const int err = errno;
         if (!keep.empty() && ::renameat(m_dirFd, keep.c_str(), m_dirFd, m_name.c_str()) == 0)
             m_written.reset();
-        fail(m_dir, m_name, err);
+        return fail(err);
     }
     if (keep.empty())
-        return;
+        return {};
     // The old file is now the copy alone: a copy is its owner's only, as every file made anew.
     if (!m_keepAs.empty())
         (void)::fchmodat(m_dirFd, keep.c_str(), m_mode & 0600, 0);
@@ -266,62 +282,63 @@ void ReplacingFile::commit() {
         // The copy's folder entry, like the register's, is worth a sync; its failure loses no data.
         const std::string folder = m_keepAs.substr(0, m_keepAs.rfind('/') + 1);
         syncFolder(folder.empty() ? "." : folder);
-        return;
+        return {};
     }
     if (!m_keepAs.empty())
         m_keepError = reason(errno);
     ::unlinkat(m_dirFd, keep.c_str(), 0);
+    return {};
 }
 
-void ReplacingFile::commitInPlace() {
+Result<void> ReplacingFile::commitInPlace() {
     if (!m_keepAs.empty() && m_targetExists) {
         // The copy first: the write below changes the only one there is.
-        try {
-            copyFile(QFile::decodeName((m_dir + "/" + m_name).c_str()), QFile::decodeName(m_keepAs.c_str()));
-        } catch (const AppError& e) {
-            m_keepError = e.message();
-        }
+        if (Result<void> copied = copyFile(QFile::decodeName((m_dir + "/" + m_name).c_str()),
+                                           QFile::decodeName(m_keepAs.c_str()));
+            !copied)
+            m_keepError = copied.error();
     }
     int flags = O_WRONLY | O_CLOEXEC;
     if (!m_targetExists)
         flags |= O_CREAT | O_EXCL;
     const int fd = ::openat(m_dirFd, m_name.c_str(), flags, m_haveOwner ? m_mode : m_newMode);
     if (fd < 0)
-        fail(m_dir, m_name, errno);
+        return fail(errno);
     bool touched = !m_targetExists;
     auto failClosing = [&](int err) {
         if (touched)
             noteWritten(fd, m_written);
         ::close(fd);
-        fail(m_dir, m_name, err);
+        return fail(err);
     };
     if (!m_targetExists && m_haveOwner)
         (void)::fchown(fd, m_uid, m_gid); // best effort: a new file is ours otherwise
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        failClosing(errno);
+        return failClosing(errno);
     const off_t newSize = off_t(m_buffer.size());
     const off_t oldSize = st.st_size;
     // Space and size limits are met before a byte of the old content changes.
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(newSize) > limit.rlim_cur)
-        failClosing(EFBIG);
+        return failClosing(EFBIG);
     if (newSize > oldSize && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, oldSize, newSize - oldSize) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
-        failClosing(errno);
+        return failClosing(errno);
     touched = true;
     if (!writeAll(fd, m_buffer.data(), m_buffer.size(), 0))
-        failClosing(errno);
+        return failClosing(errno);
     if (newSize < oldSize && ::ftruncate(fd, newSize) != 0)
-        failClosing(errno);
+        return failClosing(errno);
     if (::fsync(fd) != 0)
-        failClosing(errno);
+        return failClosing(errno);
     noteWritten(fd, m_written);
     if (::close(fd) != 0)
-        fail(m_dir, m_name, errno);
+        return fail(errno);
     if (!m_targetExists && ::fsync(m_dirFd) != 0)
-        fail(m_dir, m_name, errno);
+        return fail(errno);
     m_buffer.clear();
+    return {};
 }
 
 void syncFolder(const std::string& folder) {
@@ -332,26 +349,28 @@ void syncFolder(const std::string& folder) {
     }
 }
 
-void copyFile(const QString& from, const QString& to) {
+Result<void> copyFile(const QString& from, const QString& to) {
+    auto cannotRead = [&] {
+        return failure(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
+    };
     const int in = openRegularFile(from);
     if (in < 0)
-        throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
+        return cannotRead();
     const ClosesFd closer{in};
     ReplacingFile out(to);
     std::unique_ptr<char[]> chunk(new char[kChunk]);
-    for (size_t got = kChunk; got == kChunk;) {
+    for (size_t got = kChunk; got == kChunk && !out.failed();) {
         if (!readWhole(in, chunk.get(), kChunk, got))
-            throw AppError(
-                QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
+            return cannotRead();
         out.write(std::string_view(chunk.get(), got));
     }
-    out.commit();
+    return out.commit();
 }
 
-void replaceFile(const QString& path, std::string_view bytes, NewFileMode newMode) {
+Result<void> replaceFile(const QString& path, std::string_view bytes, NewFileMode newMode) {
     ReplacingFile file(path, {}, newMode);
     file.write(bytes);
-    file.commit();
+    return file.commit();
 }
 
 bool isLeftoverTempName(const QString& fileName) {

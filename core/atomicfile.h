@@ -4,6 +4,8 @@
 // group and mode, the file is written in place instead, with its space reserved first.
 #pragma once
 
+#include "core/result.h"
+
 #include <QFile>
 #include <QString>
 
@@ -33,9 +35,11 @@ enum class NewFileMode {
     UserDefault // 0666 less the umask: a file the user asked for and placed
 };
 
+// A write that fails anywhere (making the file, a write, the commit) leaves the target as it was:
+// the first failure is kept, later writes do nothing, and commit() returns it.
 class ReplacingFile {
 public:
-    // Raises AppError with the system's message when the file can be written neither way.
+    // Fails (failed(), and commit() says why) when the file can be written neither way.
     // `modelPath`: where the target does not exist, the new file takes that file's owner, group and
     // mode (a register put aside keeps what its folder gave it); without one it gets `newMode`.
     explicit ReplacingFile(const QString& path, const QString& modelPath = {},
@@ -44,10 +48,13 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    void write(std::string_view bytes); // raises AppError on failure
-    // Syncs the data, puts it in place and syncs the folder; raises AppError on failure, and the
-    // previous file then stays as it was (written in place: as far as its sync allows).
-    void commit();
+    void write(std::string_view bytes);
+    // Syncs the data, puts it in place and syncs the folder. On a failure (this one or an earlier
+    // one, with the system's message) the previous file stays as it was (written in place: as far
+    // as its sync allows).
+    Result<void> commit();
+    // True once a step has failed: nothing more is written.
+    bool failed() const { return m_failure.has_value(); }
     // True when no temporary file could be used and the target is written in place.
     bool inPlace() const { return m_tempName.empty(); }
     // After a successful commit the previous content is found at `path` (a new name in a folder of
@@ -61,9 +68,11 @@ public:
     const std::optional<FileIdentity>& written() const { return m_written; }
 
 private:
-    void flushBuffer();
+    Result<void> fail(int err); // keeps the first failure and returns it
+    bool flushBuffer();
     void discardTemp();
-    void commitInPlace();
+    Result<void> commitInPlace();
+    std::optional<QString> m_failure;
     std::string m_dir;      // the target's folder
     std::string m_name;     // the target's name in it
     std::string m_tempName; // empty: written in place
@@ -85,11 +94,11 @@ private:
 // loses no data already written.
 void syncFolder(const std::string& folder);
 
-// Copies the file at `from` to `to` through a ReplacingFile; raises AppError on failure.
-void copyFile(const QString& from, const QString& to);
+// Copies the file at `from` to `to` through a ReplacingFile.
+Result<void> copyFile(const QString& from, const QString& to);
 
 // Writes `bytes` as the whole new content of `path`.
-void replaceFile(const QString& path, std::string_view bytes, NewFileMode newMode = NewFileMode::OwnerOnly);
+Result<void> replaceFile(const QString& path, std::string_view bytes, NewFileMode newMode = NewFileMode::OwnerOnly);
 
 // The temporary files this writer makes are named ".<target>.orlakt-XXXXXX"; a name of that form is
 // a leftover of an interrupted write once no program holds the folder.

@@ -78,8 +78,13 @@ QString reason(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// A failure on the way, raised inside this file only: write() gives it back as its result.
+struct WriteFailed {
+    QString why;
+};
+
 [[noreturn]] void fail(const QString& path, const QString& why) {
-    throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
+    throw WriteFailed{QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why)};
 }
 
 // The temporary file beside the target, named as the program's other writers name theirs, so that
@@ -400,8 +405,9 @@ std::optional<Date> dateOf(std::string_view cell) {
     return d;
 }
 
-int write(const QString& path, const CellStore& cells, const std::vector<int>& rows,
-          const std::vector<Column>& columns) {
+namespace {
+int writeWorkbook(const QString& path, const CellStore& cells, const std::vector<int>& rows,
+                  const std::vector<Column>& columns) {
     if (rows.size() > size_t(kMaxRows))
         fail(path, QStringLiteral("в листе Excel помещается не больше %1 строк").arg(kMaxRows));
     const int columnCount = std::min<int>(cells.columns(), int(columns.size()));
@@ -482,6 +488,16 @@ int write(const QString& path, const CellStore& cells, const std::vector<int>& r
         fail(path, QStringLiteral("книга Excel записана не полностью (нет места на диске?)"));
     temp.commit();
     return int(rows.size());
+}
+} // namespace
+
+Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows,
+                  const std::vector<Column>& columns) {
+    try {
+        return writeWorkbook(path, cells, rows, columns);
+    } catch (const WriteFailed& e) {
+        return failure(e.why);
+    }
 }
 
 } // namespace sheet

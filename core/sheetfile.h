@@ -4,6 +4,8 @@
 // Windows-1251 bytes.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 
 #include <optional>
@@ -42,9 +44,9 @@ constexpr int kMaxRows = 1048575;
 
 // The whole workbook: row 0 of `cells` (the captions), then `rows` in the order given, each column
 // typed by `columns` (one per column of `cells`). Written to a temporary file in the target's folder,
-// synced and only then put in place; raises AppError with the reason when that fails, and `path` is
-// then as it was. Returns the number of data rows.
-int write(const QString& path, const CellStore& cells, const std::vector<int>& rows,
-          const std::vector<Column>& columns);
+// synced and only then put in place; on a failure (its reason) `path` is as it was. Gives the number
+// of data rows.
+Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows,
+                  const std::vector<Column>& columns);
 
 } // namespace sheet

@@ -112,7 +112,7 @@ void appendRow(std::string& out, const CellStore& cells, int row) {
     putRow(out, cells, row);
 }
 
-int write(const QString& path, const CellStore& cells, const std::vector<int>& rows) {
+Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows) {
     ReplacingFile file(path, {}, NewFileMode::UserDefault); // the user chose where it goes
     std::string out;
     out.reserve(kChunk * 2);
@@ -123,10 +123,13 @@ int write(const QString& path, const CellStore& cells, const std::vector<int>& r
         if (out.size() >= kChunk) {
             file.write(out);
             out.clear();
+            if (file.failed())
+                break;
         }
     }
     file.write(out);
-    file.commit();
+    if (Result<void> committed = file.commit(); !committed)
+        return failure(committed.error());
     return int(rows.size());
 }
 

@@ -2,6 +2,8 @@
 // as Russian-locale spreadsheets expect. Cells are Windows-1251 bytes.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 
 #include <string>
@@ -22,9 +24,9 @@ void appendField(std::string& out, std::string_view cell);
 void appendRow(std::string& out, const CellStore& cells, int row);
 
 // The whole file: the byte-order mark, row 0 (the column captions), then `rows` in the order given.
-// Written through a temporary file that replaces `path` only when complete; raises AppError with the
-// system's reason when that fails, and `path` is then as it was. Returns the number of data rows.
-int write(const QString& path, const CellStore& cells, const std::vector<int>& rows);
+// Written through a temporary file that replaces `path` only when complete; on a failure (the
+// system's reason) `path` is as it was. Gives the number of data rows.
+Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows);
 
 // Rows 1 to `recordCount`: the register in its own order.
 std::vector<int> registerRows(int recordCount);

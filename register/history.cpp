@@ -459,14 +459,17 @@ QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines
     return error;
 }
 
-HistorySave saveWithHistory(const QString& path, CellStore& cells, const RecordSettings& settings,
-                            RepairRecord& buffer, const SaveOptions& options,
-                            const std::unordered_map<std::string, std::string>& restored, const QDateTime& when,
-                            const HistoryAuthor& who, std::optional<FileIdentity>* written) {
+Result<HistorySave, SaveFailure> saveWithHistory(const QString& path, CellStore& cells,
+                                                 const RecordSettings& settings, RepairRecord& buffer,
+                                                 const SaveOptions& options,
+                                                 const std::unordered_map<std::string, std::string>& restored,
+                                                 const QDateTime& when, const HistoryAuthor& who) {
     const std::string header(buffer.field(ReceiptHeaderField));
     const std::vector<HistoryLine> lines = changesOfSave(path, cells, settings, header, restored, when, who);
-    HistorySave out;
-    out.backupError = saveRegister(path, cells, settings, buffer, options, written);
+    SaveResult saved = saveRegister(path, cells, settings, buffer, options);
+    if (!saved)
+        return tl::unexpected(std::move(saved.error()));
+    HistorySave out{std::move(*saved), {}};
     cells.forgetTouched();
     out.historyError = appendHistory(QFileInfo(path).dir().filePath(kHistoryFileName), lines);
     return out;

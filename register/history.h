@@ -72,17 +72,17 @@ std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellSt
 // earlier lines then stay as they were.
 QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines);
 
-// A save with its journal: the lines found, the register written (as saveRegister, which raises
-// AppError when it cannot), the lines appended, and the cells' watch started anew. `historyError`
-// tells why the lines could not be appended; the register is saved all the same.
-struct HistorySave {
-    QString backupError;
+// A save with its journal: the lines found, the register written (as saveRegister), the lines
+// appended, and the cells' watch started anew. `historyError` tells why the lines could not be
+// appended; the register is saved all the same. A register that could not be written appends none.
+struct HistorySave : Saved {
     QString historyError;
 };
-HistorySave saveWithHistory(const QString& path, CellStore& cells, const RecordSettings& settings,
-                            RepairRecord& buffer, const SaveOptions& options,
-                            const std::unordered_map<std::string, std::string>& restored, const QDateTime& when,
-                            const HistoryAuthor& who, std::optional<FileIdentity>* written = nullptr);
+Result<HistorySave, SaveFailure> saveWithHistory(const QString& path, CellStore& cells,
+                                                 const RecordSettings& settings, RepairRecord& buffer,
+                                                 const SaveOptions& options,
+                                                 const std::unordered_map<std::string, std::string>& restored,
+                                                 const QDateTime& when, const HistoryAuthor& who);
 
 // Every line of the journal, oldest first; a last line cut short is left out. An unreadable or
 // missing journal has none.

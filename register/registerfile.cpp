@@ -39,40 +39,39 @@ void rowToRecord(const CellStore& cells, int row, const RecordSettings& settings
     record.setField(CurrencyNameField, settings.currencyName);
 }
 
-QString writeRegisterRecords(const QString& path, const std::function<bool(RepairRecord&)>& next,
-                             RepairRecord& record, const SaveOptions& options, std::optional<FileIdentity>* written) {
+SaveResult writeRegisterRecords(const QString& path, const std::function<Result<bool>(RepairRecord&)>& next,
+                                RepairRecord& record, const SaveOptions& options) {
     ReplacingFile file(path, options.modelPath);
     if (!options.keepPreviousAs.isEmpty())
         file.keepPrevious(options.keepPreviousAs);
-    try {
-        while (next(record))
-            file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), kRecordSize));
-        file.commit();
-    } catch (...) {
-        if (written && file.written())
-            *written = file.written();
-        throw;
+    while (!file.failed()) {
+        const Result<bool> more = next(record);
+        if (!more)
+            return tl::unexpected(SaveFailure{more.error(), file.written()});
+        if (!*more)
+            break;
+        file.write(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), kRecordSize));
     }
-    if (written)
-        *written = file.written();
-    return file.keepError();
+    if (Result<void> committed = file.commit(); !committed)
+        return tl::unexpected(SaveFailure{committed.error(), file.written()});
+    return Saved{file.keepError(), file.written()};
 }
 
-QString saveRegister(const QString& path, const CellStore& cells, const RecordSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options, std::optional<FileIdentity>* written) {
+SaveResult saveRegister(const QString& path, const CellStore& cells, const RecordSettings& settings,
+                        RepairRecord& buffer, const SaveOptions& options) {
     int row = 0;
     return writeRegisterRecords(
         path,
-        [&](RepairRecord& record) {
-        if (cells.cell(ReceiptNo, ++row).empty())
-            return false;
-        rowToRecord(cells, row, settings, record);
-        return true;
+        [&](RepairRecord& record) -> Result<bool> {
+            if (cells.cell(ReceiptNo, ++row).empty())
+                return false;
+            rowToRecord(cells, row, settings, record);
+            return true;
         },
-        buffer, options, written);
+        buffer, options);
 }
 
-QString putAside(const QString& path, const QDateTime& when, AsideReason reason) {
+Result<QString> putAside(const QString& path, const QDateTime& when, AsideReason reason) {
     const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
     const QString mark = reason == AsideReason::Unread ? QStringLiteral(".unread-") : QStringLiteral(".replaced-");
     const QByteArray from = QFile::encodeName(path);
@@ -89,7 +88,7 @@ QString putAside(const QString& path, const QDateTime& when, AsideReason reason)
         if (err != EEXIST)
             break;
     }
-    throw AppError(QString::fromLocal8Bit(std::strerror(err)));
+    return failure(QString::fromLocal8Bit(std::strerror(err)));
 }
 
 QString backupFolder(const QString& registerPath) {

@@ -25,14 +25,24 @@ struct SaveOptions {
     QString modelPath;      // empty: a new file gets the folder's defaults
 };
 
+// What a whole write of the register did: why the previous file could not be kept (empty when it
+// was, or was not asked for), and the file as the write left it.
+struct Saved {
+    QString backupError;
+    std::optional<FileIdentity> written;
+};
+// Why it failed (the previous file then stays as it was), and the file at the path where the write
+// changed it all the same (a write in place that failed half-way), for the next save to know.
+struct SaveFailure {
+    QString message;
+    std::optional<FileIdentity> written;
+};
+using SaveResult = Result<Saved, SaveFailure>;
+
 // Writes rows 1, 2, ... up to the first row with an empty receipt number. `buffer` is the transfer
-// record: its receipt heading is carried as it is, and afterwards it holds the last record written.
-// Raises AppError when the file cannot be written; the previous file then stays as it was.
-// Returns why the previous file could not be kept (empty when it was, or was not asked for).
-// `written`, where given, gets the file as the save left it (also after a failure that changed it).
-QString saveRegister(const QString& path, const CellStore& cells, const RecordSettings& settings,
-                     RepairRecord& buffer, const SaveOptions& options = {},
-                     std::optional<FileIdentity>* written = nullptr);
+// record: its receipt heading is kept as it is, and afterwards it holds the last record written.
+SaveResult saveRegister(const QString& path, const CellStore& cells, const RecordSettings& settings,
+                        RepairRecord& buffer, const SaveOptions& options = {});
 
 // Why a register is moved aside before a save would replace it.
 enum class AsideReason {
@@ -41,8 +51,8 @@ enum class AsideReason {
 };
 // Moves the register aside, beside itself, under a name that tells why and when
 // ("base.dat.unread-2025-03-07-14-05-09", "base.dat.replaced-..."), never over another file;
-// returns the new path. Raises AppError when it cannot be moved.
-QString putAside(const QString& path, const QDateTime& when, AsideReason reason = AsideReason::Unread);
+// returns the new path, or the system's message when it cannot be moved.
+Result<QString> putAside(const QString& path, const QDateTime& when, AsideReason reason = AsideReason::Unread);
 
 // Daily copies in the folder "backup" beside the register, named by the day:
 // "backup/base-2025-03-07.dat".
@@ -71,12 +81,11 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
 // file cannot be opened or read whole, or changed while it was read; `take` may have had some.
 bool readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take);
 
-// Writes the records `next` fills in, one after another until it returns false, as the whole new
-// file, through the same safe writer as saveRegister (`record` is the one filled). Raises AppError
-// when the file cannot be written (or when `next` raises); the previous file then stays as it was.
-QString writeRegisterRecords(const QString& path, const std::function<bool(RepairRecord&)>& next,
-                             RepairRecord& record, const SaveOptions& options = {},
-                             std::optional<FileIdentity>* written = nullptr);
+// Writes the records `next` fills in, one after another until it gives false, as the whole new
+// file, through the same safe writer as saveRegister (`record` is the one filled). A failure of
+// `next` is the write's: the file is not put in place.
+SaveResult writeRegisterRecords(const QString& path, const std::function<Result<bool>(RepairRecord&)>& next,
+                                RepairRecord& record, const SaveOptions& options = {});
 
 // A read of the register begun ahead, on a thread of its own, while the program makes its windows;
 // openRegister given it takes the records it read (the file as it was then). A small file is not

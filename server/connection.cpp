@@ -101,17 +101,15 @@ std::optional<ConnectionSettings> readConnectionSettings(const QString& path) {
     return s;
 }
 
-void writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
+Result<void> writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
     // Written whole through a temporary file: whatever the old file held, it is replaced only once
     // the new one is complete.
     const QString text = QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
                              .arg(iniText(settings.host), QString::number(settings.port), iniText(settings.database),
                                   iniText(settings.user));
-    try {
-        replaceFile(path, text.toUtf8().toStdString());
-    } catch (const AppError& e) {
-        throw AppError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, e.message()));
-    }
+    if (Result<void> written = replaceFile(path, text.toUtf8().toStdString()); !written)
+        return failure(QStringLiteral("Не удалось записать файл %1: %2").arg(path, written.error()));
+    return {};
 }
 
 QString missingDriverText() {

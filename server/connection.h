@@ -2,6 +2,8 @@
 // connection itself, and what a failed connection means, in the user's words.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 
 #include <optional>
@@ -29,8 +31,8 @@ struct ConnectionSettings {
 // Nothing when the file does not exist. A file without a database name is still read: connecting
 // then says what is missing.
 std::optional<ConnectionSettings> readConnectionSettings(const QString& path);
-// Replaces the file as a whole; raises AppError when it cannot be written.
-void writeConnectionSettings(const QString& path, const ConnectionSettings& settings);
+// Replaces the file as a whole.
+Result<void> writeConnectionSettings(const QString& path, const ConnectionSettings& settings);
 
 // What every connection of the program asks for besides its settings: a dead server or network is
 // noticed within seconds rather than at the system's TCP timeout, on both ends (the server's side

@@ -109,16 +109,15 @@ void DeskSync::keep(DeskGrid grid, const RecordSettings& recordSettings, SyncRep
     }
     if (o.empty() && !m_outboxStored)
         return;
-    try {
-        storeOutbox(m_outboxPath, o);
+    if (Result<void> stored = storeOutbox(m_outboxPath, o); stored) {
         m_outboxStored = !o.empty();
         m_outboxFailed = false;
-    } catch (const AppError& e) {
+    } else {
         m_outboxFailed = true;
         report.messages << QStringLiteral("Изменения, не сохранённые на сервере, не удалось записать в папку с "
                                           "базой (%1). Не закрывайте программу, пока связь с сервером не "
                                           "восстановится.")
-                               .arg(e.message());
+                               .arg(stored.error());
     }
 }
 

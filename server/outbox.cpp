@@ -187,14 +187,14 @@ bool decodeOutbox(std::string_view bytes, Outbox& outbox) {
     return true;
 }
 
-void storeOutbox(const QString& path, const Outbox& outbox) {
+Result<void> storeOutbox(const QString& path, const Outbox& outbox) {
     if (outbox.empty()) {
         const QByteArray name = QFile::encodeName(path);
         if (::unlink(name.constData()) != 0 && errno != ENOENT)
-            throw AppError(QStringLiteral("не удалось удалить файл «%1»").arg(path));
-        return;
+            return failure(QStringLiteral("не удалось удалить файл «%1»").arg(path));
+        return {};
     }
-    replaceFile(path, encodeOutbox(outbox));
+    return replaceFile(path, encodeOutbox(outbox));
 }
 
 std::optional<Outbox> readOutbox(const QString& path, bool& unreadable) {

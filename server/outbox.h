@@ -2,6 +2,7 @@
 // desk closed, killed or ended while the server is away sends them at its next start.
 #pragma once
 
+#include "core/result.h"
 #include "server/serverregister.h"
 
 #include <QString>
@@ -37,9 +38,8 @@ std::string encodeOutbox(const Outbox& outbox);
 // False, with `outbox` left empty, for bytes that are no outbox this program wrote.
 bool decodeOutbox(std::string_view bytes, Outbox& outbox);
 
-// Writes the outbox through the safe writer (raises AppError when it cannot), or removes the file
-// when the outbox is empty.
-void storeOutbox(const QString& path, const Outbox& outbox);
+// Writes the outbox through the safe writer, or removes the file when the outbox is empty.
+Result<void> storeOutbox(const QString& path, const Outbox& outbox);
 // The outbox in the file; nothing when there is none. `unreadable` is set when a file is there but
 // cannot be read as one (it is then left as it is).
 std::optional<Outbox> readOutbox(const QString& path, bool& unreadable);

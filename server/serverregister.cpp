@@ -302,30 +302,32 @@ Outcome ServerRegister::exportRegisterFile(const QString& path, int& written) {
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + " from orlakt_record order by pos"))
         return failure(q.lastError());
-    try {
-        reg::RepairRecord record;
-        record.setNextReceiptNo(recordSettings.nextReceiptNo);
-        reg::writeRegisterRecords(
-            path,
-            [&](reg::RepairRecord& r) {
+    reg::RepairRecord record;
+    record.setNextReceiptNo(recordSettings.nextReceiptNo);
+    const reg::SaveResult saved = reg::writeRegisterRecords(
+        path,
+        [&](reg::RepairRecord& r) -> Result<bool> {
             if (!q.next()) {
                 // An error cuts the file short: it is not put in place.
                 if (q.lastError().isValid())
-                    throw AppError(q.lastError().databaseText());
+                    return ::failure(q.lastError().databaseText());
                 return false;
             }
             for (int f = 0; f < reg::kFields; ++f)
                 r.setField(f, bytes(q.value(f)));
             ++written;
             return true;
-            },
-            record);
-    } catch (const AppError& e) {
+        },
+        record);
+    if (!saved) {
         written = 0;
         if (q.lastError().isValid())
             return failure(q.lastError());
         m_db.rollback();
-        return {Status::Failed, QStringLiteral("Не удалось записать файл %1: %2").arg(path, e.message()), {}, false};
+        return {Status::Failed,
+                QStringLiteral("Не удалось записать файл %1: %2").arg(path, saved.error().message),
+                {},
+                false};
     }
     m_db.commit();
     return {};

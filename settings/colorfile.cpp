@@ -30,8 +30,8 @@ bool readColorFile(const QString& path, ColorRecordBytes& record) {
     return readFileStart(path, record.data(), record.size());
 }
 
-void writeColorFile(const QString& path, const ColorRecordBytes& record) {
-    replaceFile(path, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+Result<void> writeColorFile(const QString& path, const ColorRecordBytes& record) {
+    return replaceFile(path, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
 }
 
 } // namespace settings

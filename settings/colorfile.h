@@ -1,6 +1,8 @@
 // "color.dat": the four row colours and the row-fill flag, one 20-byte record.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 
 #include <array>
@@ -31,7 +33,7 @@ void encodeColorRecord(ColorRecordBytes& record, const RowColors& values);
 // Reads the first 20 bytes of the file into `record`; a missing, unreadable or shorter file
 // leaves `record` untouched and gives false.
 bool readColorFile(const QString& path, ColorRecordBytes& record);
-// Replaces the file by the record; raises AppError with the system's message on failure.
-void writeColorFile(const QString& path, const ColorRecordBytes& record);
+// Replaces the file by the record; a failure says why, in the system's words.
+Result<void> writeColorFile(const QString& path, const ColorRecordBytes& record);
 
 } // namespace settings

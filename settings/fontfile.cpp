@@ -57,8 +57,9 @@ bool readFontFile(const QString& path, FontRecord& record) {
     return readFileStart(path, record.bytes.data(), record.bytes.size());
 }
 
-void writeFontFile(const QString& path, const FontRecord& record) {
-    replaceFile(path, std::string_view(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()));
+Result<void> writeFontFile(const QString& path, const FontRecord& record) {
+    return replaceFile(path,
+                       std::string_view(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()));
 }
 
 } // namespace settings

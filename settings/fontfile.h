@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/fontdescription.h"
+#include "core/result.h"
 
 #include <QString>
 
@@ -52,7 +53,7 @@ struct FontRecord {
 // Reads the first 144 bytes of the file into `record`; a missing, unreadable or shorter file
 // leaves `record` untouched and gives false.
 bool readFontFile(const QString& path, FontRecord& record);
-// Replaces the file by the record; raises AppError with the system's message on failure.
-void writeFontFile(const QString& path, const FontRecord& record);
+// Replaces the file by the record; a failure says why, in the system's words.
+Result<void> writeFontFile(const QString& path, const FontRecord& record);
 
 } // namespace settings

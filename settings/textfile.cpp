@@ -78,8 +78,8 @@ std::string textFileBytes(const std::vector<std::string>& lines) {
     return out;
 }
 
-void writeTextFile(const QString& path, const std::vector<std::string>& lines) {
-    replaceFile(path, textFileBytes(lines));
+Result<void> writeTextFile(const QString& path, const std::vector<std::string>& lines) {
+    return replaceFile(path, textFileBytes(lines));
 }
 
 std::vector<std::string> storedReceiptText(const std::vector<std::string>& lines) {

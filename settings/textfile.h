@@ -1,6 +1,8 @@
 // "kvit.dat" and "garant.dat": Windows-1251 lines, each ended by CR LF.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +29,8 @@ QStringList readTextLines(const QString& path);
 
 // Every line followed by CR LF; no lines give no bytes.
 std::string textFileBytes(const std::vector<std::string>& lines);
-// Replaces the file by the lines; raises AppError with the system's message on failure.
-void writeTextFile(const QString& path, const std::vector<std::string>& lines);
+// Replaces the file by the lines; a failure says why, in the system's words.
+Result<void> writeTextFile(const QString& path, const std::vector<std::string>& lines);
 
 // The receipt's additional text is there exactly when its first line is not empty; without it
 // nothing of the text is stored, whatever the later lines hold.

@@ -1,7 +1,7 @@
 // The export's question and answer.
 #include "toolkit/tableexport.h"
 
-#include "core/apperror.h"
+#include "core/result.h"
 #include "core/tablefile.h"
 #include "toolkit/prompts.h"
 
@@ -10,18 +10,16 @@
 namespace {
 
 void exportTo(QWidget* parent, Prompts& prompts, const QString& caption, const QString& suggested,
-              const QString& filter, const std::function<int(const QString&)>& write) {
+              const QString& filter, const std::function<Result<int>(const QString&)>& write) {
     const std::optional<QString> path = prompts.saveFile(parent, caption, suggested, filter);
     if (!path)
         return;
-    int written = 0;
-    try {
-        written = write(*path);
-    } catch (const AppError& e) {
-        prompts.message(parent, QStringLiteral("Таблица не записана: %1").arg(e.message()));
+    const Result<int> written = write(*path);
+    if (!written) {
+        prompts.message(parent, QStringLiteral("Таблица не записана: %1").arg(written.error()));
         return;
     }
-    prompts.message(parent, QStringLiteral("Записано строк: %1").arg(written));
+    prompts.message(parent, QStringLiteral("Записано строк: %1").arg(*written));
 }
 
 } // namespace

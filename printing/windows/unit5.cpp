@@ -52,16 +52,26 @@ void TForm5::FormShow() {
 void TForm5::BitBtn1Click() {
     TForm1& main = program().form1();
     const int row = main.RecordCount;
-    try {
+    const bool printed = printOrTell(this, [&] {
         const printing::Completeness parts = completenessOf(row);
         QPrinter printer(QPrinter::HighResolution);
         if (!choosePrinter(this, printer))
-            return;
+            return false;
         printReceipt(printer, row, parts);
-        main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
-        accept();
-    } catch (...) {
-        prompts().message(this, printing::receiptFailureText());
+        return true;
+    });
+    if (!printed)
+        return;
+    main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
+    accept();
+}
+
+bool TForm5::printOrTell(QWidget* parent, const std::function<bool()>& print) {
+    try {
+        return print();
+    } catch (const std::exception&) {
+        prompts().message(parent, printing::receiptFailureText());
+        return false;
     }
 }
 
@@ -103,15 +113,15 @@ void TForm5::reprintReceipt(int row) {
     }
     if (!prompts().confirm(&main, QStringLiteral("Вы действительно хотите напечатать квитанцию для данной записи?")))
         return;
-    try {
+    const bool printed = printOrTell(&main, [&] {
         QPrinter printer(QPrinter::HighResolution);
         if (!choosePrinter(&main, printer))
-            return;
+            return false;
         printReceipt(printer, row, parts);
+        return true;
+    });
+    if (printed)
         main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
-    } catch (...) {
-        prompts().message(&main, printing::receiptFailureText());
-    }
 }
 
 void TForm5::previewReceipt(int row) {
@@ -127,14 +137,14 @@ void TForm5::previewReceipt(int row) {
     preview.title = QStringLiteral("Просмотр квитанции");
     preview.paint = [&](QPrinter& target) { printReceipt(target, row, parts); };
     preview.print = [&](QWidget* over, QPrinter& target) {
-        try {
+        const bool printed = printOrTell(over, [&] {
             if (!choosePrinter(over, target))
                 return false;
             printReceipt(target, row, parts);
-        } catch (...) {
-            prompts().message(over, printing::receiptFailureText());
+            return true;
+        });
+        if (!printed)
             return false;
-        }
         main.StringGrid1->setCell(reg::ReceiptPrinted, row, "+");
         return true;
     };

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <functional>
+
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -40,6 +42,9 @@ public:
     // Shows a print dialog over `parent` for `printer`, opened on the printer chosen last; true
     // when confirmed.
     bool choosePrinter(QWidget* parent, QPrinter& printer);
+    // Runs `print`; a failure on the way (the printer's, say) is told with the receipt's own message
+    // over `parent` rather than the default error box. False when it failed or printed nothing.
+    bool printOrTell(QWidget* parent, const std::function<bool()>& print);
     // The main window's reprint of grid row `row`: asked over the main window, marks the row printed.
     void reprintReceipt(int row);
     // The receipt of grid row `row` in the print preview over the main window; printed from there,

@@ -313,15 +313,24 @@ void TForm1::Save() {
     recordSettings.nextReceiptNo = NextReceiptNo;
     QString backupError;
     std::optional<FileIdentity> written;
+    bool done = false;
     try {
-        const reg::HistorySave saved = reg::saveWithHistory(path, StringGrid1->cells(), recordSettings, RecordBuffer,
-                                                            options, m_restored, m_program.now(), reg::thisComputer(),
-                                                            &written);
-        backupError = saved.backupError;
-        m_restored.clear();
-        if (!saved.historyError.isEmpty())
-            tellHistoryFailure(saved.historyError);
+        const auto saved = reg::saveWithHistory(path, StringGrid1->cells(), recordSettings, RecordBuffer, options,
+                                                m_restored, m_program.now(), reg::thisComputer());
+        if (saved) {
+            done = true;
+            backupError = saved->backupError;
+            written = saved->written;
+            m_restored.clear();
+            if (!saved->historyError.isEmpty())
+                tellHistoryFailure(saved->historyError);
+        } else {
+            written = saved.error().written;
+        }
     } catch (const std::exception&) {
+        // too little memory to look at the changes, say: nothing was written
+    }
+    if (!done) {
         if (written) { // a write in place that failed half-way: what is there now is this program's
             m_registerKnown = RegisterKnown::File;
             m_registerFile = written;
@@ -363,17 +372,18 @@ bool TForm1::prepareRegisterSave(const QString& path, QString& modelPath, QStrin
     struct stat target {};
     if (!unread && (::stat(QFile::encodeName(path).constData(), &target) != 0 || !S_ISREG(target.st_mode)))
         return true; // no register of someone else's but something in the way, which no save replaces
-    try {
-        modelPath = reg::putAside(path, m_program.now(),
-                                  unread ? reg::AsideReason::Unread : reg::AsideReason::Replaced);
-    } catch (const AppError& e) {
+    if (Result<QString> aside = reg::putAside(path, m_program.now(),
+                                              unread ? reg::AsideReason::Unread : reg::AsideReason::Replaced);
+        aside) {
+        modelPath = *aside;
+    } else {
         prompts().message(this,
                           (unread ? QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать "
                                                    "полностью, и его нельзя отложить в сторону (%1). ")
                                   : QStringLiteral("Файл базы «base.dat» записан не этой программой (он появился "
                                                    "или был заменён, пока Orlakt работал), и его нельзя "
                                                    "отложить в сторону (%1). "))
-                                  .arg(e.message()) +
+                                  .arg(aside.error()) +
                               QStringLiteral("Чтобы не потерять его записи, база не сохранена; изменения "
                                              "остались только в таблице."));
         return false;

@@ -56,7 +56,7 @@ void TForm1::Savef() {
     FontRecord.setColor(settings::RegisterFont, fonts::storedColorOf(*StringGrid1));
     FontRecord.setColor(settings::WarrantyFont, fonts::storedColorOf(warranty));
     FontRecord.setColor(settings::ReceiptFont, fonts::storedColorOf(receipt));
-    settings::writeFontFile(m_program.dataPath(settings::kFontFileName), FontRecord);
+    orRaise(settings::writeFontFile(m_program.dataPath(settings::kFontFileName), FontRecord));
 }
 
 void TForm1::Openf() {
@@ -86,5 +86,5 @@ void TForm1::opencol() {
 void TForm1::savecol() {
     m_program.requireFolder();
     settings::encodeColorRecord(ColorRecord, {ColorReady, ColorNoRepair, ColorInRepair, ColorIssued, RowFill});
-    settings::writeColorFile(m_program.dataPath(settings::kColorFileName), ColorRecord);
+    orRaise(settings::writeColorFile(m_program.dataPath(settings::kColorFileName), ColorRecord));
 }

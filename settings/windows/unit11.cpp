@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "server/serverregister.h"
 #include "toolkit/controls.h"
+#include "toolkit/guard.h"
 #include "toolkit/prompts.h"
 
 #include <QDir>
@@ -108,7 +109,7 @@ void TForm11::Button2Click() {
         prompts().message(this, out.message);
         return;
     }
-    srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s);
+    orRaise(srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s));
     prompts().message(this, QStringLiteral("Перенесено записей: %1. Настройки сервера сохранены; после "
                                            "перезапуска программа работает с базой на сервере.")
                                 .arg(moved));
@@ -140,7 +141,7 @@ void TForm11::BitBtn1Click() {
     if (!readFields(s))
         return;
     program().requireFolder();
-    srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s);
+    orRaise(srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s));
     prompts().message(this, QStringLiteral("Настройки сервера сохранены. Программа работает с базой на "
                                            "сервере после перезапуска."));
     accept();

@@ -7,6 +7,7 @@
 #include "settings/textfile.h"
 #include "toolkit/controls.h"
 #include "toolkit/fontchoice.h"
+#include "toolkit/guard.h"
 #include "toolkit/memo.h"
 
 #include <QLabel>
@@ -81,7 +82,8 @@ void TForm7::BitBtn1Click() {
         lines.push_back(cp1251::encode(line));
     // A failed write ends the handler here: the heading is not taken and nothing is saved.
     program().requireFolder();
-    settings::writeTextFile(program().dataPath(settings::kReceiptTextFileName), settings::storedReceiptText(lines));
+    orRaise(settings::writeTextFile(program().dataPath(settings::kReceiptTextFileName),
+                                    settings::storedReceiptText(lines)));
     main.RecordBuffer.setField(reg::ReceiptHeaderField, cp1251::encode(Edit4->text()));
     main.Save();
     accept();

@@ -7,6 +7,7 @@
 #include "settings/textfile.h"
 #include "toolkit/controls.h"
 #include "toolkit/fontchoice.h"
+#include "toolkit/guard.h"
 #include "toolkit/memo.h"
 
 #include <QLabel>
@@ -37,7 +38,7 @@ void TForm9::BitBtn1Click() {
     for (const QString& line : Memo1->lines())
         lines.push_back(cp1251::encode(line));
     program().requireFolder();
-    settings::writeTextFile(program().dataPath(settings::kWarrantyTextFileName), lines);
+    orRaise(settings::writeTextFile(program().dataPath(settings::kWarrantyTextFileName), lines));
     accept();
 }
 

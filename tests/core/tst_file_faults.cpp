@@ -1,8 +1,8 @@
 // The file layer against real failures of the system: a sync that fails, a register cut short
 // while it is read, files that are no files, folders and files of another user.
-#include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/cellstore.h"
+#include "core/result.h"
 #include "filesupport.h"
 #include "register/registerfile.h"
 #include "settings/fontfile.h"
@@ -147,12 +147,7 @@ private slots:
             (void)fileFd;
             if (!failSyncs(err, folderOnly ? folderFd : -1))
                 return 97;
-            try {
-                replaceFile(path, std::string(2 * 1128, 'n'));
-            } catch (const AppError&) {
-                return 1;
-            }
-            return 0;
+            return replaceFile(path, std::string(2 * 1128, 'n')) ? 0 : 1;
         });
         if (status == 97)
             QSKIP("this system does not let a process filter its own system calls");
@@ -250,8 +245,7 @@ private slots:
                 return 97;
             if (access(QFile::encodeName(dir.path()).constData(), W_OK) == 0)
                 return 96; // the folder takes new files after all
-            replaceFile(path, std::string(fresh.constData(), size_t(fresh.size())));
-            return 0;
+            return replaceFile(path, std::string(fresh.constData(), size_t(fresh.size()))) ? 0 : 1;
         });
         chmod(QFile::encodeName(dir.path()).constData(), 0700);
         if (status == 97)
@@ -276,7 +270,8 @@ private slots:
                 return 2;
             file.keepPrevious(dir.filePath("backup/copy.dat"));
             file.write(std::string(1128, 's'));
-            file.commit();
+            if (!file.commit())
+                return 1;
             return file.keepError().isEmpty() ? 0 : 3;
         });
         chmod(QFile::encodeName(dir.path()).constData(), 0700);
@@ -299,8 +294,7 @@ private slots:
         const int status = inChild([&] {
             if (!becomeNobody())
                 return 97;
-            replaceFile(path, std::string(2 * 1128, 'n'));
-            return 0;
+            return replaceFile(path, std::string(2 * 1128, 'n')) ? 0 : 1;
         });
         if (status == 97)
             QSKIP("cannot drop to the user nobody here");
@@ -324,7 +318,7 @@ private slots:
         QVERIFY(chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
         QVERIFY(chmod(QFile::encodeName(path).constData(), 0640) == 0);
         const ino_t inode = statOf(path).st_ino;
-        replaceFile(path, std::string(1128, 'r'));
+        QVERIFY(replaceFile(path, std::string(1128, 'r')));
         const struct stat after = statOf(path);
         QVERIFY(after.st_ino != inode); // replaced, not written over
         QCOMPARE(after.st_uid, kNobody);
@@ -340,7 +334,7 @@ private slots:
         const QString real = dir.filePath("real/base.dat");
         put(real, registerOf(1));
         QVERIFY(QFile::link(real, dir.filePath("base.dat")));
-        replaceFile(dir.filePath("base.dat"), std::string(1128, 'l'));
+        QVERIFY(replaceFile(dir.filePath("base.dat"), std::string(1128, 'l')));
         QVERIFY(QFileInfo(dir.filePath("base.dat")).isSymLink());
         QCOMPARE(contents(real), QByteArray(1128, 'l'));
         QCOMPARE(everythingIn(dir.filePath("real")), QStringList{"base.dat"});

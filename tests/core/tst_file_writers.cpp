@@ -1,7 +1,7 @@
-// Every file writer against every real write failure: the writer raises AppError, the old file stays
+// Every file writer against every real write failure: the writer reports the failure, the old file stays
 // as it was (or the folder in its place stays a folder), and no temporary file is left behind.
-#include "core/apperror.h"
 #include "core/cellstore.h"
+#include "core/result.h"
 #include "filesupport.h"
 #include "register/record.h"
 #include "register/registerfile.h"
@@ -24,7 +24,7 @@ struct Writer {
     const char* name;
     QLatin1String file;
     // Writes well over the size limit's 100 bytes, so the limit stops it half-way.
-    std::function<void(const QString& path)> write;
+    std::function<Result<void>(const QString& path)> write;
 };
 
 const std::vector<Writer>& writers() {
@@ -39,18 +39,19 @@ const std::vector<Writer>& writers() {
             cells.setRow(r, row);
         }
         reg::RepairRecord buffer;
-        reg::saveRegister(path, cells, {}, buffer);
+        const reg::SaveResult saved = reg::saveRegister(path, cells, {}, buffer);
+        return saved ? Result<void>{} : failure(saved.error().message);
              }},
             {"fonts", settings::kFontFileName,
-             [](const QString& path) { settings::writeFontFile(path, settings::FontRecord{}); }},
+             [](const QString& path) { return settings::writeFontFile(path, settings::FontRecord{}); }},
             {"colours", settings::kColorFileName,
              [](const QString& path) {
         // 20 bytes: under any limit that lets the temporary file be made, so a smaller one.
-        settings::writeColorFile(path, settings::ColorRecordBytes{});
+        return settings::writeColorFile(path, settings::ColorRecordBytes{});
              }},
                                      {"receipt text", settings::kReceiptTextFileName,
                                       [](const QString& path) {
-        settings::writeTextFile(path, std::vector<std::string>(40, "a line of text"));
+        return settings::writeTextFile(path, std::vector<std::string>(40, "a line of text"));
                                       }},
         };
     return all;
@@ -85,18 +86,15 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
         }
-        bool raised = false;
+        bool reported = false;
         {
             WriteFailureScope scope(failure, path, limitFor(w));
             if (scope.skipReason())
                 QSKIP(qPrintable(*scope.skipReason()));
-            try {
-                w.write(path);
-            } catch (const AppError&) {
-                raised = true;
-            }
+            const Result<void> written = w.write(path);
+            reported = !written && !written.error().isEmpty();
         }
-        QVERIFY(raised);
+        QVERIFY(reported);
         if (failure == WriteFailure::FolderInPlace) {
             QVERIFY(QFileInfo(path).isDir());
         } else {
@@ -109,7 +107,7 @@ private slots:
         // Once the failure is gone the same writer succeeds.
         if (failure == WriteFailure::FolderInPlace)
             QVERIFY(QDir(path).removeRecursively());
-        w.write(path);
+        QVERIFY(w.write(path));
         QVERIFY(QFileInfo(path).isFile());
         QVERIFY(QFileInfo(path).size() > 0);
     }

@@ -1,8 +1,8 @@
 // The register as an Excel workbook, read back by a real reader (openpyxl): which cells are numbers,
 // dates and texts, the captions, the frozen row, the filter, the widths; the number and date rules;
 // and the safe write.
-#include "core/apperror.h"
 #include "core/cellstore.h"
+#include "core/result.h"
 #include "core/sheetfile.h"
 #include "filesupport.h"
 #include "register/record.h"
@@ -276,7 +276,7 @@ private slots:
                                                "\t+7\r\n"}});
         QTemporaryDir dir;
         const QString path = dir.filePath("r.xlsx");
-        sheet::write(path, cells, {1}, reg::sheetColumns());
+        QVERIFY(sheet::write(path, cells, {1}, reg::sheetColumns()));
         auto got = cellsOf(readBack(m_python, path));
         const Cell name = got[std::pair(2, 2)], phone = got[std::pair(2, 3)];
         QCOMPARE(name.type, QStringLiteral("s"));
@@ -295,7 +295,7 @@ private slots:
         old.write("old export");
         old.close();
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
-        sheet::write(path, registerWith({{"1"}}), {1}, reg::sheetColumns());
+        QVERIFY(sheet::write(path, registerWith({{"1"}}), {1}, reg::sheetColumns()));
         QVERIFY(readAll(path).startsWith("PK"));
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
@@ -315,12 +315,10 @@ private slots:
         QFile plain(dir.filePath("plain"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        try {
-            sheet::write(dir.filePath(name), registerWith({{"1"}}), {1}, reg::sheetColumns());
+        const Result<int> written = sheet::write(dir.filePath(name), registerWith({{"1"}}), {1}, reg::sheetColumns());
+        if (written)
             QFAIL("written");
-        } catch (const AppError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot write")), qPrintable(e.message()));
-        }
+        QVERIFY2(written.error().startsWith(QStringLiteral("Cannot write")), qPrintable(written.error()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{"plain", "taken.xlsx"}));
     }
@@ -343,11 +341,7 @@ private slots:
         bool failed = false;
         {
             FileSizeLimit limit(60000);
-            try {
-                sheet::write(path, cells, order, reg::sheetColumns());
-            } catch (const AppError&) {
-                failed = true;
-            }
+            failed = !sheet::write(path, cells, order, reg::sheetColumns());
         }
         QVERIFY(failed);
         QCOMPARE(readAll(path), QByteArray("old export"));
@@ -357,8 +351,7 @@ private slots:
     void tooManyRows() {
         QTemporaryDir dir;
         const std::vector<int> rows(size_t(sheet::kMaxRows) + 1, 1);
-        QVERIFY_THROWS_EXCEPTION(AppError, sheet::write(dir.filePath("r.xlsx"), registerWith({{"1"}}), rows,
-                                                        reg::sheetColumns()));
+        QVERIFY(!sheet::write(dir.filePath("r.xlsx"), registerWith({{"1"}}), rows, reg::sheetColumns()));
         QVERIFY(QDir(dir.path()).isEmpty());
     }
 };

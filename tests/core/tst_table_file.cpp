@@ -1,6 +1,6 @@
 // The register as a spreadsheet file: bytes, quoting, formula guard, and safe writing.
-#include "core/apperror.h"
 #include "core/cellstore.h"
+#include "core/result.h"
 #include "core/tablefile.h"
 #include "filesupport.h"
 #include "register/record.h"
@@ -145,12 +145,8 @@ private slots:
         plain.close();
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         const CellStore cells = registerWith({{"1"}});
-        QString reason;
-        try {
-            table::write(dir.filePath(name), cells, table::registerRows(1));
-        } catch (const AppError& e) {
-            reason = e.message();
-        }
+        const Result<int> written = table::write(dir.filePath(name), cells, table::registerRows(1));
+        const QString reason = written ? QString() : written.error();
         QVERIFY(!reason.isEmpty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         QVERIFY(QFileInfo(dir.filePath("taken.csv")).isDir());
@@ -170,11 +166,7 @@ private slots:
         bool failed = false;
         {
             FileSizeLimit limit(100000);
-            try {
-                table::write(path, cells, table::registerRows(int(rows.size())));
-            } catch (const AppError&) {
-                failed = true;
-            }
+            failed = !table::write(path, cells, table::registerRows(int(rows.size())));
         }
         QVERIFY(failed);
         QCOMPARE(readAll(path), QByteArray("old export"));

@@ -302,8 +302,8 @@ private slots:
         m.savecol();
         QCOMPARE(modeOf(f.path("font.dat")), mode_t(0600));
         QCOMPARE(modeOf(f.path("color.dat")), mode_t(0600));
-        settings::writeTextFile(f.path("garant.dat"), {"a"});
-        settings::writeTextFile(f.path("kvit.dat"), {"b"});
+        QVERIFY(settings::writeTextFile(f.path("garant.dat"), {"a"}));
+        QVERIFY(settings::writeTextFile(f.path("kvit.dat"), {"b"}));
         QCOMPARE(modeOf(f.path("garant.dat")), mode_t(0600));
         QCOMPARE(modeOf(f.path("kvit.dat")), mode_t(0640));
         srv::writeConnectionSettings(f.path("server.ini"), {"shop-server", 5432, "orlakt", "desk2"});

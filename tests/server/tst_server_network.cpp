@@ -306,11 +306,8 @@ void TstServerNetwork::savingOverAMalformedFile() {
     f.write("[server\nhost\n=\n\"\n[server]\ndatabase=old\n\\\n");
     f.close();
     const ConnectionSettings s{QStringLiteral("/run/shop"), 5433, QStringLiteral("shop"), QStringLiteral("desk2")};
-    try {
-        writeConnectionSettings(path, s);
-    } catch (const AppError& e) {
-        QFAIL(qPrintable(e.message()));
-    }
+    const Result<void> written = writeConnectionSettings(path, s);
+    QVERIFY2(written, qPrintable(written ? QString() : written.error()));
     QCOMPARE(readConnectionSettings(path), std::optional<ConnectionSettings>(s));
 }
 

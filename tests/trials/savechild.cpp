@@ -62,10 +62,8 @@ int main(int argc, char** argv) {
         return 3;
     if (stop)
         std::raise(SIGSTOP);
-    try {
-        reg::saveRegister(path, cells, recordSettings, buffer);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "save failed: %s\n", e.what());
+    if (const reg::SaveResult saved = reg::saveRegister(path, cells, recordSettings, buffer); !saved) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(saved.error().message));
         return 1;
     }
     return 0;

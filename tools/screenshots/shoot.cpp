@@ -1,4 +1,4 @@
-// Makes the README's pictures: starts the program on a small register in a folder of its own,
+// Makes the documentation's pictures: starts the program on a small register in a folder of its own,
 // grabs the main window and the intake dialog, and prints one receipt to a PDF through the real
 // print code, and grabs the report's chart of a year. Usage: orlakt_screenshots OUTPUT_FOLDER
 // (main.png, intake.png, chart.png and receipt.pdf land there). tools/screenshots.sh runs it on the offscreen platform and turns the PDF into a picture.
@@ -92,8 +92,9 @@ void prepare(const QString& dataDir) {
     program.form10().Edit1->setText(QStringLiteral("руб."));
     main.rc();
     main.Save();
-    settings::writeTextFile(program.dataPath(QStringLiteral("kvit.dat")),
-                            {w("Срок ремонта - до 14 дней."), w("Телефон выдается по предъявлении квитанции.")});
+    if (!settings::writeTextFile(program.dataPath(QStringLiteral("kvit.dat")),
+                                 {w("Срок ремонта - до 14 дней."), w("Телефон выдается по предъявлении квитанции.")}))
+        qFatal("kvit.dat could not be written");
 }
 
 } // namespace
