@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures in docs/: the main window with a small register, the intake dialog,
+# Makes the documentation's pictures in docs/: the main window with a small register, the intake dialog,
 # the report's chart of a year, and the upper half of a printed receipt. The program runs on the offscreen platform and grabs its
 # own windows (tools/screenshots/shoot.cpp); the receipt goes through the real print code into a
 # PDF, which pdftoppm turns into a picture. Run it after a change to what these windows show.
