@@ -1,6 +1,7 @@
 // Reading a fixed record from the start of a file, and opening only regular files for reading.
 #include "core/bytes.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -46,18 +47,20 @@ bool readWhole(int fd, char* out, size_t size, size_t& got, off_t at) {
     return true;
 }
 
-bool readFileStart(const QString& path, unsigned char* out, size_t size) {
+Result<void> readFileStart(const QString& path, unsigned char* out, size_t size) {
+    const QString name = QDir::toNativeSeparators(path);
     const int fd = openRegularFile(path);
     if (fd < 0)
-        return false;
+        return failure(
+            QStringLiteral("Cannot read \"%1\": %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return false;
+        return failure(QStringLiteral("Cannot read \"%1\"").arg(name));
     }
     const QByteArray data = file.read(qint64(size));
     if (size_t(data.size()) < size)
-        return false;
+        return failure(QStringLiteral("\"%1\" holds fewer than %2 bytes").arg(name).arg(size));
     std::memcpy(out, data.constData(), size);
-    return true;
+    return {};
 }

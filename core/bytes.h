@@ -2,6 +2,8 @@
 // record from the start of its file, and opening a data file for reading at all.
 #pragma once
 
+#include "core/result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -34,5 +36,5 @@ struct ClosesFd {
 bool readWhole(int fd, char* out, size_t size, size_t& got, off_t at = -1);
 
 // Reads the first `size` bytes of the file into `out`; a missing, unreadable or shorter file
-// leaves `out` untouched and gives false.
-bool readFileStart(const QString& path, unsigned char* out, size_t size);
+// leaves `out` untouched and fails.
+Result<void> readFileStart(const QString& path, unsigned char* out, size_t size);

@@ -228,11 +228,19 @@ void loadChunk(int fd, Chunk& part, Cells& cells, int firstRow) {
     }
 }
 
+// What a read found, whole or not.
+struct OpenState {
+    bool ok = false; // false: the file could not be opened or read whole, or changed while read
+    int recordsRead = 0;
+    bool missing = false;
+    std::optional<FileIdentity> identity; // ok: the file that was read
+};
+
 // Read with pread(), never mapped: a file cut short or changed while it is read is a failure to
 // read, where a mapping would end the program. A large register is read in chunks in parallel,
 // each into rows of the grid's own row table (or, into a grid being watched, into cells of its own
 // that the grid then takes over without a copy).
-void openInto(OpenResult& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
+void openInto(OpenState& result, const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
     const int fd = openRegularFile(path);
     if (fd < 0) {
         result.missing = errno == ENOENT;
@@ -330,22 +338,28 @@ void openInto(OpenResult& result, const QString& path, CellStore& cells, int fir
 }
 } // namespace
 
-bool readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take) {
+Result<void> readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take) {
+    auto cannotRead = [&](int err) {
+        return failure(QStringLiteral("Cannot read \"%1\": %2")
+                           .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(err))));
+    };
     const int fd = openRegularFile(path);
     if (fd < 0)
-        return false;
+        return cannotRead(errno);
     const ClosesFd closer{fd};
     struct stat before {};
     if (::fstat(fd, &before) != 0)
-        return false;
+        return cannotRead(errno);
     const qint64 records = qint64(before.st_size) / kRecordSize;
     std::unique_ptr<char[]> chunk(new char[kChunkRecords * kRecordSize]);
     RepairRecord record;
     for (qint64 done = 0; done < records;) {
         const size_t want = size_t(std::min<qint64>(records - done, kChunkRecords)) * kRecordSize;
         size_t got = 0;
-        if (!readWhole(fd, chunk.get(), want, got, off_t(done) * kRecordSize) || got < want)
-            return false;
+        if (!readWhole(fd, chunk.get(), want, got, off_t(done) * kRecordSize))
+            return cannotRead(errno);
+        if (got < want)
+            return cannotRead(EIO); // cut short while it was read
         for (size_t i = 0; i < want / kRecordSize; ++i) {
             const char* stored = chunk.get() + i * kRecordSize;
             const Kept kept = keptRecord(stored);
@@ -359,11 +373,14 @@ bool readRegisterRecords(const QString& path, const std::function<void(const Rep
         done += qint64(want / kRecordSize);
     }
     struct stat after {};
-    return ::fstat(fd, &after) == 0 && sameFile(before, after);
+    if (::fstat(fd, &after) != 0 || !sameFile(before, after))
+        return failure(QStringLiteral("\"%1\" changed while it was read").arg(QDir::toNativeSeparators(path)));
+    return {};
 }
 
-OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
-    OpenResult result;
+namespace {
+OpenState openState(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
+    OpenState result;
     try {
         openInto(result, path, cells, firstRow, buffer);
     } catch (const std::exception&) {
@@ -374,13 +391,24 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
     return result;
 }
 
+OpenResult asResult(const OpenState& state) {
+    if (!state.ok)
+        return tl::unexpected(OpenFailure{state.recordsRead, state.missing});
+    return Opened{state.recordsRead, state.identity};
+}
+} // namespace
+
+OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, RepairRecord& buffer) {
+    return asResult(openState(path, cells, firstRow, buffer));
+}
+
 // A file smaller than this is read when asked for: a thread would cost more than it saves.
 constexpr qint64 kReadAheadBytes = qint64(2048) * kRecordSize;
 
 struct RegisterReadAhead::Read {
     CellStore cells{kColumns};
     RepairRecord buffer;
-    OpenResult result;
+    OpenState result;
     std::thread thread;
 };
 
@@ -391,7 +419,7 @@ RegisterReadAhead::RegisterReadAhead(const QString& path) : m_path(path) {
     try {
         auto read = std::make_unique<Read>();
         Read& r = *read;
-        r.thread = std::thread([&r, path] { r.result = openRegister(path, r.cells, 1, r.buffer); });
+        r.thread = std::thread([&r, path] { r.result = openState(path, r.cells, 1, r.buffer); });
         m_read = std::move(read);
     } catch (const std::exception&) {
         // no thread to be had: the file is read when it is asked for
@@ -431,11 +459,9 @@ OpenResult openRegister(RegisterReadAhead&& ahead, CellStore& cells, int firstRo
         }
     } catch (const std::exception&) {
         // out of memory while the rows were taken over: a failure to open like any other
-        OpenResult failed;
-        failed.recordsRead = std::max(0, cells.storedRows() - firstRow);
-        return failed;
+        return tl::unexpected(OpenFailure{std::max(0, cells.storedRows() - firstRow), false});
     }
-    return read->result;
+    return asResult(read->result);
 }
 
 } // namespace reg

@@ -62,12 +62,22 @@ QString backupPath(const QString& registerPath, const QDate& day);
 QStringList backupsToRemove(const QStringList& fileNames, const QDate& today);
 void pruneBackups(const QString& registerPath, const QDate& today);
 
-struct OpenResult {
-    bool ok = false; // false: the file could not be opened or read whole, or changed while read
+// A register read whole: how many records, and the file that was read.
+struct Opened {
     int recordsRead = 0;
-    bool missing = false;                 // there was no file of that name at all
-    std::optional<FileIdentity> identity; // ok: the file that was read
+    std::optional<FileIdentity> identity;
 };
+// One that could not be opened or read whole, or changed while it was read: the records loaded
+// before that stay in the cells.
+struct OpenFailure {
+    int recordsRead = 0;
+    bool missing = false; // there was no file of that name at all
+};
+using OpenResult = Result<Opened, OpenFailure>;
+// The records loaded, read whole or not.
+inline int recordsRead(const OpenResult& r) {
+    return r ? r->recordsRead : r.error().recordsRead;
+}
 
 // Appends the file's records to rows firstRow, firstRow + 1, ...; a tail shorter than one record is
 // not read. `buffer` holds the last record loaded. A stored record with an empty receipt number but
@@ -77,9 +87,9 @@ OpenResult openRegister(const QString& path, CellStore& cells, int firstRow, Rep
 
 // The records a start would load, each whole as stored (all 22 fields), in file order, read as
 // openRegister reads: a regular file only (a FIFO or a device is refused, never waited on), whole
-// records, the same records kept and "0" given where the receipt number is empty. False when the
+// records, the same records kept and "0" given where the receipt number is empty. Fails when the
 // file cannot be opened or read whole, or changed while it was read; `take` may have had some.
-bool readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take);
+Result<void> readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take);
 
 // Writes the records `next` fills in, one after another until it gives false, as the whole new
 // file, through the same safe writer as saveRegister (`record` is the one filled). A failure of

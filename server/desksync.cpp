@@ -77,10 +77,10 @@ Outcome DeskSync::open(DeskGrid grid, SyncReport& report) {
     report.loaded = recordSettings;
     report.rowsChanged = true;
 
-    bool unreadable = false;
-    m_kept = readOutbox(m_outboxPath, unreadable);
+    Result<std::optional<Outbox>> kept = readOutbox(m_outboxPath);
+    m_kept = kept ? *kept : std::nullopt;
     m_outboxStored = m_kept.has_value();
-    if (unreadable) {
+    if (!kept) {
         const QString aside = m_outboxPath + QStringLiteral(".unread-") +
                               QDateTime::currentDateTime().toString("yyyy-MM-dd-HH-mm-ss");
         const bool moved = QFile::rename(m_outboxPath, aside);

@@ -197,11 +197,12 @@ Result<void> storeOutbox(const QString& path, const Outbox& outbox) {
     return replaceFile(path, encodeOutbox(outbox));
 }
 
-std::optional<Outbox> readOutbox(const QString& path, bool& unreadable) {
-    unreadable = false;
+Result<std::optional<Outbox>> readOutbox(const QString& path) {
+    const QString cannotRead = QStringLiteral("не удалось прочитать файл «%1»").arg(path);
     const int fd = openRegularFile(path);
     if (fd < 0) {
-        unreadable = errno != ENOENT;
+        if (errno != ENOENT)
+            return failure(cannotRead);
         return std::nullopt;
     }
     struct stat st {};
@@ -214,10 +215,8 @@ std::optional<Outbox> readOutbox(const QString& path, bool& unreadable) {
     }
     ::close(fd);
     Outbox o;
-    if (!read || !decodeOutbox(std::string_view(bytes.data(), got), o)) {
-        unreadable = true;
-        return std::nullopt;
-    }
+    if (!read || !decodeOutbox(std::string_view(bytes.data(), got), o))
+        return failure(cannotRead);
     return o;
 }
 

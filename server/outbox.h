@@ -40,9 +40,9 @@ bool decodeOutbox(std::string_view bytes, Outbox& outbox);
 
 // Writes the outbox through the safe writer, or removes the file when the outbox is empty.
 Result<void> storeOutbox(const QString& path, const Outbox& outbox);
-// The outbox in the file; nothing when there is none. `unreadable` is set when a file is there but
-// cannot be read as one (it is then left as it is).
-std::optional<Outbox> readOutbox(const QString& path, bool& unreadable);
+// The outbox in the file; nothing when there is none. Fails when a file is there but cannot be read
+// as one (it is then left as it is).
+Result<std::optional<Outbox>> readOutbox(const QString& path);
 
 // The pending changes once the server is known to have committed the save in doubt: a change of the
 // same record (an intake: of the same number shown) that the doubt already stored is dropped, and

@@ -171,13 +171,13 @@ bool readRegisterFile(const QString& path, std::vector<Fields>& records, RecordS
     bool read = false;
     try {
         read = reg::readRegisterRecords(path, [&](const reg::RepairRecord& r) {
-            Fields f;
-            for (int k = 0; k < reg::kFields; ++k)
-                f[size_t(k)] = std::string(r.field(k));
-            records.push_back(std::move(f));
-            last = r;
-            any = true;
-        });
+                   Fields f;
+                   for (int k = 0; k < reg::kFields; ++k)
+                       f[size_t(k)] = std::string(r.field(k));
+                   records.push_back(std::move(f));
+                   last = r;
+                   any = true;
+               }).has_value();
     } catch (const std::bad_alloc&) {
         why = QStringLiteral("Не хватает памяти, чтобы прочитать файл %1.").arg(path);
         return false;

@@ -26,8 +26,11 @@ void encodeColorRecord(ColorRecordBytes& record, const RowColors& values) {
     record[16] = values.rowFill;
 }
 
-bool readColorFile(const QString& path, ColorRecordBytes& record) {
-    return readFileStart(path, record.data(), record.size());
+Result<ColorRecordBytes> readColorFile(const QString& path) {
+    ColorRecordBytes record{};
+    if (Result<void> read = readFileStart(path, record.data(), record.size()); !read)
+        return failure(read.error());
+    return record;
 }
 
 Result<void> writeColorFile(const QString& path, const ColorRecordBytes& record) {

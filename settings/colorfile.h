@@ -30,9 +30,8 @@ RowColors decodeColorRecord(const ColorRecordBytes& record);
 // Fills the significant bytes; the three padding bytes stay as the record holds them.
 void encodeColorRecord(ColorRecordBytes& record, const RowColors& values);
 
-// Reads the first 20 bytes of the file into `record`; a missing, unreadable or shorter file
-// leaves `record` untouched and gives false.
-bool readColorFile(const QString& path, ColorRecordBytes& record);
+// The first 20 bytes of the file; a missing, unreadable or shorter file fails.
+Result<ColorRecordBytes> readColorFile(const QString& path);
 // Replaces the file by the record; a failure says why, in the system's words.
 Result<void> writeColorFile(const QString& path, const ColorRecordBytes& record);
 

@@ -53,8 +53,11 @@ void FontRecord::setColor(int slot, int32_t color) {
     writeInt32(bytes.data() + kColorsOffset + 4 * slot, color);
 }
 
-bool readFontFile(const QString& path, FontRecord& record) {
-    return readFileStart(path, record.bytes.data(), record.bytes.size());
+Result<FontRecord> readFontFile(const QString& path) {
+    FontRecord record;
+    if (Result<void> read = readFileStart(path, record.bytes.data(), record.bytes.size()); !read)
+        return failure(read.error());
+    return record;
 }
 
 Result<void> writeFontFile(const QString& path, const FontRecord& record) {

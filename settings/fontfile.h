@@ -50,9 +50,8 @@ struct FontRecord {
     void setColor(int slot, int32_t color);
 };
 
-// Reads the first 144 bytes of the file into `record`; a missing, unreadable or shorter file
-// leaves `record` untouched and gives false.
-bool readFontFile(const QString& path, FontRecord& record);
+// The first 144 bytes of the file; a missing, unreadable or shorter file fails.
+Result<FontRecord> readFontFile(const QString& path);
 // Replaces the file by the record; a failure says why, in the system's words.
 Result<void> writeFontFile(const QString& path, const FontRecord& record);
 

@@ -424,20 +424,20 @@ void TForm1::Open() {
                                        ? reg::openRegister(std::move(*ahead), StringGrid1->cells(), RecordCount + 1,
                                                            RecordBuffer)
                                        : reg::openRegister(path, StringGrid1->cells(), RecordCount + 1, RecordBuffer);
-    RecordCount += result.recordsRead;
+    RecordCount += reg::recordsRead(result);
     StringGrid1->cellsReset();
     // A save journals the rows written from here on.
     StringGrid1->cells().watch(reg::ReceiptNo);
-    if (!result.ok) {
+    if (!result) {
         // Whether there is a file or not is decided at the save: a folder that could not be looked
         // into now may hold one then.
-        m_registerKnown = result.missing ? RegisterKnown::Missing : RegisterKnown::Unread;
+        m_registerKnown = result.error().missing ? RegisterKnown::Missing : RegisterKnown::Unread;
         m_registerFile.reset();
         prompts().message(isVisible() ? this : nullptr, QStringLiteral("Ошибка при открытии базы."));
         return;
     }
     m_registerKnown = RegisterKnown::File;
-    m_registerFile = result.identity;
+    m_registerFile = result->identity;
     FirmInfo = std::string(RecordBuffer.field(reg::FirmInfoField));
     MasterName = std::string(RecordBuffer.field(reg::MasterNameField));
     MasterContact = std::string(RecordBuffer.field(reg::MasterContactField));

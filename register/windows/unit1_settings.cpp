@@ -60,20 +60,21 @@ void TForm1::Savef() {
 }
 
 void TForm1::Openf() {
-    settings::FontRecord read = FontRecord;
-    if (!settings::readFontFile(m_program.dataPath(settings::kFontFileName), read))
+    const Result<settings::FontRecord> read = settings::readFontFile(m_program.dataPath(settings::kFontFileName));
+    if (!read)
         return;
-    FontRecord = read;
+    FontRecord = *read;
     fonts::giveStoredFont(*StringGrid1, FontRecord.description(settings::RegisterFont),
                           FontRecord.color(settings::RegisterFont));
     Timer2->start();
 }
 
 void TForm1::opencol() {
-    settings::ColorRecordBytes read = ColorRecord;
-    if (!settings::readColorFile(m_program.dataPath(settings::kColorFileName), read))
+    const Result<settings::ColorRecordBytes> read = settings::readColorFile(
+        m_program.dataPath(settings::kColorFileName));
+    if (!read)
         return;
-    ColorRecord = read;
+    ColorRecord = *read;
     const settings::RowColors values = settings::decodeColorRecord(ColorRecord);
     RowFill = values.rowFill;
     ColorReady = values.ready;

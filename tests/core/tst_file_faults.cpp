@@ -175,10 +175,10 @@ private slots:
                 reg::RepairRecord buffer;
                 const reg::OpenResult r = reg::openRegister(path, cells, 1, buffer);
                 // Whatever was loaded is whole records, in order.
-                for (int row = 1; row <= r.recordsRead; ++row)
+                for (int row = 1; row <= reg::recordsRead(r); ++row)
                     if (cells.cell(reg::ReceiptNo, row) != std::to_string(row))
                         _exit(3);
-                _exit(!r.ok ? 0 : r.recordsRead == kRecords ? 1 : r.recordsRead == 10 ? 2 : 3);
+                _exit(!r ? 0 : r->recordsRead == kRecords ? 1 : r->recordsRead == 10 ? 2 : 3);
             }
             pollfd p{watch, POLLIN, 0};
             QVERIFY(poll(&p, 1, 10000) == 1);
@@ -220,10 +220,9 @@ private slots:
             CellStore cells(reg::kColumns);
             reg::RepairRecord buffer;
             const reg::OpenResult r = reg::openRegister(dir.filePath("base.dat"), cells, 1, buffer);
-            if (r.ok || r.recordsRead != 0)
+            if (r || reg::recordsRead(r) != 0)
                 return 1;
-            settings::FontRecord font;
-            return settings::readFontFile(dir.filePath("font.dat"), font) ? 2 : 0;
+            return settings::readFontFile(dir.filePath("font.dat")) ? 2 : 0;
             },
             5);
         QCOMPARE(status, 0); // both a failure to read, at once (a blocked or endless read is ended by the alarm)

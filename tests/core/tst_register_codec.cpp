@@ -50,11 +50,11 @@ private slots:
             result = reg::openRegister(path, cells, 1, buffer);
             setrlimit(RLIMIT_AS, &old);
         }
-        QVERIFY(!result.ok);
-        QVERIFY(result.recordsRead < kRecords);
-        for (int r = 1; r <= result.recordsRead; ++r) // what was loaded is whole and counted
+        QVERIFY(!result);
+        QVERIFY(reg::recordsRead(result) < kRecords);
+        for (int r = 1; r <= reg::recordsRead(result); ++r) // what was loaded is whole and counted
             QCOMPARE(cells.cell(reg::ClientName, r), std::string_view(w("Иванов")));
-        QVERIFY(cells.cell(reg::ReceiptNo, result.recordsRead + 1).empty());
+        QVERIFY(cells.cell(reg::ReceiptNo, reg::recordsRead(result) + 1).empty());
     }
 
     // The register read ahead at start gives the grid what reading it then would: every cell, the
@@ -104,10 +104,10 @@ private slots:
         const reg::OpenResult e = reg::openRegister(path, expected, firstRow, expectedBuffer);
         reg::RegisterReadAhead ahead(path);
         const reg::OpenResult g = reg::openRegister(std::move(ahead), got, firstRow, gotBuffer);
-        QCOMPARE(g.ok, e.ok);
-        QCOMPARE(g.ok, exists);
-        QCOMPARE(g.recordsRead, e.recordsRead);
-        QCOMPARE(g.recordsRead, records - (records + 993) / 1000);
+        QCOMPARE(g.has_value(), e.has_value());
+        QCOMPARE(g.has_value(), exists);
+        QCOMPARE(reg::recordsRead(g), reg::recordsRead(e));
+        QCOMPARE(reg::recordsRead(g), records - (records + 993) / 1000);
         QCOMPARE(got.storedRows(), expected.storedRows());
         for (int r = 0; r < expected.storedRows() + 1; ++r)
             for (int c = 0; c < reg::kColumns; ++c)

@@ -13,15 +13,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::put(QStringLiteral("color.dat"), data, size);
-    settings::ColorRecordBytes record;
-    record.fill(0xA5);
-    const bool read = settings::readColorFile(path, record);
-    fuzz::check(read == (size >= size_t(settings::kColorRecordSize)), "read exactly when the record is whole");
+    const Result<settings::ColorRecordBytes> read = settings::readColorFile(path);
+    fuzz::check(read.has_value() == (size >= size_t(settings::kColorRecordSize)),
+                "read exactly when the record is whole");
     if (!read) {
-        for (unsigned char b : record)
-            fuzz::check(b == 0xA5, "a short file changed the record");
+        fuzz::check(!read.error().isEmpty(), "a failed read says nothing");
         return 0;
     }
+    const settings::ColorRecordBytes& record = *read;
     fuzz::check(std::memcmp(record.data(), data, record.size()) == 0, "the record is the file's first 20 bytes");
     const settings::RowColors values = settings::decodeColorRecord(record);
     settings::ColorRecordBytes again = record;

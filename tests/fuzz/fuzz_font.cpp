@@ -24,15 +24,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::put(QStringLiteral("font.dat"), data, size);
-    settings::FontRecord record;
-    record.bytes.fill(0x5A);
-    const bool read = settings::readFontFile(path, record);
-    fuzz::check(read == (size >= size_t(settings::kFontRecordSize)), "read exactly when the record is whole");
+    const Result<settings::FontRecord> read = settings::readFontFile(path);
+    fuzz::check(read.has_value() == (size >= size_t(settings::kFontRecordSize)),
+                "read exactly when the record is whole");
     if (!read) {
-        for (unsigned char b : record.bytes)
-            fuzz::check(b == 0x5A, "a short file changed the record");
+        fuzz::check(!read.error().isEmpty(), "a failed read says nothing");
         return 0;
     }
+    settings::FontRecord record = *read;
     fuzz::check(std::memcmp(record.bytes.data(), data, record.bytes.size()) == 0,
                 "the record is the file's first 144 bytes");
     for (int slot = 0; slot < 3; ++slot) {

@@ -26,15 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CellStore cells(reg::kColumns);
     reg::RepairRecord buffer;
     const reg::OpenResult opened = reg::openRegister(path, cells, 1, buffer);
-    fuzz::check(opened.ok, "a readable file failed to open");
-    fuzz::check(opened.recordsRead >= 0 && size_t(opened.recordsRead) <= size / reg::kRecordSize,
+    fuzz::check(opened.has_value(), "a readable file failed to open");
+    const int records = reg::recordsRead(opened);
+    fuzz::check(records >= 0 && size_t(records) <= size / reg::kRecordSize,
                 "more records than whole records in the file");
-    for (int r = 1; r <= opened.recordsRead; ++r) {
+    for (int r = 1; r <= records; ++r) {
         fuzz::check(!cells.cell(reg::ReceiptNo, r).empty(), "a loaded row without a receipt number");
         for (int c = 0; c < reg::kColumns; ++c)
             fuzz::check(cells.cell(c, r).size() <= size_t(reg::kMaxText), "a text longer than its field");
     }
-    fuzz::check(cells.cell(reg::ReceiptNo, opened.recordsRead + 1).empty(), "a row past the records");
+    fuzz::check(cells.cell(reg::ReceiptNo, records + 1).empty(), "a row past the records");
     for (int f = 0; f < reg::kFields; ++f)
         fuzz::check(buffer.field(f).size() <= size_t(reg::kMaxText), "a settings text longer than its field");
 
@@ -45,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reg::RepairRecord out = buffer;
     const QString copy = QStringLiteral("%1.saved").arg(path);
     reg::saveRegister(copy, cells, recordSettings, out);
-    fuzz::check(QFile(copy).size() == qint64(opened.recordsRead) * reg::kRecordSize, "saved size");
+    fuzz::check(QFile(copy).size() == qint64(records) * reg::kRecordSize, "saved size");
     CellStore again(reg::kColumns);
     reg::RepairRecord back;
     const reg::OpenResult reopened = reg::openRegister(copy, again, 1, back);
-    fuzz::check(reopened.ok && reopened.recordsRead == opened.recordsRead, "saved records read back");
-    fuzz::check(sameRows(cells, again, opened.recordsRead), "saved rows read back changed");
-    if (opened.recordsRead > 0)
+    fuzz::check(reopened && reopened->recordsRead == records, "saved records read back");
+    fuzz::check(sameRows(cells, again, records), "saved rows read back changed");
+    if (records > 0)
         fuzz::check(back.nextReceiptNo() == recordSettings.nextReceiptNo &&
                         back.field(reg::FirmInfoField) == recordSettings.firmInfo,
                     "record settings read back changed");

@@ -102,9 +102,9 @@ private slots:
         QVERIFY(m.StringGrid1->rowHeight(1) <= m.StringGrid1->viewport()->height());
         // Saved, the file holds the size shown.
         m.Savef();
-        settings::FontRecord saved;
-        QVERIFY(settings::readFontFile(f.path("font.dat"), saved));
-        QCOMPARE(saved.description(settings::RegisterFont).height, -m.StringGrid1->font().pixelSize());
+        const Result<settings::FontRecord> saved = settings::readFontFile(f.path("font.dat"));
+        QVERIFY(saved);
+        QCOMPARE(saved->description(settings::RegisterFont).height, -m.StringGrid1->font().pixelSize());
     }
 
     void fileLength_data() {

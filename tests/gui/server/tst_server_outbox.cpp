@@ -127,29 +127,26 @@ void TstServerOutbox::damagedFilesAreNoOutbox() {
 void TstServerOutbox::storedThroughTheFolder() {
     QTemporaryDir dir;
     const QString path = dir.filePath(kOutboxFileName);
-    bool unreadable = true;
-    QVERIFY(!readOutbox(path, unreadable));
-    QVERIFY(!unreadable);
+    const Result<std::optional<Outbox>> none = readOutbox(path);
+    QVERIFY(none && !*none);
     Outbox o;
     o.pending.push_back(change(Change::Delete, "9", 4, ""));
-    storeOutbox(path, o);
-    std::optional<Outbox> back = readOutbox(path, unreadable);
-    QVERIFY(back && !unreadable);
-    QCOMPARE(describe(back->pending), QStringLiteral("delete 9@4 "));
+    QVERIFY(storeOutbox(path, o));
+    const Result<std::optional<Outbox>> back = readOutbox(path);
+    QVERIFY(back && *back);
+    QCOMPARE(describe((*back)->pending), QStringLiteral("delete 9@4 "));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kOutboxFileName});
-    storeOutbox(path, Outbox{});
+    QVERIFY(storeOutbox(path, Outbox{}));
     QVERIFY(!QFile::exists(path));
-    storeOutbox(path, Outbox{}); // nothing there: nothing to do
+    QVERIFY(storeOutbox(path, Outbox{})); // nothing there: nothing to do
 
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write("orlakt server outbox 1\n1;") > 0);
     f.close();
-    QVERIFY(!readOutbox(path, unreadable));
-    QVERIFY(unreadable);
+    QVERIFY(!readOutbox(path)); // unreadable
     QVERIFY(QFile::remove(path));
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    QVERIFY(!readOutbox(path, unreadable)); // never waits for a writer
-    QVERIFY(unreadable);
+    QVERIFY(!readOutbox(path)); // unreadable, and never waits for a writer
 }
 
 // The save in doubt went in: what the grid held of it is dropped, what was changed on top of it is
