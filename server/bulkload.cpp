@@ -93,7 +93,7 @@ bool copyChunk(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, 
     PQclear(started);
     if (!copying)
         return false;
-    bool held = true;  // every row found room
+    bool held = true;  // every row could be stored (no allocation failed)
     bool plain = true; // every row was a record
     Fields fields;
     qint64 version = 0;
