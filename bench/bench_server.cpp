@@ -70,7 +70,7 @@ struct Server {
         admin(QStringLiteral("create database %1").arg(settings.database));
         {
             srv::ServerRegister maker(settings, QStringLiteral("maker"));
-            if (!maker.connect().ok())
+            if (!maker.connect().has_value())
                 return;
         }
         const QByteArray info = QStringLiteral("host='%1' dbname='%2' user='%3'")
@@ -425,8 +425,12 @@ void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<srv::StoredRecord> r;
-        other.fetch("1", r);
+        const srv::ServerResult<std::optional<srv::StoredRecord>> fetched = other.fetch("1");
+        if (!fetched || !*fetched) {
+            state.SkipWithError("record 1 could not be fetched");
+            break;
+        }
+        const std::optional<srv::StoredRecord>& r = *fetched;
         srv::Change c;
         c.kind = srv::Change::Update;
         c.receipt = "1";
@@ -435,9 +439,11 @@ void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
             c.columns[size_t(col)] = r->fields[size_t(reg::fieldOfColumn(col))];
         const std::string client = "client " + std::to_string(++n);
         c.columns[reg::ClientName] = client;
-        std::vector<srv::Applied> applied;
         state.ResumeTiming();
-        other.apply({c}, std::nullopt, applied);
+        if (!other.apply({c}, std::nullopt)) {
+            state.SkipWithError("the edit was refused");
+            break;
+        }
         while (m.StringGrid1->cell(reg::ClientName, 1) != client)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m.StringGrid1->viewport()->repaint();

@@ -270,14 +270,13 @@ struct SnapshotTarget final : LoadTarget {
 };
 } // namespace
 
-Outcome ServerRegister::load(Snapshot& snapshot) {
-    snapshot = {};
+ServerResult<Snapshot> ServerRegister::load() {
     SnapshotTarget target;
-    Outcome out = load(target, snapshot.recordSettings);
-    if (!out.ok()) {
-        snapshot = {};
-        return out;
-    }
+    ServerResult<RecordSettings> settings = load(target);
+    if (!settings)
+        return tl::unexpected(std::move(settings.error()));
+    Snapshot snapshot;
+    snapshot.recordSettings = std::move(*settings);
     size_t total = 0;
     for (const auto& part : target.parts)
         total += part.size();
@@ -286,17 +285,17 @@ Outcome ServerRegister::load(Snapshot& snapshot) {
         std::move(part.begin(), part.end(), std::back_inserter(snapshot.records));
         part = {};
     }
-    return out;
+    return snapshot;
 }
 
-Outcome ServerRegister::load(LoadTarget& target, RecordSettings& recordSettings) {
-    return load(target, recordSettings, true);
+ServerResult<RecordSettings> ServerRegister::load(LoadTarget& target) {
+    return load(target, true);
 }
 
-Outcome ServerRegister::load(LoadTarget& target, RecordSettings& recordSettings, bool share) {
-    recordSettings = {};
+ServerResult<RecordSettings> ServerRegister::load(LoadTarget& target, bool share) {
+    RecordSettings recordSettings;
     if (!m_db.isOpen())
-        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
@@ -311,12 +310,12 @@ Outcome ServerRegister::load(LoadTarget& target, RecordSettings& recordSettings,
         bool refused = false;
         if (copyRecords(conn, target, share, refused, why)) {
             m_db.commit();
-            return {};
+            return recordSettings;
         }
         if (!refused || !share)
             return failure(why);
         m_db.rollback();
-        return load(target, recordSettings, false);
+        return load(target, false);
     }
     q.setForwardOnly(true);
     if (!q.exec("select " + fieldList() + ", version from orlakt_record order by pos"))
@@ -331,7 +330,7 @@ Outcome ServerRegister::load(LoadTarget& target, RecordSettings& recordSettings,
     if (q.lastError().isValid())
         return failure(q.lastError());
     m_db.commit();
-    return {};
+    return recordSettings;
 }
 
 } // namespace srv

@@ -59,14 +59,14 @@ int DeskSync::rowOf(DeskGrid grid, std::string_view receipt) {
     return 0;
 }
 
-Outcome DeskSync::open(DeskGrid grid, SyncReport& report) {
-    Outcome out = m_link->connect();
+ServerResult<> DeskSync::open(DeskGrid grid, SyncReport& report) {
+    if (ServerResult<> connected = m_link->connect(); !connected)
+        return connected;
     GridLoad load;
-    RecordSettings recordSettings;
-    if (out.ok())
-        out = m_link->load(load, recordSettings);
-    if (!out.ok())
-        return out;
+    ServerResult<RecordSettings> loaded = m_link->load(load);
+    if (!loaded)
+        return tl::unexpected(std::move(loaded.error()));
+    const RecordSettings recordSettings = *loaded;
     CellStore fresh(reg::kColumns);
     for (int c = 0; c < reg::kColumns; ++c)
         fresh.setCell(c, 0, grid.cells.cell(c, 0));
@@ -92,7 +92,7 @@ Outcome DeskSync::open(DeskGrid grid, SyncReport& report) {
                               : QStringLiteral("Он оставлен как есть."));
         m_outboxForeign = m_outboxFailed = !moved; // written over, it would be lost
     }
-    return out;
+    return {};
 }
 
 // Keeps what the server has not confirmed in the data folder, or removes it once the server has all.
@@ -152,9 +152,10 @@ void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, co
 // The connection is back after a save whose COMMIT went unanswered: the server tells whether it
 // committed it. Stays in doubt only while the connection is gone again.
 void DeskSync::settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report) {
-    std::optional<bool> committed;
-    if (m_link->committed(m_doubt->transaction, committed).status == Status::Lost)
+    const ServerResult<std::optional<bool>> asked = m_link->committed(m_doubt->transaction);
+    if (!asked && asked.error().status == Status::Lost)
         return;
+    const std::optional<bool> committed = asked ? *asked : std::nullopt;
     if (committed && *committed) {
         const Outbox::Doubt doubt = *m_doubt;
         takeApplied(grid, doubt.changes, doubt.applied, report);
@@ -200,74 +201,75 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
         keep(grid, recordSettings, report);
         return report;
     }
-    Outcome out;
+    ServerResult<Stored> out;
     if (!m_link->isConnected()) {
-        out = m_link->connect();
         // Nothing was sent: the change waits in the grid and goes once the server is back.
-        if (!out.ok())
-            out = {Status::Lost, QStringLiteral("Связь с сервером базы потеряна. ") + out.message, {}, false};
+        if (ServerResult<> connected = m_link->connect(); !connected)
+            out = serverFailure(Status::Lost,
+                                QStringLiteral("Связь с сервером базы потеряна. ") + connected.error().message);
     }
-    if (out.ok() && m_state == SyncState::InDoubt) {
+    if (out && m_state == SyncState::InDoubt) {
         // What the save in doubt did decides what this one sends.
         settleDoubt(grid, recordSettings, report);
         if (m_doubt)
-            out = {Status::Lost, QStringLiteral("Связь с сервером базы потеряна."), {}, false};
+            out = serverFailure(Status::Lost, QStringLiteral("Связь с сервером базы потеряна."));
         else
             d = m_synced.differences(grid.cells, recordSettings);
-        if (out.ok() && d.empty()) {
+        if (out && d.empty()) {
             m_synced.settled(grid.cells);
             m_state = SyncState::Synced;
             keep(grid, recordSettings, report);
             return report;
         }
     }
-    std::vector<Applied> applied;
     for (Change& change : d.changes)
         if (const auto back = m_restoring.find(change.columns[reg::ReceiptNo]);
             change.kind == Change::Insert && back != m_restoring.end())
             change.restoredFrom = back->second;
-    if (out.ok())
-        out = m_link->apply(d.changes, d.recordSettings, applied);
-    switch (out.status) {
-    case Status::Ok:
+    if (out)
+        out = m_link->apply(d.changes, d.recordSettings);
+    if (out) {
         m_restoring.clear();
-        takeApplied(grid, d.changes, applied, report);
+        takeApplied(grid, d.changes, out->applied, report);
         if (d.recordSettings)
             m_synced.markRecordSettingsApplied(*d.recordSettings);
         m_synced.settled(grid.cells);
         m_state = SyncState::Synced;
         keep(grid, recordSettings, report);
-        break;
+        return report;
+    }
+    const Failure& failed = out.error();
+    switch (failed.status) {
     case Status::Conflict:
     case Status::Gone:
-        report.messages << out.message;
-        reloadRecord(grid, out.receipt, report);
+        report.messages << failed.message;
+        reloadRecord(grid, failed.receipt, report);
         keep(grid, recordSettings, report); // what is left of it goes with the next save
         break;
     case Status::Lost:
         for (const Change& change : d.changes)
             if (change.kind == Change::Insert)
                 m_unsentIntakes.insert(change.columns[reg::ReceiptNo]);
-        if (out.mayHaveCommitted) {
+        if (failed.mayHaveCommitted) {
             // Sending it again could store an intake twice: once back, the server is asked whether it was committed.
-            m_doubt = Outbox::Doubt{d.changes, applied, d.recordSettings, out.transaction};
+            m_doubt = Outbox::Doubt{d.changes, failed.applied, d.recordSettings, failed.transaction};
             m_state = SyncState::InDoubt;
             keep(grid, recordSettings, report);
-            report.messages << out.message + QStringLiteral(" Когда связь восстановится, таблица покажет то, что "
-                                                            "сохранено на сервере.");
+            report.messages << failed.message + QStringLiteral(" Когда связь восстановится, таблица покажет то, что "
+                                                               "сохранено на сервере.");
         } else {
             if (m_state != SyncState::InDoubt)
                 m_state = SyncState::Unsent;
             keep(grid, recordSettings, report);
-            report.messages << out.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
-                                                            "отправлены, когда связь восстановится.");
+            report.messages << failed.message + QStringLiteral(" Изменения не сохранены на сервере; они будут "
+                                                               "отправлены, когда связь восстановится.");
         }
         break;
     default:
         // Refused for good: sending it again by itself would only be refused again; the next save tries.
         m_state = SyncState::Refused;
         keep(grid, recordSettings, report);
-        report.messages << out.message + QStringLiteral(" Изменения не сохранены на сервере.");
+        report.messages << failed.message + QStringLiteral(" Изменения не сохранены на сервере.");
         break;
     }
     return report;
@@ -282,9 +284,10 @@ void DeskSync::putRecord(DeskGrid grid, int row, const StoredRecord& record) {
 }
 
 void DeskSync::reloadRecord(DeskGrid grid, const std::string& receipt, SyncReport& report) {
-    std::optional<StoredRecord> record;
-    if (!m_link->fetch(receipt, record).ok())
+    const ServerResult<std::optional<StoredRecord>> fetched = m_link->fetch(receipt);
+    if (!fetched)
         return;
+    const std::optional<StoredRecord>& record = *fetched;
     const int row = rowOf(grid, receipt);
     if (record && row > 0) {
         putRecord(grid, row, *record);
@@ -303,9 +306,10 @@ void DeskSync::reloadRecord(DeskGrid grid, const std::string& receipt, SyncRepor
 
 void DeskSync::reloadAll(DeskGrid grid, SyncReport& report) {
     GridLoad load;
-    RecordSettings recordSettings;
-    if (!m_link->load(load, recordSettings).ok())
+    const ServerResult<RecordSettings> loaded = m_link->load(load);
+    if (!loaded)
         return;
+    const RecordSettings& recordSettings = *loaded;
     CellStore fresh(reg::kColumns);
     for (int c = 0; c < reg::kColumns; ++c)
         fresh.setCell(c, 0, grid.cells.cell(c, 0));
@@ -330,7 +334,7 @@ SyncReport DeskSync::tick(DeskGrid grid, const RecordSettings& recordSettings) {
         return sendKept(grid, recordSettings);
     if (m_link->isConnected() && m_state != SyncState::Unsent && m_state != SyncState::InDoubt)
         return report;
-    if (!m_link->isConnected() && !m_link->connect().ok())
+    if (!m_link->isConnected() && !m_link->connect())
         return report;
     // Back: whether a save in doubt was stored, then what this desk could not send; then the register
     // as the server has it, with whatever the other desks did meanwhile (a change the server refused
@@ -357,7 +361,7 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
     SyncReport report;
     if (!m_kept)
         return report;
-    if (!m_link->isConnected() && !m_link->connect().ok())
+    if (!m_link->isConnected() && !m_link->connect())
         return report;
     Outbox o = std::move(*m_kept);
     m_kept.reset();
@@ -366,11 +370,12 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
     const std::set<std::string> unsent(o.unsentIntakes.begin(), o.unsentIntakes.end());
     QStringList told;
     if (o.doubt) {
-        std::optional<bool> committed;
-        if (m_link->committed(o.doubt->transaction, committed).status == Status::Lost) {
+        const ServerResult<std::optional<bool>> asked = m_link->committed(o.doubt->transaction);
+        if (!asked && asked.error().status == Status::Lost) {
             m_kept = std::move(o);
             return report;
         }
+        const std::optional<bool> committed = asked ? *asked : std::nullopt;
         if (committed && *committed) {
             pending = pendingAfterApplied(o);
             if (recordSettings && o.doubt->recordSettings && *recordSettings == *o.doubt->recordSettings)
@@ -445,9 +450,10 @@ void DeskSync::takeNotice(DeskGrid grid, const Notice& n, SyncReport& report) {
         // next save tells the user and shows what the other desk stored.
         if (row > 0 && m_synced.rowDiffers(grid.cells, row))
             break;
-        std::optional<StoredRecord> record;
-        if (!m_link->fetch(n.receipt, record).ok())
+        const ServerResult<std::optional<StoredRecord>> fetched = m_link->fetch(n.receipt);
+        if (!fetched)
             break;
+        const std::optional<StoredRecord>& record = *fetched;
         if (record && row > 0) {
             putRecord(grid, row, *record);
         } else if (record) {
@@ -465,9 +471,10 @@ void DeskSync::takeNotice(DeskGrid grid, const Notice& n, SyncReport& report) {
         break;
     }
     case Notice::Settings: {
-        RecordSettings c;
-        if (!m_link->fetchRecordSettings(c).ok())
+        const ServerResult<RecordSettings> fetched = m_link->fetchRecordSettings();
+        if (!fetched)
             break;
+        const RecordSettings& c = *fetched;
         m_synced.markRecordSettingsApplied(c);
         report.settings = c;
         break;

@@ -61,7 +61,7 @@ public:
     bool wantsTick() const;
 
     // Connects and loads the register into the grid; then reads what an earlier run kept.
-    Outcome open(DeskGrid grid, SyncReport& report);
+    ServerResult<> open(DeskGrid grid, SyncReport& report);
     // Sends what an earlier run kept (once the desk's windows are made).
     bool hasKept() const { return m_kept.has_value(); }
     SyncReport sendKept(DeskGrid grid, const RecordSettings& recordSettings);

@@ -171,8 +171,8 @@ QString fieldName(const QString& column) {
 
 } // namespace
 
-Outcome ServerRegister::readHistory(const std::string& receipt, bool removalsOnly,
-                                    std::vector<reg::HistoryLine>& lines) {
+ServerResult<std::vector<reg::HistoryLine>> ServerRegister::readHistory(const std::string& receipt,
+                                                                        bool removalsOnly) {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     const QString select = "select to_char(at, 'YYYY-MM-DD\"T\"HH24:MI:SSOF'), db_user, desk, receipt_no, action, "
@@ -185,7 +185,7 @@ Outcome ServerRegister::readHistory(const std::string& receipt, bool removalsOnl
     }
     if (!q.exec())
         return failure(q.lastError());
-    lines.clear();
+    std::vector<reg::HistoryLine> lines;
     while (q.next()) {
         QString time = q.value(0).toString();
         if (time.size() == 22) // "+03" as "+03:00"
@@ -194,7 +194,7 @@ Outcome ServerRegister::readHistory(const std::string& receipt, bool removalsOnl
                                          actionName(q.value(4).toString()), fieldName(q.value(5).toString()),
                                          q.value(6).toString(), q.value(7).toString()});
     }
-    return {};
+    return lines;
 }
 
 bool ServerRegister::markRestored(const std::string& receiptWhenDeleted) {

@@ -50,14 +50,14 @@ bool ServerRegister::probe() {
     return false;
 }
 
-Outcome ServerRegister::connect() {
+ServerResult<> ServerRegister::connect() {
     m_db.close();
     QString why;
     if (!openConnection(m_db, m_settings, why))
-        return {Status::Failed, why, {}, false};
+        return serverFailure(Status::Failed, why);
     if (!ensureSchema(why)) {
         m_db.close();
-        return {Status::Failed, why, {}, false};
+        return serverFailure(Status::Failed, why);
     }
     QSqlDriver* driver = m_db.driver();
     QObject::disconnect(driver, nullptr, this, nullptr);
@@ -68,10 +68,8 @@ Outcome ServerRegister::connect() {
     if (!driver->subscribedToNotifications().contains(QLatin1String(kChannel)) &&
         !driver->subscribeToNotification(QLatin1String(kChannel))) {
         m_db.close();
-        return {Status::Failed,
-                QStringLiteral("Сервер не даёт следить за изменениями других рабочих мест."),
-                {},
-                false};
+        return serverFailure(Status::Failed,
+                             QStringLiteral("Сервер не даёт следить за изменениями других рабочих мест."));
     }
     if (!readMovedIn(m_movedIn))
         m_movedIn = -1;
@@ -136,10 +134,10 @@ bool ServerRegister::readMovedIn(qint64& moves) {
     return true;
 }
 
-Outcome ServerRegister::fetch(const std::string& receipt, std::optional<StoredRecord>& record) {
-    record.reset();
+ServerResult<std::optional<StoredRecord>> ServerRegister::fetch(const std::string& receipt) {
+    std::optional<StoredRecord> record;
     if (!m_db.isOpen())
-        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
     QSqlQuery q(m_db);
     q.prepare("select " + fieldList() + ", version from orlakt_record where receipt_no = ?");
     q.addBindValue(text(receipt));
@@ -149,16 +147,17 @@ Outcome ServerRegister::fetch(const std::string& receipt, std::optional<StoredRe
         record.emplace();
         readRecord(q, *record);
     }
-    return {};
+    return record;
 }
 
-Outcome ServerRegister::fetchRecordSettings(RecordSettings& recordSettings) {
+ServerResult<RecordSettings> ServerRegister::fetchRecordSettings() {
     if (!m_db.isOpen())
-        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
     QSqlQuery q(m_db);
+    RecordSettings recordSettings;
     if (!readRecordSettings(q, recordSettings))
         return failure(q.lastError());
-    return {};
+    return recordSettings;
 }
 
 namespace {
@@ -200,23 +199,23 @@ bool readRegisterFile(const QString& path, std::vector<Fields>& records, RecordS
 }
 } // namespace
 
-Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
-    moved = 0;
+ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     std::vector<Fields> records;
     RecordSettings recordSettings;
     QString why;
     if (!readRegisterFile(path, records, recordSettings, why))
-        return {Status::Failed, why, {}, false};
+        return serverFailure(Status::Failed, why);
     for (const Fields& f : records)
         for (const std::string& t : f)
             if (t.find('\0') != std::string::npos)
-                return {Status::Failed,
-                        QStringLiteral("В записи квитанции №%1 есть нулевой байт; такую запись сервер не "
-                                       "примет. Ничего не перенесено.")
-                            .arg(text(f[reg::ReceiptNo])),
-                        f[reg::ReceiptNo], false};
+                return serverFailure(Status::Failed,
+                                     QStringLiteral(
+                                         "В записи квитанции №%1 есть нулевой байт; такую запись сервер не "
+                                         "примет. Ничего не перенесено.")
+                                         .arg(text(f[reg::ReceiptNo])),
+                                     f[reg::ReceiptNo]);
     if (!m_db.isOpen())
-        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
@@ -227,11 +226,10 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
         return failure(q.lastError());
     if (q.value(0).toBool()) {
         m_db.rollback();
-        return {Status::NotEmpty,
-                QStringLiteral("В базе на сервере уже есть записи. Перенос делается только в пустую базу; "
-                               "ничего не изменено."),
-                {},
-                false};
+        return serverFailure(Status::NotEmpty,
+                             QStringLiteral(
+                                 "В базе на сервере уже есть записи. Перенос делается только в пустую базу; "
+                                 "ничего не изменено."));
     }
     QString columns, picks;
     for (int f = 0; f < reg::kFields; ++f) {
@@ -256,11 +254,9 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
             const QString db = ins.lastError().databaseText();
             if (db.contains(QLatin1String("orlakt_record_receipt"))) {
                 m_db.rollback();
-                return {Status::Failed,
-                        QStringLiteral("В файле есть записи с одинаковым номером квитанции; ничего не "
-                                       "перенесено."),
-                        {},
-                        false};
+                return serverFailure(Status::Failed,
+                                     QStringLiteral("В файле есть записи с одинаковым номером квитанции; ничего не "
+                                                    "перенесено."));
             }
             return failure(db);
         }
@@ -284,14 +280,13 @@ Outcome ServerRegister::importRegisterFile(const QString& path, int& moved) {
         return failure(m_lastError);
     if (!m_db.commit())
         return failure(m_db.lastError(), true);
-    moved = int(records.size());
-    return {};
+    return int(records.size());
 }
 
-Outcome ServerRegister::exportRegisterFile(const QString& path, int& written) {
-    written = 0;
+ServerResult<int> ServerRegister::exportRegisterFile(const QString& path) {
+    int written = 0;
     if (!m_db.isOpen())
-        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
@@ -320,17 +315,14 @@ Outcome ServerRegister::exportRegisterFile(const QString& path, int& written) {
         },
         record);
     if (!saved) {
-        written = 0;
         if (q.lastError().isValid())
             return failure(q.lastError());
         m_db.rollback();
-        return {Status::Failed,
-                QStringLiteral("Не удалось записать файл %1: %2").arg(path, saved.error().message),
-                {},
-                false};
+        return serverFailure(Status::Failed,
+                             QStringLiteral("Не удалось записать файл %1: %2").arg(path, saved.error().message));
     }
     m_db.commit();
-    return {};
+    return written;
 }
 
 } // namespace srv

@@ -3,6 +3,7 @@
 // it loaded the record; every change is announced to the other desks (LISTEN/NOTIFY).
 #pragma once
 
+#include "core/result.h"
 #include "register/history.h"
 #include "register/record.h"
 #include "server/connection.h"
@@ -42,11 +43,10 @@ struct Snapshot {
 };
 
 enum class Status {
-    Ok,
     Conflict, // another desk changed the record since this desk loaded it; nothing was changed
     Gone,     // another desk deleted it; nothing was changed
     NotEmpty, // the server's register already holds records; nothing was moved
-    Lost,     // the connection is gone; see Outcome::mayHaveCommitted
+    Lost,     // the connection is gone; see Failure::mayHaveCommitted
     Failed,   // anything else; nothing was changed
 };
 
@@ -54,15 +54,6 @@ enum class Status {
 struct Transaction {
     qint64 number = 0;
     int backend = 0;
-};
-
-struct Outcome {
-    Status status = Status::Ok;
-    QString message;               // Russian, for the user; empty when Ok
-    std::string receipt;           // Conflict, Gone: the record's receipt number
-    bool mayHaveCommitted = false; // Lost while committing: the server may hold the change
-    Transaction transaction{};     // apply: for committed()
-    bool ok() const { return status == Status::Ok; }
 };
 
 struct Change {
@@ -81,6 +72,28 @@ struct Applied {
     std::string receipt; // the number the record was stored under
     qint64 version = 0;  // its new version (0 after a delete)
 };
+
+// What apply stored: what the server gave each change, one entry per change, and its transaction.
+struct Stored {
+    std::vector<Applied> applied;
+    Transaction transaction;
+};
+
+// Why a call to the server failed, what the user is told, and what the desk needs to go on.
+struct Failure {
+    Status status = Status::Failed;
+    QString message;               // Russian, for the user
+    std::string receipt;           // Conflict, Gone: the record's receipt number
+    bool mayHaveCommitted = false; // Lost while committing: the server may hold the change
+    Transaction transaction{};     // apply, lost while committing: for committed()
+    std::vector<Applied> applied;  // apply, lost while committing: what the server gave each change
+};
+// A call to the server: its value, or why it failed.
+template <typename T = void>
+using ServerResult = Result<T, Failure>;
+inline tl::unexpected<Failure> serverFailure(Status status, QString message, std::string receipt = {}) {
+    return tl::unexpected(Failure{status, std::move(message), std::move(receipt), false, {}, {}});
+}
 
 // One kind of notification per change: what the other desks need to fetch.
 struct Notice {
@@ -115,48 +128,48 @@ public:
 
     // Connects, creates or upgrades the tables, and listens for other desks' changes. Also the
     // reconnect after a lost connection.
-    Outcome connect();
+    ServerResult<> connect();
     bool isConnected() const;
     // Asks the server whether the connection still holds; closes it when not.
     bool probe();
     void disconnect();
 
     // The whole register and the record settings, as of one moment.
-    Outcome load(Snapshot& snapshot);
-    // The same into `target`, without a record held anywhere else on the way.
-    Outcome load(LoadTarget& target, RecordSettings& recordSettings);
+    ServerResult<Snapshot> load();
+    // The same into `target`, without a record held anywhere else on the way; gives the settings.
+    ServerResult<RecordSettings> load(LoadTarget& target);
     // One record as stored now; nothing when it is gone.
-    Outcome fetch(const std::string& receipt, std::optional<StoredRecord>& record);
-    Outcome fetchRecordSettings(RecordSettings& recordSettings);
+    ServerResult<std::optional<StoredRecord>> fetch(const std::string& receipt);
+    ServerResult<RecordSettings> fetchRecordSettings();
 
     // One transaction: the record settings first (when given), then the changes in order. The
-    // first conflict undoes all of it. `applied` gets one entry per change.
-    Outcome apply(const std::vector<Change>& changes, const std::optional<RecordSettings>& recordSettings,
-                  std::vector<Applied>& applied);
+    // first conflict undoes all of it.
+    ServerResult<Stored> apply(const std::vector<Change>& changes,
+                               const std::optional<RecordSettings>& recordSettings);
     // Whether the transaction of an earlier apply committed, asked once the connection that lost
     // its COMMIT's answer is made again: yes or no, or nothing when the server cannot tell (it is
     // too long ago, or still at work on it a few seconds on). A server process that still runs the
     // transaction for a client it has not noticed is gone is ended first, so the answer is final.
-    Outcome committed(const Transaction& transaction, std::optional<bool>& done);
+    ServerResult<std::optional<bool>> committed(const Transaction& transaction);
 
     // Moves the records of a "base.dat" (as the program reads them) with the settings of its last
-    // record into the server's register; only into an empty one. `moved`: records moved.
-    Outcome importRegisterFile(const QString& path, int& moved);
+    // record into the server's register; only into an empty one. Gives the records moved.
+    ServerResult<int> importRegisterFile(const QString& path);
     // Writes the server's register as a "base.dat": every record with its 22 fields as stored and
-    // the receipt counter. The old file stays as it was when anything fails.
-    Outcome exportRegisterFile(const QString& path, int& written);
+    // the receipt counter. The old file stays as it was when anything fails. Gives the records written.
+    ServerResult<int> exportRegisterFile(const QString& path);
 
     // The history the server keeps: one receipt's lines, newest first; or, `removalsOnly`, every
     // deletion and restoration, oldest first.
-    Outcome readHistory(const std::string& receipt, bool removalsOnly, std::vector<reg::HistoryLine>& lines);
+    ServerResult<std::vector<reg::HistoryLine>> readHistory(const std::string& receipt, bool removalsOnly);
 
 signals:
     void notified(const srv::Notice& notice);
 
 private:
     bool ensureSchema(QString& why);
-    Outcome failure(const QString& what, bool committing = false);
-    Outcome failure(const QSqlError& error, bool committing = false);
+    tl::unexpected<Failure> failure(const QString& what, bool committing = false);
+    tl::unexpected<Failure> failure(const QSqlError& error, bool committing = false);
     bool notify(const std::string& payload);
     void onNotification(const QString& name, int source, const QVariant& payload);
     void passNotices();
@@ -165,7 +178,7 @@ private:
     // The insert that follows in this transaction brings back the record deleted under that receipt.
     bool markRestored(const std::string& receiptWhenDeleted);
     pg_conn* connectionHandle() const;
-    Outcome load(LoadTarget& target, RecordSettings& recordSettings, bool share);
+    ServerResult<RecordSettings> load(LoadTarget& target, bool share);
     bool copyRecords(pg_conn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why);
 
     ConnectionSettings m_settings;

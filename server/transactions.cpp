@@ -20,34 +20,33 @@ std::string decimal(qint64 n) {
 
 } // namespace
 
-Outcome ServerRegister::failure(const QString& what, bool committing) {
+tl::unexpected<Failure> ServerRegister::failure(const QString& what, bool committing) {
     // The driver counts a connection libpq has found broken as closed.
     if (m_db.isOpen())
         m_db.rollback();
     QSqlQuery probe(m_db);
     if (!m_db.isOpen() || !probe.exec("select 1")) {
         m_db.close();
-        Outcome out{Status::Lost, QStringLiteral("Связь с сервером базы потеряна."), {}, committing};
+        Failure out{Status::Lost, QStringLiteral("Связь с сервером базы потеряна."), {}, committing, {}, {}};
         if (committing)
             out.message += QStringLiteral(" Неизвестно, успел ли сервер сохранить изменение.");
-        return out;
+        return tl::unexpected(std::move(out));
     }
-    return {Status::Failed, QStringLiteral("Сервер базы не выполнил запрос: %1").arg(what), {}, false};
+    return serverFailure(Status::Failed, QStringLiteral("Сервер базы не выполнил запрос: %1").arg(what));
 }
 
-Outcome ServerRegister::failure(const QSqlError& error, bool committing) {
+tl::unexpected<Failure> ServerRegister::failure(const QSqlError& error, bool committing) {
     // A lock another session holds too long, or a statement the server gives up on: nothing of the
     // transaction stays, and the change goes again later, as after a lost connection.
     const QString code = error.nativeErrorCode();
     if (!committing && (code == QLatin1String("55P03") || code == QLatin1String("57014"))) {
         if (m_db.isOpen())
             m_db.rollback();
-        return {Status::Lost,
-                QStringLiteral("Сервер базы не ответил за %1 с: запись занята другим подключением или сервер "
-                               "перегружен.")
-                    .arg(kStatementSeconds),
-                {},
-                false};
+        return serverFailure(Status::Lost,
+                             QStringLiteral(
+                                 "Сервер базы не ответил за %1 с: запись занята другим подключением или сервер "
+                                 "перегружен.")
+                                 .arg(kStatementSeconds));
     }
     return failure(error.databaseText(), committing);
 }
@@ -118,11 +117,11 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied, bool
     return notify("i " + applied.receipt);
 }
 
-Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::optional<RecordSettings>& recordSettings,
-                              std::vector<Applied>& applied) {
-    applied.clear();
+ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
+                                           const std::optional<RecordSettings>& recordSettings) {
+    std::vector<Applied> applied;
     if (!m_db.isOpen())
-        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     // Its number tells afterwards whether a COMMIT whose answer never came took.
@@ -212,16 +211,18 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
             m_db.rollback();
             const QString no = text(change.receipt);
             if (exists)
-                return {Status::Conflict,
-                        QStringLiteral("Запись квитанции №%1 изменена на другом рабочем месте. Ваши изменения "
-                                       "не сохранены; показана запись, сохранённая там.")
-                            .arg(no),
-                        change.receipt, false};
-            return {Status::Gone,
-                    QStringLiteral("Запись квитанции №%1 удалена на другом рабочем месте. Ваши изменения не "
-                                   "сохранены.")
-                        .arg(no),
-                    change.receipt, false};
+                return serverFailure(Status::Conflict,
+                                     QStringLiteral(
+                                         "Запись квитанции №%1 изменена на другом рабочем месте. Ваши изменения "
+                                         "не сохранены; показана запись, сохранённая там.")
+                                         .arg(no),
+                                     change.receipt);
+            return serverFailure(Status::Gone,
+                                 QStringLiteral(
+                                     "Запись квитанции №%1 удалена на другом рабочем месте. Ваши изменения не "
+                                     "сохранены.")
+                                     .arg(no),
+                                 change.receipt);
         }
         done.receipt = change.receipt;
         done.version = q.value(0).toLongLong();
@@ -230,19 +231,17 @@ Outcome ServerRegister::apply(const std::vector<Change>& changes, const std::opt
         applied.push_back(done);
     }
     if (!m_db.commit()) {
-        Outcome out = failure(m_db.lastError(), true);
-        out.transaction = transaction;
+        tl::unexpected<Failure> out = failure(m_db.lastError(), true);
+        out.value().transaction = transaction;
+        out.value().applied = std::move(applied);
         return out;
     }
-    Outcome stored;
-    stored.transaction = transaction;
-    return stored;
+    return Stored{std::move(applied), transaction};
 }
 
-Outcome ServerRegister::committed(const Transaction& transaction, std::optional<bool>& done) {
-    done.reset();
+ServerResult<std::optional<bool>> ServerRegister::committed(const Transaction& transaction) {
     if (!m_db.isOpen())
-        return {Status::Lost, QStringLiteral("Нет связи с сервером базы."), {}, false};
+        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
     QSqlQuery status(m_db);
     status.prepare("select txid_status(?)");
     // Only that process, while it still runs that transaction (its 32 low bits), not one that
@@ -255,12 +254,10 @@ Outcome ServerRegister::committed(const Transaction& transaction, std::optional<
         if (!status.exec() || !status.next())
             return failure(status.lastError());
         const QString s = status.value(0).toString();
-        if (s == QLatin1String("committed") || s == QLatin1String("aborted")) {
-            done = s == QLatin1String("committed");
-            return {};
-        }
+        if (s == QLatin1String("committed") || s == QLatin1String("aborted"))
+            return std::optional<bool>(s == QLatin1String("committed"));
         if (s != QLatin1String("in progress") || deadline.hasExpired())
-            return {};
+            return std::optional<bool>();
         if (!ended) {
             end.addBindValue(transaction.backend);
             end.addBindValue(QString::number(transaction.number & 0xffffffff));

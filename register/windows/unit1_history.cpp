@@ -78,19 +78,24 @@ void TForm1::tellHistoryFailure(const QString& reason) {
 std::vector<reg::HistoryLine> TForm1::recordHistory(const QString& receipt) {
     if (!serverMode())
         return reg::recordHistory(m_program.dataPath(reg::kHistoryFileName), receipt);
-    std::vector<reg::HistoryLine> lines;
-    const srv::Outcome out = m_server->sync->link().readHistory(cp1251::encode(receipt), false, lines);
-    if (!out.ok())
-        prompts().message(this, QStringLiteral("Историю записи не удалось прочитать с сервера. ") + out.message);
-    return lines;
+    srv::ServerResult<std::vector<reg::HistoryLine>> lines =
+        m_server->sync->link().readHistory(cp1251::encode(receipt), false);
+    if (!lines) {
+        prompts().message(this,
+                          QStringLiteral("Историю записи не удалось прочитать с сервера. ") + lines.error().message);
+        return {};
+    }
+    return std::move(*lines);
 }
 
 std::vector<reg::DeletedRecord> TForm1::deletedRecords() {
     if (!serverMode())
         return reg::deletedRecords(m_program.dataPath(reg::kHistoryFileName));
-    std::vector<reg::HistoryLine> lines;
-    const srv::Outcome out = m_server->sync->link().readHistory({}, true, lines);
-    if (!out.ok())
-        prompts().message(this, QStringLiteral("Удалённые записи не удалось прочитать с сервера. ") + out.message);
-    return reg::deletedFrom(lines);
+    const srv::ServerResult<std::vector<reg::HistoryLine>> lines = m_server->sync->link().readHistory({}, true);
+    if (!lines) {
+        prompts().message(this, QStringLiteral("Удалённые записи не удалось прочитать с сервера. ") +
+                                    lines.error().message);
+        return reg::deletedFrom({});
+    }
+    return reg::deletedFrom(*lines);
 }

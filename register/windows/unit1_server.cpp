@@ -85,13 +85,13 @@ void TForm1::takeReport(const srv::SyncReport& report) {
 bool TForm1::openFromServer() {
     srv::SyncReport report;
     for (;;) {
-        const srv::Outcome out = m_server->sync->open(deskGrid(), report);
-        if (out.ok())
+        const srv::ServerResult<> opened = m_server->sync->open(deskGrid(), report);
+        if (opened)
             break;
         showServerState();
         const QString question = QStringLiteral("Нет связи с сервером базы данных.\n%1\n\nПовторить попытку? "
                                                 "Отмена — выйти из программы.")
-                                     .arg(out.message);
+                                     .arg(opened.error().message);
         if (!prompts().confirm(isVisible() ? this : nullptr, question)) {
             m_startAbandoned = true;
             return false;

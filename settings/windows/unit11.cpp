@@ -79,16 +79,14 @@ void TForm11::Button1Click() {
     if (!readFields(s))
         return;
     srv::ServerRegister server(s, connectionName());
-    const srv::Outcome out = server.connect();
-    if (!out.ok()) {
-        prompts().message(this, QStringLiteral("Подключиться не удалось. %1").arg(out.message));
+    if (const srv::ServerResult<> connected = server.connect(); !connected) {
+        prompts().message(this, QStringLiteral("Подключиться не удалось. %1").arg(connected.error().message));
         return;
     }
-    srv::Snapshot snapshot;
-    const srv::Outcome loaded = server.load(snapshot);
-    prompts().message(this, loaded.ok() ? QStringLiteral("Подключение установлено. Записей в базе на сервере: %1.")
-                                              .arg(snapshot.records.size())
-                                        : loaded.message);
+    const srv::ServerResult<srv::Snapshot> loaded = server.load();
+    prompts().message(this, loaded ? QStringLiteral("Подключение установлено. Записей в базе на сервере: %1.")
+                                         .arg(loaded->records.size())
+                                   : loaded.error().message);
 }
 
 void TForm11::Button2Click() {
@@ -101,18 +99,16 @@ void TForm11::Button2Click() {
         return;
     program().requireFolder(); // "server.ini" is written at the end
     srv::ServerRegister server(s, connectionName());
-    srv::Outcome out = server.connect();
-    int moved = 0;
-    if (out.ok())
-        out = server.importRegisterFile(program().dataPath(QStringLiteral("base.dat")), moved);
-    if (!out.ok()) {
-        prompts().message(this, out.message);
+    srv::ServerResult<int> moved = server.connect().and_then(
+        [&] { return server.importRegisterFile(program().dataPath(QStringLiteral("base.dat"))); });
+    if (!moved) {
+        prompts().message(this, moved.error().message);
         return;
     }
     orRaise(srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s));
     prompts().message(this, QStringLiteral("Перенесено записей: %1. Настройки сервера сохранены; после "
                                            "перезапуска программа работает с базой на сервере.")
-                                .arg(moved));
+                                .arg(*moved));
 }
 
 void TForm11::Button3Click() {
@@ -126,14 +122,11 @@ void TForm11::Button3Click() {
         return;
     const QString& path = *chosen;
     srv::ServerRegister server(s, connectionName());
-    srv::Outcome out = server.connect();
-    int written = 0;
-    if (out.ok())
-        out = server.exportRegisterFile(path, written);
-    prompts().message(this, out.ok() ? QStringLiteral("Записано записей: %1 в файл %2.")
-                                           .arg(written)
-                                           .arg(QDir::toNativeSeparators(path))
-                                     : out.message);
+    const srv::ServerResult<int> written = server.connect().and_then([&] { return server.exportRegisterFile(path); });
+    prompts().message(this, written ? QStringLiteral("Записано записей: %1 в файл %2.")
+                                          .arg(*written)
+                                          .arg(QDir::toNativeSeparators(path))
+                                    : written.error().message);
 }
 
 void TForm11::BitBtn1Click() {

@@ -29,10 +29,10 @@ private slots:
         s.database = QStringLiteral("orlakt");
         s.user = QStringLiteral("orlakt");
         srv::ServerRegister link(s, QStringLiteral("no-driver"));
-        const srv::Outcome out = link.connect();
-        QVERIFY(!out.ok());
-        QCOMPARE(out.message, srv::missingDriverText());
-        QVERIFY(out.message.contains(QStringLiteral("установите пакет libqt6sql6-psql")));
+        const srv::ServerResult<> out = link.connect();
+        QVERIFY(!out.has_value());
+        QCOMPARE(out.error().message, srv::missingDriverText());
+        QVERIFY(out.error().message.contains(QStringLiteral("установите пакет libqt6sql6-psql")));
         QVERIFY(!link.isConnected());
     }
 

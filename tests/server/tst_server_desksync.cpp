@@ -28,7 +28,7 @@ struct Desk {
     DeskGrid grid() { return DeskGrid{cells, records, next}; }
     bool open() {
         SyncReport r;
-        return sync->open(grid(), r).ok();
+        return sync->open(grid(), r).has_value();
     }
     // A phone taken in under the next number, as the intake dialog writes it.
     int intake(const std::string& client) {

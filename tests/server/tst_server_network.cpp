@@ -39,16 +39,17 @@ Change insert(const std::string& shown, const char* client) {
     return c;
 }
 
-Outcome applyOne(ServerRegister& d, const Change& c) {
-    std::vector<Applied> applied;
-    return d.apply({c}, std::nullopt, applied);
+ServerResult<Stored> applyOne(ServerRegister& d, const Change& c) {
+    return d.apply({c}, std::nullopt);
 }
 
 Snapshot loaded(ServerRegister& d) {
-    Snapshot s;
-    if (const Outcome o = d.load(s); !o.ok())
-        qWarning() << "load:" << o.message;
-    return s;
+    ServerResult<Snapshot> s = d.load();
+    if (!s) {
+        qWarning() << "load:" << s.error().message;
+        return {};
+    }
+    return std::move(*s);
 }
 
 // Another program's session on the same database: plain libpq, none of the program's options.
@@ -96,7 +97,7 @@ void untilQuiet(QSignalSpy& spy) {
     }
 }
 
-#define CONNECT(d) QVERIFY2((d)->connect().ok(), "no connection")
+#define CONNECT(d) QVERIFY2((d)->connect().has_value(), "no connection")
 
 } // namespace
 
@@ -131,7 +132,7 @@ void TstServerNetwork::timeouts() {
     SKIP_WITHOUT(db);
     auto d = desk(db.settings);
     CONNECT(d);
-    QVERIFY(applyOne(*d, insert("1", "Один")).ok());
+    QVERIFY(applyOne(*d, insert("1", "Один")).has_value());
     const StoredRecord first = loaded(*d).records.at(0);
     Change change = insert("2", "Два");
     if (!intake) {
@@ -163,13 +164,14 @@ void TstServerNetwork::timeouts() {
     });
     QElapsedTimer clock;
     clock.start();
-    const Outcome o = applyOne(*d, change);
+    const ServerResult<Stored> o = applyOne(*d, change);
     const qint64 waited = clock.elapsed();
     saved.release();
     letGo.join();
-    QCOMPARE(o.status, Status::Lost);
-    QVERIFY(!o.mayHaveCommitted);
-    QVERIFY2(o.message.contains(QStringLiteral("не ответил")), qPrintable(o.message));
+    QVERIFY(!o);
+    QCOMPARE(o.error().status, Status::Lost);
+    QVERIFY(!o.error().mayHaveCommitted);
+    QVERIFY2(o.error().message.contains(QStringLiteral("не ответил")), qPrintable(o.error().message));
     QVERIFY2(waited < (kStatementSeconds + 1) * 1000, qPrintable(QString::number(waited)));
     if (hold == "slow")
         QVERIFY(db.exec("drop trigger orlakt_test_slow on orlakt_record"));
@@ -177,8 +179,8 @@ void TstServerNetwork::timeouts() {
     // Nothing of it was stored; sent again once the row is free, it goes in as it was.
     if (!d->isConnected())
         CONNECT(d);
-    const Outcome again = applyOne(*d, change);
-    QVERIFY2(again.ok(), qPrintable(again.message));
+    const ServerResult<Stored> again = applyOne(*d, change);
+    QVERIFY2(again, qPrintable(messageOf(again)));
     const Snapshot s = loaded(*d);
     QCOMPARE(int(s.records.size()), intake ? 2 : 1);
     QCOMPARE(s.records.back().fields[reg::ClientName], change.columns[reg::ClientName]);
@@ -225,7 +227,7 @@ void TstServerNetwork::noticeFlood() {
     f.close();
     heard.clear();
     int moved = 0;
-    QVERIFY(b->importRegisterFile(f.fileName(), moved).ok());
+    QVERIFY(into(b->importRegisterFile(f.fileName()), moved));
     QCOMPARE(moved, 2);
     QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, 2000);
     QCOMPARE(int(heard.at(0).at(0).value<Notice>().kind), int(Notice::Everything));
@@ -290,9 +292,9 @@ void TstServerNetwork::semicolonReachesTheServer() {
     QCOMPARE(read->database, name);
     {
         auto d = desk(*read);
-        const Outcome o = d->connect();
-        QVERIFY2(o.ok(), qPrintable(o.message));
-        QVERIFY(applyOne(*d, insert("1", "Один")).ok());
+        const ServerResult<> o = d->connect();
+        QVERIFY2(o, qPrintable(messageOf(o)));
+        QVERIFY(applyOne(*d, insert("1", "Один")).has_value());
     }
     QVERIFY(db.exec(QStringLiteral("drop database \"%1\"").arg(name)));
 }
@@ -321,14 +323,13 @@ void TstServerNetwork::moveInFromAFifo() {
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     auto d = desk(db.settings);
     CONNECT(d);
-    int moved = -1;
     QElapsedTimer clock;
     clock.start();
-    const Outcome o = d->importRegisterFile(path, moved);
+    const ServerResult<int> o = d->importRegisterFile(path);
     QVERIFY(clock.elapsed() < 2000);
-    QCOMPARE(o.status, Status::Failed);
-    QVERIFY2(o.message.contains(QStringLiteral("не обычный файл")), qPrintable(o.message));
-    QCOMPARE(moved, 0);
+    QVERIFY(!o);
+    QCOMPARE(o.error().status, Status::Failed);
+    QVERIFY2(o.error().message.contains(QStringLiteral("не обычный файл")), qPrintable(o.error().message));
     QVERIFY(loaded(*d).records.empty());
 }
 

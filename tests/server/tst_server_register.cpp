@@ -75,20 +75,20 @@ Change remove(const StoredRecord& r) {
     return c;
 }
 
-Outcome applyOne(ServerRegister& d, const Change& c, std::vector<Applied>* out = nullptr) {
-    std::vector<Applied> applied;
-    Outcome o = d.apply({c}, std::nullopt, applied);
-    if (out)
-        *out = applied;
+ServerResult<Stored> applyOne(ServerRegister& d, const Change& c, std::vector<Applied>* out = nullptr) {
+    ServerResult<Stored> o = d.apply({c}, std::nullopt);
+    if (out && o)
+        *out = o->applied;
     return o;
 }
 
 Snapshot loaded(ServerRegister& d) {
-    Snapshot s;
-    const Outcome o = d.load(s);
-    if (!o.ok())
-        qWarning() << "load:" << o.message;
-    return s;
+    ServerResult<Snapshot> s = d.load();
+    if (!s) {
+        qWarning() << "load:" << s.error().message;
+        return {};
+    }
+    return std::move(*s);
 }
 
 std::vector<std::string> receipts(const Snapshot& s) {
@@ -98,7 +98,7 @@ std::vector<std::string> receipts(const Snapshot& s) {
     return out;
 }
 
-#define CONNECT(d) QVERIFY2((d)->connect().ok(), qPrintable((d)->connect().message))
+#define CONNECT(d) QVERIFY2((d)->connect().has_value(), qPrintable(messageOf((d)->connect())))
 
 } // namespace
 
@@ -184,9 +184,10 @@ void TstServerRegister::connectionFailures() {
     else
         s.database.clear();
     auto d = desk(s);
-    const Outcome o = d->connect();
-    QCOMPARE(o.status, Status::Failed);
-    QVERIFY2(o.message.contains(expected), qPrintable(o.message));
+    const ServerResult<> o = d->connect();
+    QVERIFY(!o);
+    QCOMPARE(o.error().status, Status::Failed);
+    QVERIFY2(o.error().message.contains(expected), qPrintable(o.error().message));
     QVERIFY(!d->isConnected());
 }
 
@@ -211,7 +212,7 @@ void TstServerRegister::schema() {
     if (before == "made" || before == "newer") {
         auto first = desk(db.settings);
         CONNECT(first);
-        QVERIFY(applyOne(*first, insert("1", "Иванов")).ok());
+        QVERIFY(applyOne(*first, insert("1", "Иванов")).has_value());
     }
     if (before == "newer")
         QVERIFY(db.exec("update orlakt_schema set version = version + 1"));
@@ -239,15 +240,16 @@ void TstServerRegister::schema() {
     // Two desks starting at once on a fresh database both find the tables.
     auto a = desk(s);
     auto b = desk(s);
-    const Outcome oa = a->connect();
-    const Outcome ob = b->connect();
+    const ServerResult<> oa = a->connect();
+    const ServerResult<> ob = b->connect();
     if (!refusal.isEmpty()) {
-        QCOMPARE(oa.status, Status::Failed);
-        QVERIFY2(oa.message.contains(refusal), qPrintable(oa.message));
+        QVERIFY(!oa);
+        QCOMPARE(oa.error().status, Status::Failed);
+        QVERIFY2(oa.error().message.contains(refusal), qPrintable(oa.error().message));
         QVERIFY(!a->isConnected());
         return;
     }
-    QVERIFY2(oa.ok() && ob.ok(), qPrintable(oa.message + ob.message));
+    QVERIFY2(oa.has_value() && ob.has_value(), qPrintable(messageOf(oa) + messageOf(ob)));
     Snapshot snap = loaded(*b);
     QCOMPARE(int(snap.records.size()), before == "made" ? 1 : 0);
     QVERIFY(db.exec("select 1 from orlakt_schema where version = " + QString::number(schemaVersion())));
@@ -286,7 +288,7 @@ void TstServerRegister::intakeNumbers() {
         auto m = desk(db.settings);
         CONNECT(m);
         int moved = 0;
-        QVERIFY(m->importRegisterFile(f.fileName(), moved).ok());
+        QVERIFY(into(m->importRegisterFile(f.fileName()), moved));
     } else {
         auto m = desk(db.settings);
         CONNECT(m);
@@ -298,7 +300,7 @@ void TstServerRegister::intakeNumbers() {
         desksHere.push_back(desk(db.settings));
         CONNECT(desksHere.back());
         std::vector<Applied> applied;
-        QVERIFY(applyOne(*desksHere.back(), insert(number.toStdString(), "Петров"), &applied).ok());
+        QVERIFY(applyOne(*desksHere.back(), insert(number.toStdString(), "Петров"), &applied).has_value());
         QCOMPARE(int(applied.size()), 1);
         QCOMPARE(applied[0].version, qint64(1));
         got << QString::fromStdString(applied[0].receipt);
@@ -329,18 +331,17 @@ void TstServerRegister::intakeRace() {
     for (int t = 0; t < kDesks; ++t)
         threads.emplace_back(QThread::create([&, t] {
             ServerRegister d(db.settings, QStringLiteral("race-%1").arg(t));
-            if (const Outcome o = d.connect(); !o.ok()) {
-                errors[size_t(t)] = o.message;
+            if (const ServerResult<> o = d.connect(); !o.has_value()) {
+                errors[size_t(t)] = o.error().message;
                 return;
             }
             for (int i = 0; i < kEach; ++i) {
-                std::vector<Applied> applied;
-                const Outcome o = d.apply({insert("1", "Гонка")}, std::nullopt, applied);
-                if (!o.ok()) {
-                    errors[size_t(t)] = o.message;
+                const ServerResult<Stored> o = d.apply({insert("1", "Гонка")}, std::nullopt);
+                if (!o.has_value()) {
+                    errors[size_t(t)] = o.error().message;
                     return;
                 }
-                numbers[size_t(t)].push_back(applied[0].receipt);
+                numbers[size_t(t)].push_back(o->applied[0].receipt);
             }
         }));
     for (auto& t : threads)
@@ -390,19 +391,20 @@ void TstServerRegister::twoDesksOneRecord() {
     auto b = desk(db.settings);
     CONNECT(a);
     CONNECT(b);
-    QVERIFY(applyOne(*a, insert("1", "Смирнов")).ok());
-    QVERIFY(applyOne(*a, insert("2", "Орлова")).ok());
+    QVERIFY(applyOne(*a, insert("1", "Смирнов")).has_value());
+    QVERIFY(applyOne(*a, insert("2", "Орлова")).has_value());
     const StoredRecord seenByA = loaded(*a).records[0];
     const StoredRecord seenByB = loaded(*b).records[0];
 
-    QVERIFY(applyOne(*a, first == "edit" ? update(seenByA, "Смирнов А.") : remove(seenByA)).ok());
-    const Outcome o = applyOne(*b, second == "edit" ? update(seenByB, "Смирнова Б.") : remove(seenByB));
-    QCOMPARE(int(o.status), status);
-    QCOMPARE(o.receipt, std::string("1"));
-    QVERIFY2(o.message.contains(QStringLiteral("квитанции №1")), qPrintable(o.message));
+    QVERIFY(applyOne(*a, first == "edit" ? update(seenByA, "Смирнов А.") : remove(seenByA)).has_value());
+    const ServerResult<Stored> o = applyOne(*b, second == "edit" ? update(seenByB, "Смирнова Б.") : remove(seenByB));
+    QVERIFY(!o);
+    QCOMPARE(int(o.error().status), status);
+    QCOMPARE(o.error().receipt, std::string("1"));
+    QVERIFY2(o.error().message.contains(QStringLiteral("квитанции №1")), qPrintable(o.error().message));
 
     std::optional<StoredRecord> now;
-    QVERIFY(b->fetch("1", now).ok());
+    QVERIFY(into(b->fetch("1"), now));
     if (stored.isEmpty()) {
         QVERIFY(!now);
     } else {
@@ -410,10 +412,10 @@ void TstServerRegister::twoDesksOneRecord() {
         QCOMPARE(now->fields[reg::ClientName], w(stored.toUtf8().constData()));
         QCOMPARE(now->version, seenByA.version + 1);
         // Desk B, having reloaded the row, can store its edit on top.
-        QVERIFY(applyOne(*b, update(*now, "Смирнова Б.")).ok());
+        QVERIFY(applyOne(*b, update(*now, "Смирнова Б.")).has_value());
     }
     // The other record was never touched.
-    QVERIFY(b->fetch("2", now).ok());
+    QVERIFY(into(b->fetch("2"), now));
     QVERIFY(now);
     QCOMPARE(now->version, qint64(1));
 }
@@ -425,19 +427,19 @@ void TstServerRegister::conflictUndoesTheWholeSave() {
     auto b = desk(db.settings);
     CONNECT(a);
     CONNECT(b);
-    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
-    QVERIFY(applyOne(*a, insert("2", "Два")).ok());
+    QVERIFY(applyOne(*a, insert("1", "Один")).has_value());
+    QVERIFY(applyOne(*a, insert("2", "Два")).has_value());
     const Snapshot seen = loaded(*b);
-    QVERIFY(applyOne(*a, update(seen.records[1], "Два от A")).ok());
+    QVERIFY(applyOne(*a, update(seen.records[1], "Два от A")).has_value());
     // B's one save: an edit that is fine, a new record, settings, and the edit that conflicts.
     RecordSettings recordSettings = seen.recordSettings;
     recordSettings.currencyName = w("грн");
-    std::vector<Applied> applied;
-    const Outcome o = b->apply({update(seen.records[0], "Один от B"), insert("3", "Три"),
-                                update(seen.records[1], "Два от B")},
-                               recordSettings, applied);
-    QCOMPARE(o.status, Status::Conflict);
-    QCOMPARE(o.receipt, std::string("2"));
+    const ServerResult<Stored> o = b->apply({update(seen.records[0], "Один от B"), insert("3", "Три"),
+                                             update(seen.records[1], "Два от B")},
+                                            recordSettings);
+    QVERIFY(!o);
+    QCOMPARE(o.error().status, Status::Conflict);
+    QCOMPARE(o.error().receipt, std::string("2"));
     const Snapshot after = loaded(*b);
     QCOMPARE(receipts(after), (std::vector<std::string>{"1", "2"}));
     QCOMPARE(after.records[0].fields[reg::ClientName], w("Один"));
@@ -451,7 +453,7 @@ void TstServerRegister::recordSettings() {
     SKIP_WITHOUT(db);
     auto a = desk(db.settings);
     CONNECT(a);
-    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
+    QVERIFY(applyOne(*a, insert("1", "Один")).has_value());
     RecordSettings c;
     c.firmInfo = w("ООО Ремонт");
     c.masterName = w("Мастер");
@@ -460,7 +462,7 @@ void TstServerRegister::recordSettings() {
     c.currencyName = w("руб.");
     c.nextReceiptNo = 1; // never lowers the counter
     std::vector<Applied> applied;
-    QVERIFY(a->apply({insert("2", "Два")}, c, applied).ok());
+    QVERIFY(into(a->apply({insert("2", "Два")}, c), applied));
     Snapshot s = loaded(*a);
     RecordSettings expected = c;
     expected.nextReceiptNo = 3;
@@ -473,7 +475,7 @@ void TstServerRegister::recordSettings() {
     }
     // A text longer than a field keeps its first 50 characters, as the file does.
     c.firmInfo = std::string(60, 'f');
-    QVERIFY(a->apply({}, c, applied).ok());
+    QVERIFY(into(a->apply({}, c), applied));
     QCOMPARE(loaded(*a).recordSettings.firmInfo, std::string(50, 'f'));
 }
 
@@ -495,20 +497,20 @@ void TstServerRegister::notifications() {
     auto b = desk(db.settings);
     CONNECT(a);
     CONNECT(b);
-    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
+    QVERIFY(applyOne(*a, insert("1", "Один")).has_value());
     const StoredRecord r = loaded(*a).records[0];
     QTest::qWait(50); // the intake's own notice passes
     QSignalSpy heardByB(b.get(), &ServerRegister::notified);
     QSignalSpy heardByA(a.get(), &ServerRegister::notified);
     std::vector<Applied> applied;
     if (change == "insert")
-        QVERIFY(applyOne(*a, insert("2", "Два")).ok());
+        QVERIFY(applyOne(*a, insert("2", "Два")).has_value());
     else if (change == "update")
-        QVERIFY(applyOne(*a, update(r, "Один!")).ok());
+        QVERIFY(applyOne(*a, update(r, "Один!")).has_value());
     else if (change == "delete")
-        QVERIFY(applyOne(*a, remove(r)).ok());
+        QVERIFY(applyOne(*a, remove(r)).has_value());
     else
-        QVERIFY(a->apply({}, RecordSettings{"f", "m", "c", "h", "cur", 1}, applied).ok());
+        QVERIFY(into(a->apply({}, RecordSettings{"f", "m", "c", "h", "cur", 1}), applied));
     QVERIFY(heardByB.wait(1000));
     const Notice n = heardByB.at(0).at(0).value<Notice>();
     QCOMPARE(int(n.kind), kind);
@@ -527,23 +529,26 @@ void TstServerRegister::serverStopsAndComesBack() {
     SKIP_WITHOUT(db);
     auto a = desk(db.settings);
     CONNECT(a);
-    QVERIFY(applyOne(*a, insert("1", "До остановки")).ok());
+    QVERIFY(applyOne(*a, insert("1", "До остановки")).has_value());
 
     QVERIFY(server.halt());
-    const Outcome lost = applyOne(*a, insert("2", "Во время"));
-    QCOMPARE(lost.status, Status::Lost);
-    QVERIFY(!lost.mayHaveCommitted);
-    QVERIFY2(lost.message.contains(QStringLiteral("Связь с сервером")), qPrintable(lost.message));
+    const ServerResult<Stored> lost = applyOne(*a, insert("2", "Во время"));
+    QVERIFY(!lost);
+    QCOMPARE(lost.error().status, Status::Lost);
+    QVERIFY(!lost.error().mayHaveCommitted);
+    QVERIFY2(lost.error().message.contains(QStringLiteral("Связь с сервером")), qPrintable(lost.error().message));
     QVERIFY(!a->isConnected());
-    const Outcome stillDown = a->connect();
-    QCOMPARE(stillDown.status, Status::Failed);
-    QVERIFY2(stillDown.message.contains(QStringLiteral("не отвечает")), qPrintable(stillDown.message));
+    const ServerResult<> stillDown = a->connect();
+    QVERIFY(!stillDown);
+    QCOMPARE(stillDown.error().status, Status::Failed);
+    QVERIFY2(stillDown.error().message.contains(QStringLiteral("не отвечает")),
+             qPrintable(stillDown.error().message));
 
     QVERIFY(server.resume());
     CONNECT(a);
     // The change the server did not take is sent again, and what was committed before is there.
     std::vector<Applied> applied;
-    QVERIFY(applyOne(*a, insert("2", "Во время"), &applied).ok());
+    QVERIFY(applyOne(*a, insert("2", "Во время"), &applied).has_value());
     QCOMPARE(applied[0].receipt, std::string("2"));
     const Snapshot s = loaded(*a);
     QCOMPARE(receipts(s), (std::vector<std::string>{"1", "2"}));
@@ -552,7 +557,7 @@ void TstServerRegister::serverStopsAndComesBack() {
     auto b = desk(db.settings);
     CONNECT(b);
     QSignalSpy heard(a.get(), &ServerRegister::notified);
-    QVERIFY(applyOne(*b, update(s.records[0], "После")).ok());
+    QVERIFY(applyOne(*b, update(s.records[0], "После")).has_value());
     QVERIFY(heard.wait(1000));
 }
 
@@ -582,8 +587,8 @@ void TstServerRegister::connectionCutInsideTheSave() {
     auto a = desk(db.settings);
     const QString connection = QStringLiteral("desk-%1").arg(desks);
     CONNECT(a);
-    QVERIFY(applyOne(*a, insert("1", "Один")).ok());
-    QVERIFY(applyOne(*a, insert("2", "Два")).ok());
+    QVERIFY(applyOne(*a, insert("1", "Один")).has_value());
+    QVERIFY(applyOne(*a, insert("2", "Два")).has_value());
     const Snapshot before = loaded(*a);
     const Change sent = change == "insert"   ? insert("3", "Три")
                         : change == "update" ? update(before.records[0], "Один!")
@@ -605,19 +610,20 @@ void TstServerRegister::connectionCutInsideTheSave() {
     CommitHold hold(db, CommitHold::Where(where), connection);
     SKIP_WITHOUT(hold);
     QVERIFY(hold.arm());
-    const Outcome lost = applyOne(*a, sent);
+    const ServerResult<Stored> lost = applyOne(*a, sent);
     QVERIFY2(hold.ended() != 0, "the save never waited where the trigger holds it");
-    QCOMPARE(lost.status, Status::Lost);
-    QCOMPARE(lost.mayHaveCommitted, committing);
-    QVERIFY2(lost.message.contains(QStringLiteral("Связь с сервером")), qPrintable(lost.message));
-    QCOMPARE(lost.message.contains(QStringLiteral("Неизвестно, успел ли сервер")), committing);
+    QVERIFY(!lost);
+    QCOMPARE(lost.error().status, Status::Lost);
+    QCOMPARE(lost.error().mayHaveCommitted, committing);
+    QVERIFY2(lost.error().message.contains(QStringLiteral("Связь с сервером")), qPrintable(lost.error().message));
+    QCOMPARE(lost.error().message.contains(QStringLiteral("Неизвестно, успел ли сервер")), committing);
     QVERIFY(!a->isConnected());
 
     CONNECT(a);
     if (committing) {
         // Asked once the connection is back, the server tells whether that COMMIT took.
         std::optional<bool> took;
-        QVERIFY(a->committed(lost.transaction, took).ok());
+        QVERIFY(into(a->committed(lost.error().transaction), took));
         QCOMPARE(took, std::optional<bool>(stored));
         QVERIFY2(hold.finish(), "the server process cut off lives on");
     }
@@ -633,11 +639,11 @@ void TstServerRegister::connectionCutInsideTheSave() {
         QCOMPARE(after.records[i].version, before.records[i].version);
     }
     QCOMPARE(after.recordSettings.nextReceiptNo, before.recordSettings.nextReceiptNo);
-    const Outcome resent = applyOne(*a, sent);
-    QVERIFY2(resent.ok(), qPrintable(resent.message));
+    const ServerResult<Stored> resent = applyOne(*a, sent);
+    QVERIFY2(resent, qPrintable(messageOf(resent)));
     changedOnce(loaded(*a));
     std::optional<bool> took;
-    QVERIFY(a->committed(resent.transaction, took).ok());
+    QVERIFY(into(a->committed(resent->transaction), took));
     QCOMPARE(took, std::optional<bool>(true));
 }
 
@@ -680,17 +686,17 @@ void TstServerRegister::moveIn() {
     f.close();
     auto a = desk(db.settings);
     CONNECT(a);
-    int moved = -1;
-    const Outcome o = a->importRegisterFile(f.fileName(), moved);
+    const ServerResult<int> o = a->importRegisterFile(f.fileName());
     const Snapshot s = loaded(*a);
     if (!refusal.isEmpty()) {
-        QCOMPARE(o.status, Status::Failed);
-        QVERIFY2(o.message.contains(refusal), qPrintable(o.message));
+        QVERIFY(!o);
+        QCOMPARE(o.error().status, Status::Failed);
+        QVERIFY2(o.error().message.contains(refusal), qPrintable(o.error().message));
         QVERIFY(s.records.empty());
         return;
     }
-    QVERIFY2(o.ok(), qPrintable(o.message));
-    QCOMPARE(moved, expected.size());
+    QVERIFY2(o, qPrintable(messageOf(o)));
+    QCOMPARE(*o, expected.size());
     QStringList got;
     for (const std::string& r : receipts(s))
         got << QString::fromStdString(r);
@@ -703,7 +709,7 @@ void TstServerRegister::moveIn() {
         QCOMPARE(s.recordSettings.nextReceiptNo, counter);
         // New intakes follow the moved records.
         std::vector<Applied> applied;
-        QVERIFY(applyOne(*a, insert("1", "Новый"), &applied).ok());
+        QVERIFY(applyOne(*a, insert("1", "Новый"), &applied).has_value());
         int free = counter;
         while (expected.contains(QString::number(free)))
             ++free;
@@ -724,11 +730,10 @@ void TstServerRegister::moveInRefusesAFilledDatabase() {
     f.close();
     auto a = desk(db.settings);
     CONNECT(a);
-    QVERIFY(applyOne(*a, insert("1", "На сервере")).ok());
-    int moved = -1;
-    const Outcome o = a->importRegisterFile(f.fileName(), moved);
-    QCOMPARE(o.status, Status::NotEmpty);
-    QCOMPARE(moved, 0);
+    QVERIFY(applyOne(*a, insert("1", "На сервере")).has_value());
+    const ServerResult<int> o = a->importRegisterFile(f.fileName());
+    QVERIFY(!o);
+    QCOMPARE(o.error().status, Status::NotEmpty);
     const Snapshot s = loaded(*a);
     QCOMPARE(int(s.records.size()), 1);
     QCOMPARE(s.records[0].fields[reg::ClientName], w("На сервере"));
@@ -767,10 +772,9 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
     f.close();
     auto a = desk(db.settings);
     CONNECT(a);
-    int moved = 0;
-    const Outcome in = a->importRegisterFile(f.fileName(), moved);
-    QVERIFY2(in.ok(), qPrintable(in.message));
-    QCOMPARE(moved, kRecords);
+    const ServerResult<int> in = a->importRegisterFile(f.fileName());
+    QVERIFY2(in, qPrintable(messageOf(in)));
+    QCOMPARE(*in, kRecords);
 
     // The load brings every field back byte for byte, in register order.
     {
@@ -787,9 +791,9 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
     // Straight into a grid's cells and a desk's synced state, chunk by chunk: the same.
     {
         GridLoad load;
-        RecordSettings recordSettings;
-        const Outcome o = a->load(load, recordSettings);
-        QVERIFY2(o.ok(), qPrintable(o.message));
+        const ServerResult<RecordSettings> o = a->load(load);
+        QVERIFY2(o, qPrintable(messageOf(o)));
+        const RecordSettings& recordSettings = *o;
         QCOMPARE(int(load.records()), kRecords);
         CellStore cells(reg::kColumns);
         cells.setCell(reg::ClientName, 0, "header");
@@ -815,10 +819,9 @@ void TstServerRegister::hundredThousandRecordsThereAndBack() {
     }
 
     const QString back = dir.filePath("copy.dat");
-    int written = 0;
-    const Outcome out = a->exportRegisterFile(back, written);
-    QVERIFY2(out.ok(), qPrintable(out.message));
-    QCOMPARE(written, kRecords);
+    const ServerResult<int> out = a->exportRegisterFile(back);
+    QVERIFY2(out, qPrintable(messageOf(out)));
+    QCOMPARE(*out, kRecords);
     QFile b(back);
     QVERIFY(b.open(QIODevice::ReadOnly));
     const QByteArray copy = b.readAll();
@@ -855,7 +858,7 @@ void TstServerRegister::loadGivesTextsBackExactly() {
     Change second = insert("2", "Сидоров");
     second.columns[reg::Fault] = text.toStdString();
     std::vector<Applied> applied;
-    QVERIFY(a->apply({c, second}, std::nullopt, applied).ok());
+    QVERIFY(into(a->apply({c, second}, std::nullopt), applied));
     const Snapshot s = loaded(*a);
     QCOMPARE(int(s.records.size()), 2);
     QCOMPARE(QByteArray::fromStdString(s.records[0].fields[reg::ClientName]), text);
@@ -863,7 +866,7 @@ void TstServerRegister::loadGivesTextsBackExactly() {
     QCOMPARE(QByteArray::fromStdString(s.records[1].fields[reg::Fault]), text);
     QCOMPARE(s.records[1].fields[reg::ClientName], w("Сидоров"));
     std::optional<StoredRecord> one;
-    QVERIFY(a->fetch("1", one).ok() && one);
+    QVERIFY(into(a->fetch("1"), one) && one);
     QVERIFY(one->fields == s.records[0].fields);
     QCOMPARE(one->version, s.records[0].version);
 }
@@ -897,8 +900,9 @@ void TstServerRegister::loadWithOneConnectionOnly() {
     {
         auto b = desk(one);
         CONNECT(b);
-        const Outcome o = b->load(alone);
-        QVERIFY2(o.ok(), qPrintable(o.message));
+        ServerResult<Snapshot> o = b->load();
+        QVERIFY2(o, qPrintable(messageOf(o)));
+        alone = std::move(*o);
     }
     QCOMPARE(int(shared.records.size()), kRecords);
     QCOMPARE(int(alone.records.size()), kRecords);

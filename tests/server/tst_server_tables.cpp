@@ -78,7 +78,7 @@ QString daysAgo(int days) {
 
 bool makeTables(const TestDatabase& db) {
     ServerRegister d(db.settings, QStringLiteral("tables-maker"));
-    return d.connect().ok();
+    return d.connect().has_value();
 }
 
 } // namespace
@@ -270,8 +270,8 @@ void TstServerTables::upgradeFromTheFirstSchema() {
     QVERIFY(put(db, "7", {{"client_name", "Иванов"}, {"price_charged", "12 000"}, {"date_issued", "05.03.2025"}}));
 
     ServerRegister d(db.settings, QStringLiteral("upgrading-desk"));
-    const Outcome o = d.connect();
-    QVERIFY2(o.ok(), qPrintable(o.message));
+    const ServerResult<> o = d.connect();
+    QVERIFY2(o, qPrintable(messageOf(o)));
     Reader r(db.settings);
     QVERIFY(r.ok);
     QCOMPARE(r.rows("select version from orlakt_schema"), QStringList{QString::number(schemaVersion())});
@@ -279,7 +279,7 @@ void TstServerTables::upgradeFromTheFirstSchema() {
     QCOMPARE(r.rows("select receipt_no, client_name, price_charged, date_issued, handed_back from orlakt_repairs"),
              QStringList{"7|Иванов|12000|2025-03-05|true"});
     Snapshot s;
-    QVERIFY(d.load(s).ok());
+    QVERIFY(into(d.load(), s));
     QCOMPARE(int(s.records.size()), 1);
     QCOMPARE(s.records[0].fields[reg::PriceCharged], std::string("12 000"));
     QCOMPARE(s.records[0].version, qint64(1));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/connection.h"
+#include "server/serverregister.h"
 
 #include <QString>
 
@@ -41,3 +42,25 @@ struct OwnServer {
         if (!(fixture).ok)                                                                                           \
             QSKIP(qPrintable((fixture).why));                                                                        \
     } while (0)
+
+// Why a call to the server failed; empty when it did not (for a check's message).
+template <typename T>
+QString messageOf(const srv::ServerResult<T>& result) {
+    return result ? QString() : result.error().message;
+}
+
+// Keeps a call's value in `out` when it gave one; true when it did.
+template <typename T, typename U>
+bool into(srv::ServerResult<T>&& result, U& out) {
+    if (!result)
+        return false;
+    out = std::move(*result);
+    return true;
+}
+// What apply gave each change.
+inline bool into(srv::ServerResult<srv::Stored>&& result, std::vector<srv::Applied>& out) {
+    if (!result)
+        return false;
+    out = std::move(result->applied);
+    return true;
+}

@@ -78,8 +78,8 @@ srv::Snapshot onServer(const srv::ConnectionSettings& s) {
     static int n = 0;
     srv::ServerRegister check(s, QStringLiteral("check-%1").arg(++n));
     srv::Snapshot snap;
-    if (check.connect().ok())
-        check.load(snap);
+    if (check.connect().has_value())
+        into(check.load(), snap);
     return snap;
 }
 
@@ -100,7 +100,7 @@ bool threeRecords(const srv::ConnectionSettings& s) {
     f.close();
     srv::ServerRegister m(s, "mover");
     int moved = 0;
-    return m.connect().ok() && m.importRegisterFile(f.fileName(), moved).ok() && moved == 3;
+    return m.connect().has_value() && into(m.importRegisterFile(f.fileName()), moved) && moved == 3;
 }
 
 } // namespace

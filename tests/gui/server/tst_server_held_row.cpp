@@ -82,9 +82,9 @@ void TstServerHeldRow::intakeWhileTheCounterIsHeld() {
     QTRY_COMPARE_WITH_TIMEOUT(a.main().ServerLabel->text(),
                               QStringLiteral("База на сервере: %1").arg(db.settings.database), 15000);
     srv::ServerRegister check(db.settings, QStringLiteral("check"));
-    QVERIFY(check.connect().ok());
+    QVERIFY(check.connect().has_value());
     srv::Snapshot s;
-    QVERIFY(check.load(s).ok());
+    QVERIFY(into(check.load(), s));
     QCOMPARE(int(s.records.size()), 1);
     QCOMPARE(s.records[0].fields[reg::ClientName], w("Петров"));
     QCOMPARE(s.records[0].receipt(), std::string("1"));

@@ -33,8 +33,8 @@ std::unique_ptr<ServerRegister> desk(ConnectionSettings s, const QString& name) 
 
 #define CONNECT(d)                                                                                                   \
     do {                                                                                                             \
-        const Outcome o = (d)->connect();                                                                            \
-        QVERIFY2(o.ok(), qPrintable(o.message));                                                                     \
+        const ServerResult<> o = (d)->connect();                                                                     \
+        QVERIFY2(o, qPrintable(messageOf(o)));                                                                       \
     } while (0)
 
 Columns record(const std::string& receipt, const char* client) {
@@ -165,18 +165,18 @@ private slots:
         CONNECT(b);
         std::vector<Applied> applied;
         Columns c = record("1", "Иванов");
-        QVERIFY(a->apply({insert(c)}, std::nullopt, applied).ok());
+        QVERIFY(into(a->apply({insert(c)}, std::nullopt), applied));
         c[reg::ClientName] = w("Сидоров");
-        QVERIFY(b->apply({update(c, applied.at(0).version)}, std::nullopt, applied).ok());
+        QVERIFY(into(b->apply({update(c, applied.at(0).version)}, std::nullopt), applied));
         c[reg::DateIssued] = "07.03.2025";
         c[reg::Readiness] = "OK";
         c[reg::Warranty] = w("3 месяца");
         c[reg::ReceiptPrinted] = "+";
-        QVERIFY(b->apply({update(c, applied.at(0).version)}, std::nullopt, applied).ok());
-        QVERIFY(a->apply({removal("1", applied.at(0).version)}, std::nullopt, applied).ok());
+        QVERIFY(into(b->apply({update(c, applied.at(0).version)}, std::nullopt), applied));
+        QVERIFY(into(a->apply({removal("1", applied.at(0).version)}, std::nullopt), applied));
 
         std::vector<reg::HistoryLine> lines;
-        QVERIFY(b->readHistory("1", false, lines).ok());
+        QVERIFY(into(b->readHistory("1", false), lines));
         QCOMPARE(lines.front().action, reg::action::removal); // newest first
         const Done intake = linesOf(lines, reg::action::intake);
         QCOMPARE(intake.computer, QStringLiteral("desk1"));
@@ -207,10 +207,10 @@ private slots:
 
         // The settings every record carries, and the receipt counter.
         RecordSettings recordSettings;
-        QVERIFY(a->fetchRecordSettings(recordSettings).ok());
+        QVERIFY(into(a->fetchRecordSettings(), recordSettings));
         recordSettings.firmInfo = w("ООО Ремонт");
-        QVERIFY(a->apply({}, recordSettings, applied).ok());
-        QVERIFY(a->readHistory({}, false, lines).ok());
+        QVERIFY(into(a->apply({}, recordSettings), applied));
+        QVERIFY(into(a->readHistory({}, false), lines));
         const Done settings = linesOf(lines, reg::action::settings);
         QCOMPARE(settings.fields.at(field(reg::FirmInfoField)), QStringLiteral(">ООО Ремонт"));
         QCOMPARE(settings.fields.at(field(reg::kCounterField)), QStringLiteral("1>2")); // the intake moved it
@@ -224,17 +224,18 @@ private slots:
         CONNECT(a);
         CONNECT(b);
         std::vector<Applied> applied;
-        QVERIFY(a->apply({insert(record("1", "Иванов")), insert(record("2", "Петров"))}, std::nullopt, applied).ok());
+        QVERIFY(
+            into(a->apply({insert(record("1", "Иванов")), insert(record("2", "Петров"))}, std::nullopt), applied));
         const qint64 version2 = applied.at(1).version;
-        QVERIFY(a->apply({removal("1", applied.at(0).version), removal("2", version2)}, std::nullopt, applied).ok());
+        QVERIFY(into(a->apply({removal("1", applied.at(0).version), removal("2", version2)}, std::nullopt), applied));
         // Number 2 is taken again meanwhile: the other desk brought the record back first.
         Change first = insert(record("2", "Петров"));
         first.restoredFrom = "2";
-        QVERIFY(b->apply({first}, std::nullopt, applied).ok());
+        QVERIFY(into(b->apply({first}, std::nullopt), applied));
         QCOMPARE(applied.at(0).receipt, std::string("2")); // below the counter, since it is free
 
         std::vector<reg::HistoryLine> removals;
-        QVERIFY(a->readHistory({}, true, removals).ok());
+        QVERIFY(into(a->readHistory({}, true), removals));
         QCOMPARE(int(removals.size()), 11); // five fields of each of the two records, one restoration
         QCOMPARE(int(reg::deletedFrom(removals).size()), 1);
         Change back1 = insert(record("1", "Иванов"));
@@ -242,27 +243,27 @@ private slots:
         Change back2 = insert(record("2", "Петров"));
         back2.restoredFrom = "2";
         Change plain = insert(record("9", "Орлов"));
-        QVERIFY(a->apply({back1, back2, plain}, std::nullopt, applied).ok());
+        QVERIFY(into(a->apply({back1, back2, plain}, std::nullopt), applied));
         QCOMPARE(applied.at(0).receipt, std::string("1"));
         const std::string renumbered = applied.at(1).receipt;
         QVERIFY(renumbered != "2" && renumbered != "1");
 
         std::vector<reg::HistoryLine> lines;
-        QVERIFY(b->readHistory("1", false, lines).ok());
+        QVERIFY(into(b->readHistory("1", false), lines));
         QCOMPARE(linesOf(lines, reg::action::restoral).fields.at(field(reg::ReceiptNo)), QStringLiteral("1>1"));
-        QVERIFY(b->readHistory(renumbered, false, lines).ok());
+        QVERIFY(into(b->readHistory(renumbered, false), lines));
         const Done moved = linesOf(lines, reg::action::restoral);
         QCOMPARE(moved.fields.at(field(reg::ReceiptNo)), QStringLiteral("2>") + QString::fromStdString(renumbered));
         QCOMPARE(moved.fields.at(field(reg::ClientName)), QStringLiteral(">Петров"));
-        QVERIFY(b->readHistory(applied.at(2).receipt, false, lines).ok());
+        QVERIFY(into(b->readHistory(applied.at(2).receipt, false), lines));
         QCOMPARE(lines.front().action, reg::action::intake); // the mark stays with its own insert
-        QVERIFY(a->readHistory({}, true, removals).ok());
+        QVERIFY(into(a->readHistory({}, true), removals));
         QCOMPARE(int(reg::deletedFrom(removals).size()), 0);
 
         // Many records in one statement (a register file moved in): one line each, its receipt.
         QVERIFY(db.exec("insert into orlakt_record (receipt_no, client_name) select g::text, 'x' from "
                         "generate_series(100, 102) g"));
-        QVERIFY(b->readHistory("101", false, lines).ok());
+        QVERIFY(into(b->readHistory("101", false), lines));
         QCOMPARE(int(lines.size()), 1);
         QCOMPARE(lines.front().field, field(reg::ReceiptNo));
         QCOMPARE(lines.front().after, QStringLiteral("101"));
@@ -270,8 +271,10 @@ private slots:
         // A restoration of a record changed meanwhile is refused like any stale change.
         Columns stale = record(renumbered, "Петров");
         stale[reg::Fault] = "x";
-        QVERIFY(b->apply({update(stale, applied.at(1).version)}, std::nullopt, applied).ok());
-        QCOMPARE(a->apply({update(stale, 1)}, std::nullopt, applied).status, Status::Conflict);
+        QVERIFY(into(b->apply({update(stale, applied.at(1).version)}, std::nullopt), applied));
+        const ServerResult<Stored> refused = a->apply({update(stale, 1)}, std::nullopt);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().status, Status::Conflict);
     }
 
     void desksRolesCannotChangeTheHistory() {
@@ -299,9 +302,9 @@ private slots:
         auto k = desk(s, QStringLiteral("kassa"));
         CONNECT(k);
         std::vector<Applied> applied;
-        QVERIFY(k->apply({insert(record("1", "Иванов"))}, std::nullopt, applied).ok());
+        QVERIFY(into(k->apply({insert(record("1", "Иванов"))}, std::nullopt), applied));
         std::vector<reg::HistoryLine> lines;
-        QVERIFY(k->readHistory("1", false, lines).ok());
+        QVERIFY(into(k->readHistory("1", false), lines));
         QCOMPARE(lines.front().user, kassa.name);
         QCOMPARE(lines.front().computer, QStringLiteral("kassa"));
 
@@ -373,9 +376,10 @@ private slots:
         auto check = desk(db.settings, QStringLiteral("check"));
         CONNECT(check);
         std::vector<reg::HistoryLine> lines;
-        QVERIFY(check->readHistory("1", false, lines).ok());
+        QVERIFY(into(check->readHistory("1", false), lines));
         QCOMPARE(lines.front().action, reg::action::restoral);
-        QVERIFY(reg::deletedFrom((check->readHistory({}, true, lines), lines)).empty());
+        QVERIFY(into(check->readHistory({}, true), lines));
+        QVERIFY(reg::deletedFrom(lines).empty());
         one.leaveAnswers();
         two.leaveAnswers();
     }

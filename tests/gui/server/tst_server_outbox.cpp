@@ -183,7 +183,7 @@ void TstServerOutbox::desksAwayFromTheirServerLoseNothing() {
     s.database = QStringLiteral("postgres");
     {
         ServerRegister first(s, "schema");
-        QVERIFY(first.connect().ok());
+        QVERIFY(first.connect().has_value());
     }
     constexpr int kIntakes = 5;
     QTemporaryDir root;
@@ -223,9 +223,9 @@ void TstServerOutbox::desksAwayFromTheirServerLoseNothing() {
         QVERIFY2(p.exitCode() == 0, qPrintable(end));
     }
     ServerRegister check(s, "check");
-    QVERIFY(check.connect().ok());
+    QVERIFY(check.connect().has_value());
     Snapshot snapshot;
-    QVERIFY(check.load(snapshot).ok());
+    QVERIFY(into(check.load(), snapshot));
     QCOMPARE(int(snapshot.records.size()), 3 * kIntakes);
     QSet<QString> receipts, clients;
     for (const StoredRecord& r : snapshot.records) {
@@ -247,9 +247,9 @@ void TstServerOutbox::keptEditOfARecordChangedElsewhereIsRefused() {
     s.user = QStringLiteral("orlakt");
     s.database = QStringLiteral("postgres");
     ServerRegister other(s, "other");
-    QVERIFY(other.connect().ok());
+    QVERIFY(other.connect().has_value());
     std::vector<Applied> applied;
-    QVERIFY(other.apply({change(Change::Insert, "1", 0, "first")}, std::nullopt, applied).ok());
+    QVERIFY(into(other.apply({change(Change::Insert, "1", 0, "first")}, std::nullopt), applied));
 
     Fixture desk;
     writeConnectionSettings(desk.path("server.ini"), s);
@@ -279,11 +279,11 @@ void TstServerOutbox::keptEditOfARecordChangedElsewhereIsRefused() {
     desk.program.reset();
 
     QVERIFY(server.resume());
-    QVERIFY(other.connect().ok());
+    QVERIFY(other.connect().has_value());
     std::optional<StoredRecord> first;
-    QVERIFY(other.fetch("1", first).ok() && first);
+    QVERIFY(into(other.fetch("1"), first) && first);
     Change edit = change(Change::Update, "1", first->version, "changed elsewhere");
-    QVERIFY(other.apply({edit}, std::nullopt, applied).ok());
+    QVERIFY(into(other.apply({edit}, std::nullopt), applied));
 
     desk.prompts = ScriptedPrompts();
     desk.start();
@@ -298,7 +298,7 @@ void TstServerOutbox::keptEditOfARecordChangedElsewhereIsRefused() {
     QCOMPARE(m.RecordCount, 2);
     QCOMPARE(m.StringGrid1->cell(reg::ClientName, 1), std::string_view("changed elsewhere"));
     Snapshot stored;
-    QVERIFY(other.load(stored).ok());
+    QVERIFY(into(other.load(), stored));
     QCOMPARE(int(stored.records.size()), 2);
     QCOMPARE(stored.records[0].fields[reg::ClientName], std::string("changed elsewhere"));
     QCOMPARE(stored.records[1].fields[reg::ClientName], cp1251::encode("taken in while away"));
