@@ -103,6 +103,9 @@ std::optional<FileIdentity> identityOf(const QString& path) {
 }
 
 ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewFileMode newMode)
+    : ReplacingFile(path, modelPath, newMode, false) {}
+
+ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewFileMode newMode, bool byName)
     : m_newMode(newMode == NewFileMode::OwnerOnly ? 0600 : 0666) {
     const std::string target = resolved(path);
     const size_t slash = target.rfind('/');
@@ -148,8 +151,11 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewF
         else if (errno != EEXIST)
             break;
     }
-    if (m_fd < 0)
-        return; // no temporary file in this folder: written in place at commit
+    if (m_fd < 0) {
+        if (byName)
+            fail(errno); // a writer by name cannot write in place
+        return;          // no temporary file in this folder: written in place at commit
+    }
 
     if (m_haveOwner) {
         struct stat mine {};
@@ -158,7 +164,9 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewF
             kept = ::fchown(m_fd, m_uid, m_gid) == 0;
         if (kept)
             kept = ::fchmod(m_fd, m_mode) == 0;
-        if (!kept) {
+        if (!kept && byName)
+            (void)::fchmod(m_fd, m_mode); // the new file is ours, with the replaced one's mode
+        else if (!kept) {
             discardTemp(); // a replaced file would change hands: written in place instead
             return;
         }
@@ -183,6 +191,12 @@ void ReplacingFile::discardTemp() {
     }
     ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
     m_tempName.clear();
+}
+
+Result<void> ReplacingFile::check() const {
+    if (m_failure)
+        return failure(*m_failure);
+    return {};
 }
 
 Result<void> ReplacingFile::fail(int err) {

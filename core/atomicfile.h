@@ -44,6 +44,12 @@ public:
     // mode (a register put aside keeps what its folder gave it); without one it gets `newMode`.
     explicit ReplacingFile(const QString& path, const QString& modelPath = {},
                            NewFileMode newMode = NewFileMode::OwnerOnly);
+    // For a writer that writes the new content itself, by name (a library): into tempPath(), which
+    // commit() then puts in place. There is no writing in place: where no temporary file can be
+    // made this fails, and where the replaced file's owner cannot be kept the new one is ours.
+    static ReplacingFile byName(const QString& path, NewFileMode newMode) {
+        return ReplacingFile(path, {}, newMode, true);
+    }
     ~ReplacingFile(); // without commit() the target stays as it was
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -55,6 +61,11 @@ public:
     Result<void> commit();
     // True once a step has failed: nothing more is written.
     bool failed() const { return m_failure.has_value(); }
+    // The first failure so far, if any.
+    Result<void> check() const;
+    // The temporary file that becomes the target (empty where written in place), and its folder.
+    std::string tempPath() const { return m_tempName.empty() ? std::string() : m_dir + "/" + m_tempName; }
+    const std::string& folder() const { return m_dir; }
     // True when no temporary file could be used and the target is written in place.
     bool inPlace() const { return m_tempName.empty(); }
     // After a successful commit the previous content is found at `path` (a new name in a folder of
@@ -68,6 +79,7 @@ public:
     const std::optional<FileIdentity>& written() const { return m_written; }
 
 private:
+    ReplacingFile(const QString& path, const QString& modelPath, NewFileMode newMode, bool byName);
     Result<void> fail(int err); // keeps the first failure and returns it
     bool flushBuffer();
     void discardTemp();

@@ -2,7 +2,7 @@
 // beside the target, which is synced and renamed into place.
 #include "core/sheetfile.h"
 
-#include "core/apperror.h"
+#include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
@@ -10,7 +10,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -87,103 +86,6 @@ struct WriteFailed {
     throw WriteFailed{QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why)};
 }
 
-// The temporary file beside the target, named as the program's other writers name theirs, so that
-// one left by a crash is cleared at the next start. Removed again unless put in place.
-class TempBeside {
-public:
-    explicit TempBeside(const QString& path) : m_path(path) {
-        std::string target = QFile::encodeName(path).toStdString();
-        struct stat st {};
-        // A link keeps pointing at the written file.
-        if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char* real = ::realpath(target.c_str(), nullptr)) {
-                target = real;
-                std::free(real);
-            }
-        }
-        const size_t slash = target.rfind('/');
-        m_dir = slash == std::string::npos ? std::string(".")
-                : slash == 0               ? std::string("/")
-                                           : target.substr(0, slash);
-        m_name = slash == std::string::npos ? target : target.substr(slash + 1);
-        m_dirFd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_dirFd < 0)
-            failWith(errno);
-        bool exists = false;
-        if (::fstatat(m_dirFd, m_name.c_str(), &st, 0) == 0) {
-            if (!S_ISREG(st.st_mode))
-                failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-            if (::faccessat(m_dirFd, m_name.c_str(), W_OK, AT_EACCESS) != 0)
-                failWith(errno);
-            exists = true;
-        } else if (errno != ENOENT) {
-            failWith(errno);
-        }
-        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        int fd = -1;
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            std::string name = "." + m_name + ".orlakt-";
-            for (int i = 0; i < 6; ++i)
-                name += kLetters[QRandomGenerator::global()->bounded(62)];
-            fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0)
-                m_temp = name;
-            else if (errno != EEXIST)
-                break;
-        }
-        if (fd < 0)
-            failWith(errno);
-        // A replaced file keeps its mode (its owner, where that is ours to give).
-        if (exists) {
-            if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // another user's file: the copy becomes ours, as a save by its reader would
-            }
-            if (::fchmod(fd, st.st_mode & 07777) != 0) {
-                // the mode the folder gives stays
-            }
-        }
-        ::close(fd);
-    }
-    ~TempBeside() {
-        if (!m_temp.empty())
-            ::unlinkat(m_dirFd, m_temp.c_str(), 0);
-        if (m_dirFd >= 0)
-            ::close(m_dirFd);
-    }
-    TempBeside(const TempBeside&) = delete;
-    TempBeside& operator=(const TempBeside&) = delete;
-
-    std::string tempPath() const { return m_dir + "/" + m_temp; }
-    const std::string& folder() const { return m_dir; }
-
-    // Syncs the written file, renames it over the target and syncs the folder.
-    void commit() {
-        const int fd = ::openat(m_dirFd, m_temp.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            failWith(errno);
-        if (::fsync(fd) != 0) {
-            const int err = errno;
-            ::close(fd);
-            failWith(err);
-        }
-        if (::close(fd) != 0)
-            failWith(errno);
-        if (::renameat(m_dirFd, m_temp.c_str(), m_dirFd, m_name.c_str()) != 0)
-            failWith(errno);
-        m_temp.clear();
-        if (::fsync(m_dirFd) != 0)
-            failWith(errno);
-    }
-
-    [[noreturn]] void failWith(int err) const { fail(m_path, reason(err)); }
-
-private:
-    QString m_path;
-    std::string m_dir;
-    std::string m_name;
-    std::string m_temp;
-    int m_dirFd = -1;
-};
 
 // The workbook's handle, closed (and so written) once.
 struct Workbook {
@@ -411,7 +313,9 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
     if (rows.size() > size_t(kMaxRows))
         fail(path, QStringLiteral("в листе Excel помещается не больше %1 строк").arg(kMaxRows));
     const int columnCount = std::min<int>(cells.columns(), int(columns.size()));
-    TempBeside temp(path);
+    ReplacingFile temp = ReplacingFile::byName(path, NewFileMode::UserDefault); // the user chose where it goes
+    if (Result<void> made = temp.check(); !made)
+        throw WriteFailed{made.error()};
     const std::string target = temp.tempPath();
     // libxlsxwriter's own working files (unlinked as soon as made) go to the same folder, so a large
     // register needs room on the target's disk rather than in /tmp.
@@ -422,14 +326,14 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
     Workbook wb;
     wb.book = workbook_new_opt(target.c_str(), &options);
     if (!wb.book)
-        temp.failWith(ENOMEM);
+        fail(path, reason(ENOMEM));
     lxw_worksheet* ws = workbook_add_worksheet(wb.book, nullptr);
     lxw_format* bold = workbook_add_format(wb.book);
     format_set_bold(bold);
     lxw_format* dateFormat = workbook_add_format(wb.book);
     format_set_num_format(dateFormat, "dd.mm.yyyy");
     if (!ws || !bold || !dateFormat)
-        temp.failWith(ENOMEM);
+        fail(path, reason(ENOMEM));
 
     auto check = [&](lxw_error e) {
         if (e != LXW_NO_ERROR)
@@ -481,12 +385,13 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
     if (const lxw_error e = wb.close(); e != LXW_NO_ERROR) {
         // The system's reason where the library met one (a full disk, say), else the library's own.
         if (errno != 0)
-            temp.failWith(errno);
+            fail(path, reason(errno));
         fail(path, QString::fromUtf8(lxw_strerror(e)));
     }
     if (!sheetIsWhole(target))
         fail(path, QStringLiteral("книга Excel записана не полностью (нет места на диске?)"));
-    temp.commit();
+    if (Result<void> committed = temp.commit(); !committed)
+        throw WriteFailed{committed.error()};
     return int(rows.size());
 }
 } // namespace
