@@ -25,3 +25,4 @@ if ! printf '%s\n' "${files[@]}" | xargs -P"$(nproc)" -n2 "$tidy" -p build --qui
   echo "tidy-check: the findings above fail the check (see .clang-tidy)" >&2
   exit 1
 fi
+echo "tidy-check: ${#files[@]} files, no finding"
