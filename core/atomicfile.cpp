@@ -25,13 +25,9 @@ namespace {
 constexpr size_t kChunk = 1 << 20;
 constexpr char kTempMark[] = ".orlakt-";
 
-QString reason(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 QString cannotWrite(const std::string& dir, const std::string& name, int err) {
     const QString path = QDir(QFile::decodeName(dir.c_str())).filePath(QFile::decodeName(name.c_str()));
-    return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason(err));
+    return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), systemMessage(err));
 }
 
 bool writeAll(int fd, const char* data, size_t size, off_t at = -1) {
@@ -299,7 +295,7 @@ Result<void> ReplacingFile::commit() {
         return {};
     }
     if (!m_keepAs.empty())
-        m_keepError = reason(errno);
+        m_keepError = systemMessage(errno);
     ::unlinkat(m_dirFd, keep.c_str(), 0);
     return {};
 }
@@ -364,18 +360,15 @@ void syncFolder(const std::string& folder) {
 }
 
 Result<void> copyFile(const QString& from, const QString& to) {
-    auto cannotRead = [&] {
-        return failure(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(from), reason(errno)));
-    };
     const int in = openRegularFile(from);
     if (in < 0)
-        return cannotRead();
+        return failure(cannotRead(from, errno));
     const ClosesFd closer{in};
     ReplacingFile out(to);
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     for (size_t got = kChunk; got == kChunk && !out.failed();) {
         if (!readWhole(in, chunk.get(), kChunk, got))
-            return cannotRead();
+            return failure(cannotRead(from, errno));
         out.write(std::string_view(chunk.get(), got));
     }
     return out.commit();

@@ -47,12 +47,19 @@ bool readWhole(int fd, char* out, size_t size, size_t& got, off_t at) {
     return true;
 }
 
+QString systemMessage(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString cannotRead(const QString& path, int err) {
+    return QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), systemMessage(err));
+}
+
 Result<void> readFileStart(const QString& path, unsigned char* out, size_t size) {
     const QString name = QDir::toNativeSeparators(path);
     const int fd = openRegularFile(path);
     if (fd < 0)
-        return failure(
-            QStringLiteral("Cannot read \"%1\": %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        return failure(cannotRead(path, errno));
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

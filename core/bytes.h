@@ -4,6 +4,8 @@
 
 #include "core/result.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -19,6 +21,11 @@ inline void writeInt32(unsigned char* p, int32_t value) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
+
+// The system's words for the error number `err` (errno), in the user's language.
+QString systemMessage(int err);
+// "Cannot read "<path>": <the system's words for err>", the readers' failure.
+QString cannotRead(const QString& path, int err);
 
 // Opens a file for reading when it is a regular file (links followed): a FIFO, a device or a folder
 // gives -1 with errno set, and opening never blocks. The descriptor is the caller's to close.

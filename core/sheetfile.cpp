@@ -73,10 +73,6 @@ void toUtf8(std::string& out, std::string_view cell) {
     appendText(out, cell);
 }
 
-QString reason(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // A failure on the way, raised inside this file only: write() gives it back as its result.
 struct WriteFailed {
     QString why;
@@ -326,14 +322,14 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
     Workbook wb;
     wb.book = workbook_new_opt(target.c_str(), &options);
     if (!wb.book)
-        fail(path, reason(ENOMEM));
+        fail(path, systemMessage(ENOMEM));
     lxw_worksheet* ws = workbook_add_worksheet(wb.book, nullptr);
     lxw_format* bold = workbook_add_format(wb.book);
     format_set_bold(bold);
     lxw_format* dateFormat = workbook_add_format(wb.book);
     format_set_num_format(dateFormat, "dd.mm.yyyy");
     if (!ws || !bold || !dateFormat)
-        fail(path, reason(ENOMEM));
+        fail(path, systemMessage(ENOMEM));
 
     auto check = [&](lxw_error e) {
         if (e != LXW_NO_ERROR)
@@ -385,7 +381,7 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
     if (const lxw_error e = wb.close(); e != LXW_NO_ERROR) {
         // The system's reason where the library met one (a full disk, say), else the library's own.
         if (errno != 0)
-            fail(path, reason(errno));
+            fail(path, systemMessage(errno));
         fail(path, QString::fromUtf8(lxw_strerror(e)));
     }
     if (!sheetIsWhole(target))

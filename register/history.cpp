@@ -2,6 +2,7 @@
 #include "register/history.h"
 
 #include "core/atomicfile.h"
+#include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
 
@@ -418,7 +419,7 @@ QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemMessage(errno);
     std::string out;
     out.reserve(lines.size() * 96);
     struct stat st {};
@@ -440,13 +441,13 @@ QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            error = systemMessage(n < 0 ? errno : ENOSPC);
             break;
         }
         done += size_t(n);
     }
     if (error.isEmpty() && ::fdatasync(fd) != 0)
-        error = QString::fromLocal8Bit(std::strerror(errno));
+        error = systemMessage(errno);
     if (!error.isEmpty() && done > 0 && done < out.size()) {
         // A line cut short is taken back, so the next save's lines start on a line of their own.
         if (::ftruncate(fd, st.st_size) != 0) {

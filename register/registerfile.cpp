@@ -88,7 +88,7 @@ Result<QString> putAside(const QString& path, const QDateTime& when, AsideReason
         if (err != EEXIST)
             break;
     }
-    return failure(QString::fromLocal8Bit(std::strerror(err)));
+    return failure(systemMessage(err));
 }
 
 QString backupFolder(const QString& registerPath) {
@@ -339,17 +339,13 @@ void openInto(OpenState& result, const QString& path, CellStore& cells, int firs
 } // namespace
 
 Result<void> readRegisterRecords(const QString& path, const std::function<void(const RepairRecord&)>& take) {
-    auto cannotRead = [&](int err) {
-        return failure(QStringLiteral("Cannot read \"%1\": %2")
-                           .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(err))));
-    };
     const int fd = openRegularFile(path);
     if (fd < 0)
-        return cannotRead(errno);
+        return failure(cannotRead(path, errno));
     const ClosesFd closer{fd};
     struct stat before {};
     if (::fstat(fd, &before) != 0)
-        return cannotRead(errno);
+        return failure(cannotRead(path, errno));
     const qint64 records = qint64(before.st_size) / kRecordSize;
     std::unique_ptr<char[]> chunk(new char[kChunkRecords * kRecordSize]);
     RepairRecord record;
@@ -357,9 +353,9 @@ Result<void> readRegisterRecords(const QString& path, const std::function<void(c
         const size_t want = size_t(std::min<qint64>(records - done, kChunkRecords)) * kRecordSize;
         size_t got = 0;
         if (!readWhole(fd, chunk.get(), want, got, off_t(done) * kRecordSize))
-            return cannotRead(errno);
+            return failure(cannotRead(path, errno));
         if (got < want)
-            return cannotRead(EIO); // cut short while it was read
+            return failure(cannotRead(path, EIO)); // cut short while it was read
         for (size_t i = 0; i < want / kRecordSize; ++i) {
             const char* stored = chunk.get() + i * kRecordSize;
             const Kept kept = keptRecord(stored);
