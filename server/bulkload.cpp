@@ -295,7 +295,7 @@ ServerResult<RecordSettings> ServerRegister::load(LoadTarget& target) {
 ServerResult<RecordSettings> ServerRegister::load(LoadTarget& target, bool share) {
     RecordSettings recordSettings;
     if (!m_db.isOpen())
-        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+        return notConnected();
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);

@@ -137,7 +137,7 @@ bool ServerRegister::readMovedIn(qint64& moves) {
 ServerResult<std::optional<StoredRecord>> ServerRegister::fetch(const std::string& receipt) {
     std::optional<StoredRecord> record;
     if (!m_db.isOpen())
-        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+        return notConnected();
     QSqlQuery q(m_db);
     q.prepare("select " + fieldList() + ", version from orlakt_record where receipt_no = ?");
     q.addBindValue(text(receipt));
@@ -152,7 +152,7 @@ ServerResult<std::optional<StoredRecord>> ServerRegister::fetch(const std::strin
 
 ServerResult<RecordSettings> ServerRegister::fetchRecordSettings() {
     if (!m_db.isOpen())
-        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+        return notConnected();
     QSqlQuery q(m_db);
     RecordSettings recordSettings;
     if (!readRecordSettings(q, recordSettings))
@@ -215,7 +215,7 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
                                          .arg(text(f[reg::ReceiptNo])),
                                      f[reg::ReceiptNo]);
     if (!m_db.isOpen())
-        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+        return notConnected();
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);
@@ -286,7 +286,7 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
 ServerResult<int> ServerRegister::exportRegisterFile(const QString& path) {
     int written = 0;
     if (!m_db.isOpen())
-        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+        return notConnected();
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     QSqlQuery q(m_db);

@@ -94,6 +94,10 @@ using ServerResult = Result<T, Failure>;
 inline tl::unexpected<Failure> serverFailure(Status status, QString message, std::string receipt = {}) {
     return tl::unexpected(Failure{status, std::move(message), std::move(receipt), false, {}, {}});
 }
+// A call made while the desk has no connection: nothing was sent.
+inline tl::unexpected<Failure> notConnected() {
+    return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+}
 
 // One kind of notification per change: what the other desks need to fetch.
 struct Notice {

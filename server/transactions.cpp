@@ -121,7 +121,7 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
                                            const std::optional<RecordSettings>& recordSettings) {
     std::vector<Applied> applied;
     if (!m_db.isOpen())
-        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+        return notConnected();
     if (!m_db.transaction())
         return failure(m_db.lastError().text());
     // Its number tells afterwards whether a COMMIT whose answer never came took.
@@ -241,7 +241,7 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
 
 ServerResult<std::optional<bool>> ServerRegister::committed(const Transaction& transaction) {
     if (!m_db.isOpen())
-        return serverFailure(Status::Lost, QStringLiteral("Нет связи с сервером базы."));
+        return notConnected();
     QSqlQuery status(m_db);
     status.prepare("select txid_status(?)");
     // Only that process, while it still runs that transaction (its 32 low bits), not one that
