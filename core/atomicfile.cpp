@@ -167,7 +167,8 @@ ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewF
             return;
         }
     }
-    m_buffer.reserve(kChunk);
+    if (!byName)
+        m_buffer.reserve(kChunk); // a writer by name writes nothing through this buffer
 }
 
 ReplacingFile::~ReplacingFile() {

@@ -1,7 +1,6 @@
 // Save and Open of "base.dat".
 #include "register/registerfile.h"
 
-#include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cellstore.h"

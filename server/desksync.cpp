@@ -2,7 +2,6 @@
 // could not be sent kept in the data folder, the reconnect and other desks' changes.
 #include "server/desksync.h"
 
-#include "core/apperror.h"
 #include "core/convert.h"
 #include "core/cp1251.h"
 #include "register/deletion.h"

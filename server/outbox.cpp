@@ -1,7 +1,6 @@
 // The outbox file: its bytes, written through the safe writer, and the changes it sends.
 #include "server/outbox.h"
 
-#include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 

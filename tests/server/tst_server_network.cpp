@@ -2,7 +2,6 @@
 // server: a session that holds a row or a server that is slow never holds a desk for longer than
 // the timeouts; a notice is a hint that names records, whoever sends it; "server.ini" gives its
 // values as written.
-#include "core/apperror.h"
 #include "filesupport.h"
 #include "server/serverregister.h"
 #include "serverfixture.h"

@@ -1,7 +1,6 @@
 // What a desk could not send is kept in its data folder: the outbox file's bytes, the changes it
 // sends once the server is known to have taken a save in doubt, and desks as real processes
 // killed, ended and closed while their server is down that lose nothing once it is back.
-#include "core/apperror.h"
 #include "core/cp1251.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
