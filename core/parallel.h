@@ -1,6 +1,7 @@
-// Work in parallel: a large job cut into parts, each on a thread of its own, all ended before the
-// call returns. Where no thread can be had the part runs on the calling thread instead, so the work
-// is always done; only its speed depends on the threads.
+// Work in parallel: a large job cut into parts, all ended before the call returns. The parts run on
+// threads the program keeps for them, so a small job does not pay for starting threads; where those
+// are busy with another job, on threads of their own, and where no thread can be had, on the calling
+// thread, so the work is always done and only its speed depends on the threads.
 #pragma once
 
 #include <algorithm>
@@ -18,10 +19,27 @@ inline size_t partsFor(size_t count, size_t perPart, size_t most) {
     return std::clamp<size_t>(count / std::max<size_t>(perPart, 1), 1, std::max<size_t>(1, std::min(hardware, most)));
 }
 
-// Runs work(i) for every part i from 0 to parts - 1: part 0 on this thread, each other part on a
-// thread of its own; a part no thread can be had for runs on this thread after part 0.
+namespace detail {
+using PartFn = void (*)(const void* work, size_t part);
+// Runs part(work, i) for i = 1 .. parts - 1 on the kept threads while the caller runs part 0 (and
+// then takes parts no kept thread has started); returns false, having run nothing, where the kept
+// threads are busy with another job or none could be started. Rethrows what part 0 threw, once
+// every part has ended.
+bool runOnKeptThreads(size_t parts, PartFn part, const void* work);
+} // namespace detail
+
+// Runs work(i) for every part i from 0 to parts - 1: part 0 on this thread, the others in parallel
+// with it; only part 0 may throw.
 template <typename Work>
 void runInParallel(size_t parts, const Work& work) {
+    if (parts <= 1) {
+        if (parts == 1)
+            work(size_t(0));
+        return;
+    }
+    const detail::PartFn part = [](const void* w, size_t i) { (*static_cast<const Work*>(w))(i); };
+    if (detail::runOnKeptThreads(parts, part, &work))
+        return;
     std::vector<std::thread> workers;
     size_t started = 1;
     for (; started < parts; ++started) {
@@ -38,8 +56,7 @@ void runInParallel(size_t parts, const Work& work) {
                 t.join();
         }
     } joined{workers};
-    if (parts > 0)
-        work(size_t(0));
+    work(size_t(0));
     for (size_t i = started; i < parts; ++i)
         work(i);
 }
