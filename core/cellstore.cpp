@@ -130,17 +130,18 @@ CellStore::Slot CellStore::makePaddedRow(const std::string_view* texts) {
     const size_t header = size_t(m_columns + 1) * 2;
     if (total == 0 || longest > kPaddedText || header + total > 0xFFFF)
         return makeRow(texts);
-    // Each text is moved whole in 16-byte steps; what lies past its end is written over by the
-    // next text, or lies past the block in the slack the allocation keeps.
+    // Each text is moved in as few 16-byte steps as cover it; what lies past its end is written
+    // over by the next text, or lies past the block in the slack the allocation keeps.
     char* data = allocate(header + total, kPaddedText);
     uint32_t offset = uint32_t(header);
     for (int c = 0; c < m_columns; ++c) {
         putOffset(data, c, offset, false);
         const char* from = texts[c].data();
         char* to = data + offset;
-        for (size_t i = 0; i < kPaddedText; i += 16)
+        const size_t n = texts[c].size();
+        for (size_t i = 0; i < n; i += 16)
             std::memcpy(to + i, from + i, 16);
-        offset += uint32_t(texts[c].size());
+        offset += uint32_t(n);
     }
     putOffset(data, m_columns, offset, false);
     return Slot{data, uint32_t(header + total), false};

@@ -185,9 +185,9 @@ namespace {
 // Whole records read per call: large enough that the calls cost nothing, small enough that the
 // bytes are still in the processor's cache when they are parsed.
 constexpr size_t kChunkRecords = 56; // about 64 KiB
-// Records a chunk read by a thread of its own holds at least (a thread costs about as much as
-// reading a few hundred records), and how many chunks at most.
-constexpr qint64 kRecordsPerChunk = 2048;
+// Records a chunk read in parallel with the others holds at least (handing a chunk to a kept
+// thread costs about as much as reading a hundred records), and how many chunks at most.
+constexpr qint64 kRecordsPerChunk = 1024;
 constexpr int kMaxChunks = 8;
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -206,8 +206,8 @@ struct Chunk {
 template <typename Cells>
 void loadChunk(int fd, Chunk& part, Cells& cells, int firstRow) {
     try {
-        // On the thread's stack, whose pages the next read uses again (the system keeps the stacks
-        // of ended threads for new ones), rather than fresh pages for every chunk.
+        // On the stack of a thread kept for the next job, whose pages the next read uses again,
+        // rather than fresh pages for every chunk.
         char chunk[kChunkRecords * kRecordSize];
         int row = firstRow;
         for (qint64 done = 0; done < part.count;) {
