@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -189,8 +191,11 @@ void BM_PlainWriteSynced(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
 }
 
+// Open of `n` records one after another (state.range(1) == 0), or each after the program has been
+// idle for a few milliseconds, long enough for the threads that load in parallel to fall asleep.
 void BM_Open(benchmark::State& state) {
     const int n = int(state.range(0));
+    const bool idle = state.range(1) != 0;
     QTemporaryDir dir;
     const QString path = dir.filePath("base.dat");
     {
@@ -200,6 +205,11 @@ void BM_Open(benchmark::State& state) {
     }
     size_t bytes = 0;
     for (auto _ : state) {
+        if (idle) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            state.ResumeTiming();
+        }
         CellStore cells(reg::kColumns);
         reg::RepairRecord buffer;
         const reg::OpenResult r = reg::openRegister(path, cells, 1, buffer);
@@ -210,13 +220,21 @@ void BM_Open(benchmark::State& state) {
     state.counters["bytes_per_record"] = double(bytes) / n;
 }
 
+// The same bytes read into one buffer used again, one read after another or each after the
+// same idle time as Open's.
 void BM_PlainRead(benchmark::State& state) {
     const int n = int(state.range(0));
+    const bool idle = state.range(1) != 0;
     QTemporaryDir dir;
     const QString path = dir.filePath("plain.dat");
     plainWrite(path, std::vector<char>(1 << 20, 'x'), qint64(n) * reg::kRecordSize);
     std::vector<char> chunk(size_t(4096) * reg::kRecordSize);
     for (auto _ : state) {
+        if (idle) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            state.ResumeTiming();
+        }
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         qint64 total = 0;
@@ -292,8 +310,16 @@ BENCHMARK(BM_DeletedRecordsRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_JournalPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSynced)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Open)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"records", "idle"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PlainRead)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"records", "idle"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_StartToPaintedWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWindowPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollPage)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
