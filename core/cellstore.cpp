@@ -65,6 +65,14 @@ void CellStore::FreeChunk::operator()(char* p) const {
     platform::freeAligned(p);
 }
 
+void* CellStore::allocateLarge(size_t bytes) {
+    return platform::allocateAligned(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+}
+
+void CellStore::freeLarge(void* p) noexcept {
+    platform::freeAligned(p);
+}
+
 std::string_view CellStore::cell(int column, int row) const {
     if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= m_columns)
         return {};
@@ -81,7 +89,7 @@ char* CellStore::allocate(size_t bytes, size_t slack) {
     bytes = (bytes + 3) & ~size_t(3);
     if (bytes + slack > m_left) {
         // A store that reserved room for many rows (a file being read) starts with large chunks.
-        const size_t grown = std::max(m_reserved, m_rows.capacity() * 64);
+        const size_t grown = std::max(m_reserved, std::max(m_rows.capacity(), m_expectedRows) * 64);
         const size_t next = std::max(bytes + slack, std::clamp(grown, kFirstChunk, kChunk));
         const size_t unit = next >= kHugePage ? kHugePage : 64; // the size is a multiple of the alignment
         const size_t size = (next + unit - 1) / unit * unit;

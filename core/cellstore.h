@@ -91,6 +91,19 @@ private:
         NoFill() = default;
         template <typename U>
         NoFill(const NoFill<U>&) noexcept {}
+        // A large table (a register's million rows) lies in huge pages where the system has them:
+        // a few page faults instead of thousands.
+        T* allocate(size_t n) {
+            if (n * sizeof(T) < kHugeTable)
+                return std::allocator<T>::allocate(n);
+            return static_cast<T*>(allocateLarge(n * sizeof(T)));
+        }
+        void deallocate(T* p, size_t n) noexcept {
+            if (n * sizeof(T) < kHugeTable)
+                std::allocator<T>::deallocate(p, n);
+            else
+                freeLarge(p);
+        }
         template <typename U>
         void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;
@@ -100,6 +113,9 @@ private:
             ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
         }
     };
+    static constexpr size_t kHugeTable = size_t(2) << 20;
+    static void* allocateLarge(size_t bytes);
+    static void freeLarge(void* p) noexcept;
     void ensureRow(int row) {
         if (row >= int(m_rows.size()))
             m_rows.resize(size_t(row) + 1, Slot{});
@@ -126,16 +142,20 @@ private:
     std::vector<Chunk> m_chunks;
     char* m_free = nullptr;
     size_t m_left = 0;
-    size_t m_reserved = 0; // bytes in all chunks
-    size_t m_garbage = 0;  // bytes of blocks no longer in use
-    int m_keyColumn = -1;  // watched when set
+    size_t m_reserved = 0;     // bytes in all chunks
+    size_t m_garbage = 0;      // bytes of blocks no longer in use
+    int m_keyColumn = -1;      // watched when set
+    size_t m_expectedRows = 0; // rows a writer's arena will hold, for the size of its chunks
     std::unordered_map<int, std::string> m_touched;
     std::vector<std::string> m_removed;
 };
 
 class CellStore::RowWriter {
 public:
-    explicit RowWriter(CellStore& into) : m_into(&into), m_arena(into.columns()) {}
+    // `rows`: how many rows it will write, so that its texts go into chunks of a fitting size.
+    RowWriter(CellStore& into, int rows) : m_into(&into), m_arena(into.columns()) {
+        m_arena.m_expectedRows = size_t(std::max(rows, 0));
+    }
     // Empties rows from .. from + count - 1, the ones this writer sets; on its own thread, first.
     void clearRows(int from, int count);
     // As CellStore::setPaddedRow, into a row this writer cleared.

@@ -269,7 +269,7 @@ void openInto(OpenState& result, const QString& path, CellStore& cells, int firs
         std::vector<CellStore::RowWriter> writers;
         writers.reserve(size_t(parts));
         for (int i = 0; i < parts; ++i)
-            writers.emplace_back(cells);
+            writers.emplace_back(cells, int(chunks[size_t(i)].count));
         const int stored = cells.storedRows();
         cells.openRows(firstRow, firstRow + int(records));
         int row = firstRow;
