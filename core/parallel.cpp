@@ -22,6 +22,9 @@ bool spinUntil(const Ready& ready) {
             return true;
         if ((i & 63) == 63 && std::chrono::steady_clock::now() > until)
             return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause(); // leaves the core to its other thread while this one waits
+#endif
     }
 }
 
