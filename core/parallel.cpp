@@ -62,7 +62,7 @@ public:
         }
         m_ended.fetch_add(1, std::memory_order_release);
         // Parts no kept thread has taken yet are run here rather than waited for.
-        runParts(job);
+        runParts(job, &thrown);
         if (!spinUntil([&] { return m_ended.load(std::memory_order_acquire) == parts; }))
             for (uint32_t ended; (ended = m_ended.load(std::memory_order_acquire)) != parts;)
                 m_ended.wait(ended, std::memory_order_acquire);
@@ -95,8 +95,9 @@ private:
         return !m_threads.empty();
     }
 
-    // Takes and runs parts of job `job` until none is left.
-    void runParts(uint32_t job) {
+    // Takes and runs parts of job `job` until none is left. On the caller's thread (`thrown` given)
+    // a part that throws still counts as ended, and the first failure is kept for the caller.
+    void runParts(uint32_t job, std::exception_ptr* thrown = nullptr) {
         uint64_t t = m_ticket.load(std::memory_order_acquire);
         for (;;) {
             const size_t parts = (t >> 16) & 0xFFFF, next = t & 0xFFFF;
@@ -105,7 +106,16 @@ private:
             if (!m_ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
                 continue;
             // The part is ours: the job it belongs to stays posted until it has ended.
-            m_part(m_work, next);
+            if (!thrown) {
+                m_part(m_work, next);
+            } else {
+                try {
+                    m_part(m_work, next);
+                } catch (...) {
+                    if (!*thrown)
+                        *thrown = std::current_exception();
+                }
+            }
             if (m_ended.fetch_add(1, std::memory_order_release) + 1 == parts)
                 m_ended.notify_one();
             t = m_ticket.load(std::memory_order_acquire);
