@@ -23,8 +23,8 @@ namespace detail {
 using PartFn = void (*)(const void* work, size_t part);
 // Runs part(work, i) for i = 1 .. parts - 1 on the kept threads while the caller runs part 0 (and
 // then takes parts no kept thread has started); returns false, having run nothing, where the kept
-// threads are busy with another job or none could be started. Rethrows what part 0 threw, once
-// every part has ended.
+// threads are busy with another job or none could be started. Rethrows the first failure of a part
+// run on the calling thread, once every part has ended.
 bool runOnKeptThreads(size_t parts, PartFn part, const void* work);
 } // namespace detail
 
