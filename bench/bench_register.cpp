@@ -191,8 +191,16 @@ void BM_PlainWriteSynced(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
 }
 
+// Leaves the program idle for a few milliseconds, not counted: long enough for the threads that
+// load in parallel to fall asleep and the processor to cool, as before a start.
+void idleUncounted(benchmark::State& state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    state.ResumeTiming();
+}
+
 // Open of `n` records one after another (state.range(1) == 0), or each after the program has been
-// idle for a few milliseconds, long enough for the threads that load in parallel to fall asleep.
+// idle for a few milliseconds.
 void BM_Open(benchmark::State& state) {
     const int n = int(state.range(0));
     const bool idle = state.range(1) != 0;
@@ -205,11 +213,8 @@ void BM_Open(benchmark::State& state) {
     }
     size_t bytes = 0;
     for (auto _ : state) {
-        if (idle) {
-            state.PauseTiming();
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            state.ResumeTiming();
-        }
+        if (idle)
+            idleUncounted(state);
         CellStore cells(reg::kColumns);
         reg::RepairRecord buffer;
         const reg::OpenResult r = reg::openRegister(path, cells, 1, buffer);
@@ -230,11 +235,8 @@ void BM_PlainRead(benchmark::State& state) {
     plainWrite(path, std::vector<char>(1 << 20, 'x'), qint64(n) * reg::kRecordSize);
     std::vector<char> chunk(size_t(4096) * reg::kRecordSize);
     for (auto _ : state) {
-        if (idle) {
-            state.PauseTiming();
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            state.ResumeTiming();
-        }
+        if (idle)
+            idleUncounted(state);
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         qint64 total = 0;
