@@ -58,14 +58,13 @@ int DeskSync::rowOf(DeskGrid grid, std::string_view receipt) {
     return 0;
 }
 
-ServerResult<> DeskSync::open(DeskGrid grid, SyncReport& report) {
-    if (ServerResult<> connected = m_link->connect(); !connected)
-        return connected;
+// The register as the server has it, into the grid under its header row.
+ServerResult<> DeskSync::loadGrid(DeskGrid grid, SyncReport& report) {
     GridLoad load;
     ServerResult<RecordSettings> loaded = m_link->load(load);
     if (!loaded)
         return tl::unexpected(std::move(loaded.error()));
-    const RecordSettings recordSettings = *loaded;
+    const RecordSettings& recordSettings = *loaded;
     CellStore fresh(reg::kColumns);
     for (int c = 0; c < reg::kColumns; ++c)
         fresh.setCell(c, 0, grid.cells.cell(c, 0));
@@ -75,6 +74,14 @@ ServerResult<> DeskSync::open(DeskGrid grid, SyncReport& report) {
     grid.nextReceiptNo = std::max(grid.nextReceiptNo, recordSettings.nextReceiptNo);
     report.loaded = recordSettings;
     report.rowsChanged = true;
+    return {};
+}
+
+ServerResult<> DeskSync::open(DeskGrid grid, SyncReport& report) {
+    if (ServerResult<> connected = m_link->connect(); !connected)
+        return connected;
+    if (ServerResult<> loaded = loadGrid(grid, report); !loaded)
+        return loaded;
 
     Result<std::optional<Outbox>> kept = readOutbox(m_outboxPath);
     m_kept = kept ? *kept : std::nullopt;
@@ -304,21 +311,8 @@ void DeskSync::reloadRecord(DeskGrid grid, const std::string& receipt, SyncRepor
 }
 
 void DeskSync::reloadAll(DeskGrid grid, SyncReport& report) {
-    GridLoad load;
-    const ServerResult<RecordSettings> loaded = m_link->load(load);
-    if (!loaded)
-        return;
-    const RecordSettings& recordSettings = *loaded;
-    CellStore fresh(reg::kColumns);
-    for (int c = 0; c < reg::kColumns; ++c)
-        fresh.setCell(c, 0, grid.cells.cell(c, 0));
-    grid.records = int32_t(load.records());
-    load.finish(fresh, 1, m_synced, recordSettings);
-    grid.cells = std::move(fresh);
-    grid.nextReceiptNo = std::max(grid.nextReceiptNo, recordSettings.nextReceiptNo);
-    m_unsentIntakes.clear(); // the grid is the server's now
-    report.loaded = recordSettings;
-    report.rowsChanged = true;
+    if (loadGrid(grid, report))
+        m_unsentIntakes.clear(); // the grid is the server's now
 }
 
 void DeskSync::heartbeat() {

@@ -84,6 +84,7 @@ private:
                      SyncReport& report);
     void settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report);
     void reloadRecord(DeskGrid grid, const std::string& receipt, SyncReport& report);
+    ServerResult<> loadGrid(DeskGrid grid, SyncReport& report);
     void reloadAll(DeskGrid grid, SyncReport& report);
     void putRecord(DeskGrid grid, int row, const StoredRecord& record);
     void keep(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report);
