@@ -3,8 +3,9 @@
 # clang-tidy on every source file (tools/tidy-check.sh, no finding allowed), runs every
 # test headless, checks the package and the installed program (tools/check-package.sh), then runs
 # the whole suite once more under the address and undefined-behaviour sanitizers in build-asan/ (a
-# sanitizer report fails that test), and last the fuzz targets (clang, build-fuzz/) on their stored
-# corpus and for a bounded time (tools/fuzz.sh).
+# sanitizer report fails that test; our libraries are linked shared there, which keeps the folder
+# small), and last the fuzz targets (clang, build-fuzz/) on their stored corpus and for a bounded
+# time (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -18,7 +19,7 @@ summaries=$(mktemp)
 trap 'rm -f "$summaries"' EXIT
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)") | tee -a "$summaries"
 bash tools/check-package.sh
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORLAKT_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORLAKT_SANITIZE=ON -DORLAKT_SHARED_LIBS=ON >/dev/null
 cmake --build build-asan -j"$(nproc)"
 # Leak reports stay off: Qt's and fontconfig's caches live until exit by design. The crash trials
 # run in the normal build only: they judge the files a killed process leaves, which the sanitizers
