@@ -50,20 +50,25 @@ PGconn* ServerRegister::connectionHandle() const {
 }
 
 namespace {
-// One statement without rows on `conn`; false with the server's reason in `why`.
-bool command(PGconn* conn, const char* sql, QString& why) {
+// Why the server refused a statement, in its own words.
+QString reasonOf(const PGresult* r) {
+    return QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+}
+
+// One statement on `conn`, its rows (if any) dropped; or the server's reason.
+Result<> command(PGconn* conn, const char* sql) {
     PGresult* r = PQexec(conn, sql);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        why = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    Result<> done;
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+        done = failure(reasonOf(r));
     PQclear(r);
-    return ok;
+    return done;
 }
 
 // The records with pos from `*from` up to before `to` (every record when `from` is null), in
 // register order, as COPY sends them in text, each taken apart as it comes and handed to chunk
 // `chunk` of `target`. The bounds go in as bound values.
-bool copyChunk(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, size_t chunk, QString& why) {
+Result<> copyChunk(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, size_t chunk) {
     static const QByteArray every =
         ("copy (select " + fieldList() + ", version from orlakt_record order by pos) to stdout").toLatin1();
     static const QByteArray bounded =
@@ -78,21 +83,21 @@ bool copyChunk(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, 
                                      "select set_config('orlakt.load_from', $1, true), "
                                      "set_config('orlakt.load_to', $2, true)",
                                      2, nullptr, values, nullptr, nullptr, 0);
-        const bool ok = PQresultStatus(set) == PGRES_TUPLES_OK;
-        if (!ok)
-            why = QString::fromUtf8(PQresultErrorMessage(set)).trimmed();
+        Result<> bounded = {};
+        if (PQresultStatus(set) != PGRES_TUPLES_OK)
+            bounded = failure(reasonOf(set));
         PQclear(set);
-        if (!ok)
-            return false;
+        if (!bounded)
+            return bounded;
     }
     const QByteArray& sql = from ? bounded : every;
     PGresult* started = PQexec(conn, sql.constData());
-    const bool copying = PQresultStatus(started) == PGRES_COPY_OUT;
-    if (!copying)
-        why = QString::fromUtf8(PQresultErrorMessage(started)).trimmed();
+    Result<> copying = {};
+    if (PQresultStatus(started) != PGRES_COPY_OUT)
+        copying = failure(reasonOf(started));
     PQclear(started);
     if (!copying)
-        return false;
+        return copying;
     bool held = true;  // every row could be stored (no allocation failed)
     bool plain = true; // every row was a record
     Fields fields;
@@ -120,30 +125,24 @@ bool copyChunk(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, 
     }
     // The COPY's own result tells whether it ended well; a broken connection shows there too.
     bool ended = got == -1;
+    QString why; // the first reason the server gave
     while (PGresult* result = PQgetResult(conn)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK) {
             ended = false;
             if (why.isEmpty())
-                why = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+                why = reasonOf(result);
         }
         PQclear(result);
         if (PQstatus(conn) != CONNECTION_OK)
             break;
     }
-    if (!ended) {
-        if (why.isEmpty())
-            why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        return false;
-    }
-    if (!held) {
-        why = QStringLiteral("не хватает памяти для записей");
-        return false;
-    }
-    if (!plain) {
-        why = QStringLiteral("сервер прислал записи в неожиданном виде");
-        return false;
-    }
-    return true;
+    if (!ended)
+        return failure(why.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : why);
+    if (!held)
+        return failure(QStringLiteral("не хватает памяти для записей"));
+    if (!plain)
+        return failure(QStringLiteral("сервер прислал записи в неожиданном виде"));
+    return {};
 }
 
 // The name pg_export_snapshot() gives: hexadecimal digits and dashes, nothing else.
@@ -183,11 +182,10 @@ struct Helper {
         conn = PQconnectdbParams(keys.data(), values.data(), 0);
         if (!conn || PQstatus(conn) != CONNECTION_OK)
             return false;
-        QString why;
         // SET TRANSACTION SNAPSHOT takes no bound value; the name is the server's own and checked above.
         const std::string take = "set transaction snapshot '" + name + "'";
-        return command(conn, "begin isolation level repeatable read, read only", why) &&
-               command(conn, take.c_str(), why) && command(conn, "set local statement_timeout = 0", why);
+        return command(conn, "begin isolation level repeatable read, read only") && command(conn, take.c_str()) &&
+               command(conn, "set local statement_timeout = 0");
     }
 };
 } // namespace
@@ -196,24 +194,25 @@ struct Helper {
 // on a connection of its own that imports this transaction's snapshot, so all of them see the same
 // moment as the settings read before; a chunk whose connection cannot be had comes through this
 // one. Each chunk's rows are taken apart on its own thread as they arrive.
-bool ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why) {
+// `shareRefused`: the server would not share its snapshot, and the transaction has ended.
+Result<> ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, bool& shareRefused) {
     shareRefused = false;
     size_t expected = 0;
     qint64 first = 0, last = -1;
     {
         PGresult* counted = PQexec(conn, "select count(*), coalesce(min(pos), 0), coalesce(max(pos), -1) "
                                          "from orlakt_record");
-        const bool ok = PQresultStatus(counted) == PGRES_TUPLES_OK && PQntuples(counted) == 1;
-        if (ok) {
+        Result<> ok = {};
+        if (PQresultStatus(counted) == PGRES_TUPLES_OK && PQntuples(counted) == 1) {
             expected = size_t(std::strtoull(PQgetvalue(counted, 0, 0), nullptr, 10));
             first = std::strtoll(PQgetvalue(counted, 0, 1), nullptr, 10);
             last = std::strtoll(PQgetvalue(counted, 0, 2), nullptr, 10);
         } else {
-            why = QString::fromUtf8(PQresultErrorMessage(counted)).trimmed();
+            ok = ::failure(reasonOf(counted));
         }
         PQclear(counted);
         if (!ok)
-            return false;
+            return ok;
     }
 
     constexpr size_t kRecordsPerConnection = 16384;
@@ -230,7 +229,7 @@ bool ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, b
         // A server that does not export one has ended the transaction: the load starts again unshared.
         if (!plainSnapshotName(snapshotName)) {
             shareRefused = true;
-            return false;
+            return ::failure(QStringLiteral("сервер не поделился снимком данных"));
         }
     }
     std::vector<qint64> bounds(parts + 1);
@@ -239,21 +238,20 @@ bool ServerRegister::copyRecords(PGconn* conn, LoadTarget& target, bool share, b
         bounds[i] = i == parts ? last + 1 : first + qint64(span / qint64(parts) * qint64(i));
     target.chunks(parts);
     std::vector<char> copied(parts, 0);
-    bool ok = false;
+    Result<> ok = {};
     par::runInParallel(parts, [&](size_t i) {
         if (i == 0) {
-            ok = copyChunk(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], target, 0, why);
+            ok = copyChunk(conn, parts > 1 ? &bounds[0] : nullptr, bounds[1], target, 0);
             return;
         }
+        // A chunk its own connection could not bring comes again through this one, below.
         Helper h;
-        QString ignored;
-        copied[i] = h.open(m_settings, snapshotName) &&
-                    copyChunk(h.conn, &bounds[i], bounds[i + 1], target, i, ignored);
+        copied[i] = h.open(m_settings, snapshotName) && copyChunk(h.conn, &bounds[i], bounds[i + 1], target, i);
     });
     for (size_t i = 1; i < parts && ok; ++i)
         if (!copied[i]) {
             target.restart(i);
-            ok = copyChunk(conn, &bounds[i], bounds[i + 1], target, i, why);
+            ok = copyChunk(conn, &bounds[i], bounds[i + 1], target, i);
         }
     return ok;
 }
@@ -306,14 +304,14 @@ ServerResult<RecordSettings> ServerRegister::load(LoadTarget& target, bool share
         return failure(q.lastError());
     if (PGconn* conn = connectionHandle()) {
         q.finish();
-        QString why;
         bool refused = false;
-        if (copyRecords(conn, target, share, refused, why)) {
+        const Result<> copied = copyRecords(conn, target, share, refused);
+        if (copied) {
             m_db.commit();
             return recordSettings;
         }
         if (!refused || !share)
-            return failure(why);
+            return failure(copied.error());
         m_db.rollback();
         return load(target, false);
     }

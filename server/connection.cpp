@@ -127,16 +127,12 @@ QString deskName(const ConnectionSettings& settings) {
     return out.isEmpty() ? QStringLiteral("orlakt") : out;
 }
 
-bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why) {
+Result<> openConnection(QSqlDatabase& db, const ConnectionSettings& settings) {
     // The driver is only recommended by the package: a desk without a server does without it.
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-        why = missingDriverText();
-        return false;
-    }
-    if (settings.database.isEmpty()) {
-        why = QStringLiteral("Не указана база данных.");
-        return false;
-    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return failure(missingDriverText());
+    if (settings.database.isEmpty())
+        return failure(QStringLiteral("Не указана база данных."));
     db.setHostName(settings.host);
     db.setPort(settings.port);
     db.setDatabaseName(settings.database);
@@ -152,9 +148,8 @@ bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QStrin
     }
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (db.open())
-        return true;
-    why = describeConnectionError(db.lastError(), settings);
-    return false;
+        return {};
+    return failure(describeConnectionError(db.lastError(), settings));
 }
 
 QString describeConnectionError(const QSqlError& error, const ConnectionSettings& s) {

@@ -60,8 +60,8 @@ inline constexpr ConnectOption kConnectOptions[] = {
 // `settings.desk` or this computer's name, at most 63 of them.
 QString deskName(const ConnectionSettings& settings);
 
-// Opens `db` (a QPSQL connection of any name) with these settings; false with `why` in Russian.
-bool openConnection(QSqlDatabase& db, const ConnectionSettings& settings, QString& why);
+// Opens `db` (a QPSQL connection of any name) with these settings; or why not, in Russian.
+Result<> openConnection(QSqlDatabase& db, const ConnectionSettings& settings);
 
 // Qt's PostgreSQL driver is not installed: which package to install, in Russian.
 QString missingDriverText();

@@ -197,24 +197,20 @@ int schemaVersion() {
     return kSchemaVersion;
 }
 
-bool ServerRegister::ensureSchema(QString& why) {
+// The member failure() makes a server call's answer; a private step answers the plain Result.
+Result<> ServerRegister::ensureSchema() {
     QSqlQuery q(m_db);
     if (q.exec("select pg_encoding_to_char(encoding) from pg_database where datname = current_database()") &&
-        q.next() && q.value(0).toString() != QLatin1String("UTF8")) {
-        why = QStringLiteral("База данных «%1» создана в кодировке %2; нужна UTF8.")
-                  .arg(m_settings.database, q.value(0).toString());
-        return false;
-    }
+        q.next() && q.value(0).toString() != QLatin1String("UTF8"))
+        return ::failure(QStringLiteral("База данных «%1» создана в кодировке %2; нужна UTF8.")
+                             .arg(m_settings.database, q.value(0).toString()));
     for (;;) {
-        if (!m_db.transaction()) {
-            why = describeConnectionError(m_db.lastError(), m_settings);
-            return false;
-        }
+        if (!m_db.transaction())
+            return ::failure(describeConnectionError(m_db.lastError(), m_settings));
         auto fail = [&](const QSqlQuery& failed) {
-            why = QStringLiteral("Не удалось подготовить таблицы на сервере: %1")
-                      .arg(failed.lastError().databaseText());
             m_db.rollback();
-            return false;
+            return ::failure(QStringLiteral("Не удалось подготовить таблицы на сервере: %1")
+                                 .arg(failed.lastError().databaseText()));
         };
         QSqlQuery lock(m_db);
         lock.prepare("select pg_advisory_xact_lock(?)");
@@ -234,12 +230,12 @@ bool ServerRegister::ensureSchema(QString& why) {
             version = s.value(0).toInt();
         if (version > kSchemaVersion) {
             m_db.rollback();
-            why = QStringLiteral("Таблицы на сервере созданы более новой версией программы (схема %1).").arg(version);
-            return false;
+            return ::failure(
+                QStringLiteral("Таблицы на сервере созданы более новой версией программы (схема %1).").arg(version));
         }
         if (version == kSchemaVersion) {
             m_db.commit();
-            return true;
+            return {};
         }
         for (const QString& statement : upgrade(version)) {
             QSqlQuery u(m_db);
@@ -251,10 +247,8 @@ bool ServerRegister::ensureSchema(QString& why) {
         v.addBindValue(version + 1);
         if (!v.exec())
             return fail(v);
-        if (!m_db.commit()) {
-            why = describeConnectionError(m_db.lastError(), m_settings);
-            return false;
-        }
+        if (!m_db.commit())
+            return ::failure(describeConnectionError(m_db.lastError(), m_settings));
     }
 }
 

@@ -52,12 +52,11 @@ bool ServerRegister::probe() {
 
 ServerResult<> ServerRegister::connect() {
     m_db.close();
-    QString why;
-    if (!openConnection(m_db, m_settings, why))
-        return serverFailure(Status::Failed, why);
-    if (!ensureSchema(why)) {
+    if (Result<> opened = openConnection(m_db, m_settings); !opened)
+        return serverFailure(Status::Failed, opened.error());
+    if (Result<> schema = ensureSchema(); !schema) {
         m_db.close();
-        return serverFailure(Status::Failed, why);
+        return serverFailure(Status::Failed, schema.error());
     }
     QSqlDriver* driver = m_db.driver();
     QObject::disconnect(driver, nullptr, this, nullptr);
@@ -162,9 +161,9 @@ ServerResult<RecordSettings> ServerRegister::fetchRecordSettings() {
 
 namespace {
 // The records of a register file as the program's start reads them, through the register file's
-// own reader, with the settings of the last record.
-bool readRegisterFile(const QString& path, std::vector<Fields>& records, RecordSettings& recordSettings,
-                      QString& why) {
+// own reader, into `records`; the settings of the last record.
+Result<RecordSettings> readRegisterFile(const QString& path, std::vector<Fields>& records) {
+    RecordSettings recordSettings;
     reg::RepairRecord last;
     bool any = false;
     bool read = false;
@@ -178,15 +177,12 @@ bool readRegisterFile(const QString& path, std::vector<Fields>& records, RecordS
                    any = true;
                }).has_value();
     } catch (const std::bad_alloc&) {
-        why = QStringLiteral("Не хватает памяти, чтобы прочитать файл %1.").arg(path);
-        return false;
+        return failure(QStringLiteral("Не хватает памяти, чтобы прочитать файл %1.").arg(path));
     }
-    if (!read) {
-        why = QStringLiteral("Не удалось прочитать файл %1: это не обычный файл, его нет или он изменился во "
-                             "время чтения.")
-                  .arg(path);
-        return false;
-    }
+    if (!read)
+        return failure(QStringLiteral("Не удалось прочитать файл %1: это не обычный файл, его нет или он "
+                                      "изменился во время чтения.")
+                           .arg(path));
     if (any) {
         recordSettings.firmInfo = std::string(last.field(reg::FirmInfoField));
         recordSettings.masterName = std::string(last.field(reg::MasterNameField));
@@ -195,16 +191,16 @@ bool readRegisterFile(const QString& path, std::vector<Fields>& records, RecordS
         recordSettings.currencyName = std::string(last.field(reg::CurrencyNameField));
         recordSettings.nextReceiptNo = last.nextReceiptNo() == 0 ? 1 : last.nextReceiptNo();
     }
-    return true;
+    return recordSettings;
 }
 } // namespace
 
 ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     std::vector<Fields> records;
-    RecordSettings recordSettings;
-    QString why;
-    if (!readRegisterFile(path, records, recordSettings, why))
-        return serverFailure(Status::Failed, why);
+    Result<RecordSettings> read = readRegisterFile(path, records);
+    if (!read)
+        return serverFailure(Status::Failed, read.error());
+    const RecordSettings& recordSettings = *read;
     for (const Fields& f : records)
         for (const std::string& t : f)
             if (t.find('\0') != std::string::npos)

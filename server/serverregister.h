@@ -171,7 +171,7 @@ signals:
     void notified(const srv::Notice& notice);
 
 private:
-    bool ensureSchema(QString& why);
+    Result<> ensureSchema();
     tl::unexpected<Failure> failure(const QString& what, bool committing = false);
     tl::unexpected<Failure> failure(const QSqlError& error, bool committing = false);
     bool notify(const std::string& payload);
@@ -183,7 +183,7 @@ private:
     bool markRestored(const std::string& receiptWhenDeleted);
     pg_conn* connectionHandle() const;
     ServerResult<RecordSettings> load(LoadTarget& target, bool share);
-    bool copyRecords(pg_conn* conn, LoadTarget& target, bool share, bool& shareRefused, QString& why);
+    Result<> copyRecords(pg_conn* conn, LoadTarget& target, bool share, bool& shareRefused);
 
     ConnectionSettings m_settings;
     QString m_name;
