@@ -27,6 +27,27 @@ QString renumberedText(const std::string& shown, const std::string& stored) {
 
 const QString kPrintAgain = QStringLiteral("\nЕсли квитанция уже напечатана, выберите запись в таблице и напечатайте "
                                            "квитанцию снова: «Действия», «Печать».");
+
+// What the server says of a save whose COMMIT went unanswered.
+enum class Verdict { Stored, NotStored, CannotTell, NoConnection };
+Verdict askCommitted(ServerRegister& link, const Transaction& transaction) {
+    const ServerResult<std::optional<bool>> asked = link.committed(transaction);
+    if (!asked)
+        return asked.error().status == Status::Lost ? Verdict::NoConnection : Verdict::CannotTell;
+    if (!*asked)
+        return Verdict::CannotTell;
+    return **asked ? Verdict::Stored : Verdict::NotStored;
+}
+
+// The receipts a save in doubt touched, as the user is asked to look at them: "№12, №15".
+QString receiptsOf(const std::vector<Change>& changes) {
+    QStringList receipts;
+    for (const Change& change : changes)
+        receipts << QStringLiteral("№") + cp1251::decode(change.kind == Change::Insert
+                                                             ? change.columns[reg::ReceiptNo]
+                                                             : change.receipt);
+    return receipts.join(QStringLiteral(", "));
+}
 } // namespace
 
 DeskSync::DeskSync(const ConnectionSettings& settings, const QString& connectionName, const QString& outboxPath)
@@ -158,11 +179,10 @@ void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, co
 // The connection is back after a save whose COMMIT went unanswered: the server tells whether it
 // committed it. Stays in doubt only while the connection is gone again.
 void DeskSync::settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report) {
-    const ServerResult<std::optional<bool>> asked = m_link->committed(m_doubt->transaction);
-    if (!asked && asked.error().status == Status::Lost)
+    const Verdict verdict = askCommitted(*m_link, m_doubt->transaction);
+    if (verdict == Verdict::NoConnection)
         return;
-    const std::optional<bool> committed = asked ? *asked : std::nullopt;
-    if (committed && *committed) {
+    if (verdict == Verdict::Stored) {
         const Outbox::Doubt doubt = *m_doubt;
         takeApplied(grid, doubt.changes, doubt.applied, report);
         if (doubt.recordSettings)
@@ -172,7 +192,7 @@ void DeskSync::settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, 
         keep(grid, recordSettings, report);
         report.messages << QStringLiteral(
             "Связь с сервером восстановлена. Последнее изменение сохранено на сервере.");
-    } else if (committed) {
+    } else if (verdict == Verdict::NotStored) {
         // Not stored: the grid still holds it, and it goes as a change that never reached the server.
         m_doubt.reset();
         m_state = SyncState::Unsent;
@@ -181,11 +201,7 @@ void DeskSync::settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, 
                                           "сохранил; оно отправлено снова.");
     } else {
         // The server cannot tell: what it holds is shown, and the receipts to look at are named.
-        QStringList receipts;
-        for (const Change& change : m_doubt->changes)
-            receipts << QStringLiteral("№") + cp1251::decode(change.kind == Change::Insert
-                                                                 ? change.columns[reg::ReceiptNo]
-                                                                 : change.receipt);
+        const QString receipts = receiptsOf(m_doubt->changes);
         reloadAll(grid, report);
         if (!m_link->isConnected())
             return;
@@ -194,7 +210,7 @@ void DeskSync::settleDoubt(DeskGrid grid, const RecordSettings& recordSettings, 
         keep(grid, recordSettings, report);
         report.messages << QStringLiteral("Связь с сервером восстановлена. Таблица показывает то, что сохранено "
                                           "на сервере: проверьте последнее изменение (квитанции %1).")
-                               .arg(receipts.join(QStringLiteral(", ")));
+                               .arg(receipts);
     }
 }
 
@@ -363,13 +379,12 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
     const std::set<std::string> unsent(o.unsentIntakes.begin(), o.unsentIntakes.end());
     QStringList told;
     if (o.doubt) {
-        const ServerResult<std::optional<bool>> asked = m_link->committed(o.doubt->transaction);
-        if (!asked && asked.error().status == Status::Lost) {
+        const Verdict verdict = askCommitted(*m_link, o.doubt->transaction);
+        if (verdict == Verdict::NoConnection) {
             m_kept = std::move(o);
             return report;
         }
-        const std::optional<bool> committed = asked ? *asked : std::nullopt;
-        if (committed && *committed) {
+        if (verdict == Verdict::Stored) {
             pending = pendingAfterApplied(o);
             if (recordSettings && o.doubt->recordSettings && *recordSettings == *o.doubt->recordSettings)
                 recordSettings.reset();
@@ -380,19 +395,15 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
                     unsent.count(c.columns[reg::ReceiptNo]))
                     told << renumberedText(c.columns[reg::ReceiptNo], stored);
             }
-        } else if (!committed) {
+        } else if (verdict == Verdict::CannotTell) {
             // The server cannot tell: the grid shows what it holds, and the receipts to look at are named.
-            QStringList receipts;
-            for (const Change& change : o.doubt->changes)
-                receipts << QStringLiteral("№") + cp1251::decode(change.kind == Change::Insert
-                                                                     ? change.columns[reg::ReceiptNo]
-                                                                     : change.receipt);
+            const QString receipts = receiptsOf(o.doubt->changes);
             pending.clear();
             recordSettings.reset();
             report.messages << QStringLiteral("Изменения, не отправленные на сервер в прошлый раз, не отправлены: "
                                               "сервер не может сказать, сохранил ли он последнее из них. Таблица "
                                               "показывает то, что сохранено на сервере: проверьте квитанции %1.")
-                                   .arg(receipts.join(QStringLiteral(", ")));
+                                   .arg(receipts);
         }
     }
     for (const Change& c : pending) {
