@@ -160,12 +160,7 @@ void CellStore::setRow(int row, const std::string_view* texts) {
         return;
     touch(row);
     ensureRow(row);
-    const Slot made = makeRow(texts);
-    Slot& slot = m_rows[size_t(row)];
-    const Slot old = slot;
-    slot = made;
-    release(old);
-    compactIfWasteful();
+    replaceRow(row, makeRow(texts));
 }
 
 void CellStore::setPaddedRow(int row, const std::string_view* texts) {
@@ -173,7 +168,10 @@ void CellStore::setPaddedRow(int row, const std::string_view* texts) {
         return;
     touch(row);
     ensureRow(row);
-    const Slot made = makePaddedRow(texts);
+    replaceRow(row, makePaddedRow(texts));
+}
+
+void CellStore::replaceRow(int row, Slot made) {
     Slot& slot = m_rows[size_t(row)];
     const Slot old = slot;
     slot = made;

@@ -123,6 +123,8 @@ private:
     // A block of the row's texts in this store's chunks, or an empty slot where all are empty.
     Slot makeRow(const std::string_view* texts);
     Slot makePaddedRow(const std::string_view* texts);
+    // Row `row` (which exists) becomes `made`; the old block is given back.
+    void replaceRow(int row, Slot made);
     void touch(int row) {
         if (m_keyColumn >= 0 && row >= 0)
             m_touched.try_emplace(row, cell(m_keyColumn, row));
