@@ -23,23 +23,6 @@ Q_DECLARE_METATYPE(report::Kind)
 
 namespace {
 
-QByteArray registerBytes(const std::vector<ReportRow>& rows, const char* currency = "руб.") {
-    QByteArray bytes;
-    int no = 1;
-    for (const ReportRow& r : rows) {
-        std::vector<std::string> c(17);
-        c[reg::ReceiptNo] = std::to_string(no++);
-        c[reg::ClientName] = w("Иванов");
-        c[reg::DateReceived] = "01.01.2012";
-        c[reg::DateIssued] = r.issued;
-        c[reg::Readiness] = "OK";
-        c[reg::RepairCost] = r.cost;
-        c[reg::PriceCharged] = r.price;
-        bytes += recordBytes(fieldsOf(c, {}, {}, {}, {}, w(currency)), no);
-    }
-    return bytes;
-}
-
 QStringList values(const TForm4& d) {
     return {d.Label9->text(), d.Label10->text(), d.Label11->text(), d.Label12->text(), d.Label13->text()};
 }

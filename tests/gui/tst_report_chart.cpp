@@ -3,6 +3,7 @@
 #include "pdfsupport.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
+#include "reportregister.h"
 #include "reports/windows/unit12.h"
 #include "reports/windows/unit4.h"
 #include "testsupport.h"
@@ -20,38 +21,15 @@
 
 namespace {
 
-struct Row {
-    const char* issued;
-    const char* cost;
-    const char* price;
-};
-
 // Months with none, one and several repairs, a loss, a negative cost and a price after a blank,
 // other years, dates the month report does not count (a one-digit day, month 13, which the year
 // report counts), and one not handed back.
-const std::vector<Row> kRegister = {
+const std::vector<ReportRow> kRegister = {
     {"15.01.2012", "100", "500"},   {"16.01.2012", "", "300"},   {"31.01.2012", "20", ""},
     {"01.03.2012", "200", "150"},   {"15.08.2012", "-5", " 7"},  {"15.08.2013", "50", "80"},
     {"5.08.2012", "1", "1000"},     {"01.13.2012", "1", "1000"}, {"", "10", "20"},
     {"31.12.2012", "1000", "2500"}, {"01.12.2011", "1", "99"},
 };
-
-QByteArray registerBytes(const char* currency) {
-    QByteArray bytes;
-    int no = 1;
-    for (const Row& r : kRegister) {
-        std::vector<std::string> c(17);
-        c[reg::ReceiptNo] = std::to_string(no++);
-        c[reg::ClientName] = w("Иванов");
-        c[reg::DateReceived] = "01.01.2012";
-        c[reg::DateIssued] = r.issued;
-        c[reg::Readiness] = "OK";
-        c[reg::RepairCost] = r.cost;
-        c[reg::PriceCharged] = r.price;
-        bytes += recordBytes(fieldsOf(c, {}, {}, {}, {}, w(currency)), no);
-    }
-    return bytes;
-}
 
 // What a screen reader reads in a table cell.
 QString spoken(QTableWidget* table, int row, int column) {
@@ -82,7 +60,7 @@ private slots:
     // month 13 that no month does.
     void sumsAreTheReports() {
         Fixture f;
-        f.writeFile("base.dat", registerBytes("руб."));
+        f.writeFile("base.dat", registerBytes(kRegister));
         f.start();
         Shown s;
         f.prompts.answerExec([&](QDialog* d) {
@@ -163,7 +141,7 @@ private slots:
         if (!havePdfTools())
             QSKIP("pdftotext (poppler-utils) is not installed: the printed page cannot be read back");
         Fixture f;
-        f.writeFile("base.dat", registerBytes("руб."));
+        f.writeFile("base.dat", registerBytes(kRegister));
         f.start();
         const QString pdf = f.path("chart.pdf");
         f.prompts.answerExec([&](QDialog* d) {
