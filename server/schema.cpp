@@ -197,7 +197,6 @@ int schemaVersion() {
     return kSchemaVersion;
 }
 
-// The member failure() makes a server call's answer; a private step answers the plain Result.
 Result<> ServerRegister::ensureSchema() {
     QSqlQuery q(m_db);
     if (q.exec("select pg_encoding_to_char(encoding) from pg_database where datname = current_database()") &&

@@ -171,6 +171,8 @@ signals:
     void notified(const srv::Notice& notice);
 
 private:
+    // Steps of a call answer a plain Result, made with core's ::failure; the member failure() makes
+    // the Failure a call answers.
     Result<> ensureSchema();
     tl::unexpected<Failure> failure(const QString& what, bool committing = false);
     tl::unexpected<Failure> failure(const QSqlError& error, bool committing = false);
