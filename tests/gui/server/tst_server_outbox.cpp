@@ -62,6 +62,7 @@ private slots:
     void pendingAfterTheDoubtWasTaken();
     void desksAwayFromTheirServerLoseNothing();
     void keptEditOfARecordChangedElsewhereIsRefused();
+    void keptSaveTheServerCannotJudgeIsNotSent();
 };
 
 // The bytes of a small outbox as laid out: the first line, then numbers ended by ";" and texts
@@ -301,6 +302,42 @@ void TstServerOutbox::keptEditOfARecordChangedElsewhereIsRefused() {
     QCOMPARE(int(stored.records.size()), 2);
     QCOMPARE(stored.records[0].fields[reg::ClientName], std::string("changed elsewhere"));
     QCOMPARE(stored.records[1].fields[reg::ClientName], cp1251::encode("taken in while away"));
+}
+
+// A desk was ended with a save in doubt that the server cannot judge any more (here a transaction
+// it never had). At the next start nothing it kept is sent, for it could store an intake twice: the
+// grid shows what the server holds, and the user is told which receipts to look at.
+void TstServerOutbox::keptSaveTheServerCannotJudgeIsNotSent() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    ServerRegister other(db.settings, "other-in-doubt");
+    QVERIFY(other.connect().has_value());
+    std::vector<Applied> applied;
+    QVERIFY(into(other.apply({change(Change::Insert, "1", 0, "first")}, std::nullopt), applied));
+
+    Fixture desk;
+    writeConnectionSettings(desk.path("server.ini"), db.settings);
+    Outbox kept;
+    const Change inDoubt = change(Change::Insert, "2", 0, "in doubt");
+    // A transaction number far ahead of any the server has given.
+    kept.doubt = Outbox::Doubt{{inDoubt}, {{"2", 1}}, std::nullopt, {qint64(1) << 40, 1}};
+    kept.pending = {inDoubt, change(Change::Insert, "3", 0, "after it")};
+    kept.unsentIntakes = {"2", "3"};
+    QVERIFY(storeOutbox(desk.path(kOutboxFileName), kept));
+    desk.start();
+    desk.tick();
+    for (int i = 0; i < 100 && QFile::exists(desk.path(kOutboxFileName)); ++i)
+        QTest::qWait(50);
+    QVERIFY2(!QFile::exists(desk.path(kOutboxFileName)), qPrintable(desk.prompts.messages().join(" | ")));
+    const QStringList told = desk.prompts.messages();
+    QVERIFY2(told.size() == 1 && told[0].contains(QStringLiteral("не может сказать")) &&
+                 told[0].contains(QStringLiteral("квитанции №2.")),
+             qPrintable(told.join(" | ")));
+    QCOMPARE(desk.main().RecordCount, 1);
+    QCOMPARE(desk.main().StringGrid1->cell(reg::ClientName, 1), std::string_view("first"));
+    Snapshot stored;
+    QVERIFY(into(other.load(), stored));
+    QCOMPARE(int(stored.records.size()), 1);
 }
 
 QTEST_MAIN(TstServerOutbox)
