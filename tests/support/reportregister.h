@@ -25,8 +25,8 @@ inline const std::vector<ReportRow> kReportRegister = {
     {"15.08.2012", "-5", " 7"},   // a negative cost, a price after a blank
 };
 
-// `rows` as the bytes of a register file: receipts numbered from 1, every record handed back as
-// ready ("OK"), its prices in `currency`.
+// `rows` as the bytes of a register file: receipts numbered from 1, each record ready ("OK") with
+// the row's hand-back date, cost price and price, and the currency `currency`.
 inline QByteArray registerBytes(const std::vector<ReportRow>& rows, const char* currency = "руб.") {
     QByteArray bytes;
     int no = 1;
