@@ -38,6 +38,16 @@ Change change(Change::Kind kind, const std::string& receipt, qint64 version, con
     return c;
 }
 
+// Starts the desk, which sends what it kept once its windows are made (what a refusal leaves goes
+// with the next timer tick); true once the outbox is gone, within five seconds.
+bool startAndSendKept(Fixture& desk) {
+    desk.start();
+    desk.tick();
+    for (int i = 0; i < 100 && QFile::exists(desk.path(kOutboxFileName)); ++i)
+        QTest::qWait(50);
+    return !QFile::exists(desk.path(kOutboxFileName));
+}
+
 QString describe(const std::vector<Change>& changes) {
     QStringList out;
     for (const Change& c : changes)
@@ -286,12 +296,7 @@ void TstServerOutbox::keptEditOfARecordChangedElsewhereIsRefused() {
     QVERIFY(into(other.apply({edit}, std::nullopt), applied));
 
     desk.prompts = ScriptedPrompts();
-    desk.start();
-    desk.tick();
-    // Sent once the windows are made; what the refusal leaves goes with the next timer tick.
-    for (int i = 0; i < 100 && QFile::exists(desk.path(kOutboxFileName)); ++i)
-        QTest::qWait(50);
-    QVERIFY2(!QFile::exists(desk.path(kOutboxFileName)), qPrintable(desk.prompts.messages().join(" | ")));
+    QVERIFY2(startAndSendKept(desk), qPrintable(desk.prompts.messages().join(" | ")));
     const QStringList told = desk.prompts.messages();
     QVERIFY2(told.size() == 1 && told[0].contains(QStringLiteral("№1 ")), qPrintable(told.join(" | ")));
     TForm1& m = desk.main();
@@ -324,11 +329,7 @@ void TstServerOutbox::keptSaveTheServerCannotJudgeIsNotSent() {
     kept.pending = {inDoubt, change(Change::Insert, "3", 0, "after it")};
     kept.unsentIntakes = {"2", "3"};
     QVERIFY(storeOutbox(desk.path(kOutboxFileName), kept));
-    desk.start();
-    desk.tick();
-    for (int i = 0; i < 100 && QFile::exists(desk.path(kOutboxFileName)); ++i)
-        QTest::qWait(50);
-    QVERIFY2(!QFile::exists(desk.path(kOutboxFileName)), qPrintable(desk.prompts.messages().join(" | ")));
+    QVERIFY2(startAndSendKept(desk), qPrintable(desk.prompts.messages().join(" | ")));
     const QStringList told = desk.prompts.messages();
     QVERIFY2(told.size() == 1 && told[0].contains(QStringLiteral("не может сказать")) &&
                  told[0].contains(QStringLiteral("квитанции №2.")),
