@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+class CellStore;
+
 namespace reg {
 
 enum Column : int {
@@ -93,5 +95,12 @@ struct RecordSettings {
     int32_t nextReceiptNo = 1;
     bool operator==(const RecordSettings&) const = default;
 };
+
+// The receipt counter once a record with the number `receipt` is in the register again: past that
+// number when it is not below the counter, so that no later intake issues it a second time.
+int32_t counterPast(std::string_view receipt, int32_t next);
+// The first number from `from` on that no record of rows 1 to `recordCount` holds as its receipt
+// (written as intake writes it); `from` itself when no record holds it, which is what one pass finds.
+int32_t freeReceiptNo(const CellStore& cells, int32_t recordCount, int32_t from);
 
 } // namespace reg

@@ -190,6 +190,23 @@ void TForm2::markImei() {
     Label13->setVisible(imei::mistyped(text(Edit5)));
 }
 
+void TForm2::takeFreeNumber() {
+    TForm1& main = program().form1();
+    if (main.serverMode())
+        return; // the server gives every receipt a number of its own
+    const int32_t taken = main.NextReceiptNo;
+    const int32_t number = reg::freeReceiptNo(main.StringGrid1->cells(), main.RecordCount, taken);
+    if (number == taken)
+        return;
+    main.NextReceiptNo = number;
+    Label10->setText(intake::receiptLine(number));
+    prompts().message(isVisible() ? static_cast<QWidget*>(this) : &main,
+                      QStringLiteral("Номер №%1 уже есть в реестре. Новая квитанция получит следующий "
+                                     "свободный номер: №%2.")
+                          .arg(taken)
+                          .arg(number));
+}
+
 void TForm2::showEvent(QShowEvent* event) {
     Form::showEvent(event);
     Edit1->setFocus(); // so that the client's name can be typed at once
@@ -325,6 +342,7 @@ void TForm2::BitBtn1Click() {
         prompts().message(this, intake::checkMessage(failed));
         return;
     }
+    takeFreeNumber();
     TForm1& main = program().form1();
     const int row = main.RecordCount + 1;
     const auto cells = intake::newRow(in, main.NextReceiptNo, main.TodayText);

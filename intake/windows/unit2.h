@@ -68,6 +68,9 @@ public:
     void showEarlierRepairs();
     // The IMEI mark follows the IMEI field.
     void markImei();
+    // In a register kept in "base.dat", moves the receipt counter on to the next number no record
+    // holds, when a record holds it already, says so, and shows the number the receipt gets.
+    void takeFreeNumber();
 
     // What the dialog holds now, as the checks and the new row read it.
     intake::Intake input() const;

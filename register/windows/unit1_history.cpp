@@ -47,10 +47,12 @@ std::string TForm1::restoreRecord(const std::array<std::string, reg::kColumns>& 
     StringGrid1->cells().setRow(row, texts);
     StringGrid1->cellsReset();
     ++RecordCount;
-    if (serverMode())
+    if (serverMode()) {
         m_server->sync->restoring(number, old);
-    else
+    } else {
         m_restored[number] = old;
+        NextReceiptNo = reg::counterPast(number, NextReceiptNo); // so that no intake issues it again
+    }
     rc();
     Save();
     // On a server another desk may have taken the number meanwhile: the record has the one it got.

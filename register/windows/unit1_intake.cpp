@@ -20,6 +20,7 @@ void TForm1::BitBtn2Click() {
     d.Label10->setText(intake::receiptLine(NextReceiptNo));
     if (d.isVisible())
         return;
+    d.takeFreeNumber();
     d.showModal();
 }
 
