@@ -147,6 +147,19 @@ bool numericKey(char key) {
     return (key >= '0' && key <= '9') || key == '-' || key == '.' || key == 8 || key == 13;
 }
 
+bool fractionKey(char key) {
+    return key == ',' || key == '.';
+}
+
+QString wholePriceNotice() {
+    return QStringLiteral("Цена — целое число");
+}
+
+QString wholePriceHint() {
+    return QStringLiteral("Цена записывается целым числом, без копеек: запятая в этом поле не вводится, "
+                          "а дробную часть набирать не нужно.");
+}
+
 QStringList unitItems() {
     return {QStringLiteral("дней"), QStringLiteral("месяцев"), QStringLiteral("лет"),
             QStringLiteral("<без гарантии>")};

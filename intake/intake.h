@@ -56,6 +56,12 @@ QString dateLine(const QString& today);
 
 // The phone, IMEI and price edits take digits, "-", ".", Backspace and Enter.
 bool numericKey(char key);
+// A comma or a point: what a price in roubles and kopecks would be typed with. The price edit drops
+// the comma (and keeps the point) as numericKey says; either one shows the notice that the price is
+// a whole number, so that "1500,50" is not taken for 150050 unseen.
+bool fractionKey(char key);
+QString wholePriceNotice();
+QString wholePriceHint();
 
 // Editing.
 

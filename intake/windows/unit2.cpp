@@ -123,6 +123,12 @@ void TForm2::buildControls() {
     warn.setColor(QPalette::WindowText, Qt::red);
     Label13->setPalette(warn);
     Label13->hide();
+    // Beside the price, in the free space right of the check boxes.
+    Label14 = makeLabel(this, "Label14", intake::wholePriceNotice(), {232, 268});
+    Label14->setTextFormat(Qt::PlainText);
+    Label14->setToolTip(intake::wholePriceHint());
+    Label14->setPalette(warn);
+    Label14->hide();
 
     // Tab order follows the Enter chain.
     QWidget* order[] = {Edit1, Edit2, ComboBox1, Edit3,     Edit4,     Edit5,   Edit6,  ComboBox2,
@@ -209,6 +215,7 @@ void TForm2::takeFreeNumber() {
 
 void TForm2::showEvent(QShowEvent* event) {
     Form::showEvent(event);
+    Label14->hide();   // a notice of the last intake's price
     Edit1->setFocus(); // so that the client's name can be typed at once
 }
 
@@ -285,6 +292,9 @@ void TForm2::Edit7KeyPress(char& key) {
 }
 
 void TForm2::Edit8KeyPress(char& key) {
+    // A comma is dropped here like any other character: the notice says why the amount stays whole.
+    if (intake::fractionKey(key))
+        Label14->show();
     if (!intake::numericKey(key))
         key = 0;
     if (key == 13)

@@ -47,6 +47,7 @@ public:
     QPushButton* BitBtn2;
     QLabel* Label12; // the client's earlier receipts, by the phone number
     QLabel* Label13; // mark of an IMEI whose check digit is wrong
+    QLabel* Label14; // notice that the price is a whole number, once a comma or a point is typed there
 
     void FormCreate();
     void ComboBox1Change();
