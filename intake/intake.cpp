@@ -1,6 +1,7 @@
 // Intake and editing rules.
 #include "intake/intake.h"
 
+#include "core/convert.h"
 #include "core/cp1251.h"
 #include "intake/wording.h"
 
@@ -173,6 +174,20 @@ std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, 
     if (!handedBack || term.empty() || unitIndex == kNoWarranty)
         return {};
     return WarrantyTermAsStored(term, unitText);
+}
+
+bool stopsReport(std::string_view amount) {
+    int value = 0;
+    return !amount.empty() && !tryStrToInt(amount, value);
+}
+
+QString reportStopNotice() {
+    return QStringLiteral("Не целое: отчёт остановится");
+}
+
+QString reportStopHint() {
+    return QStringLiteral("«Отчеты» и «График за год...» читают сумму как целое число рублей (например 1500: "
+                          "без пробелов, запятой и копеек) и остановятся на этой записи. Записать можно и так.");
 }
 
 bool keepsEarlierWarranty(const Edit& e) {

@@ -74,6 +74,12 @@ bool termKey(char key);
 // (a unit typed by hand itself), or nothing when the phone is not handed back, the term is empty or
 // the unit is "<без гарантии>". A term that is no whole number raises AppError.
 std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, std::string_view unitText);
+// An amount ("Себестоимость ремонта", "С клиента взято") that the period report cannot read as a
+// whole number, so that the report stops on its record: any filled text but optional leading blanks,
+// a sign and digits within 32 bits. The field takes it all the same.
+bool stopsReport(std::string_view amount);
+QString reportStopNotice();
+QString reportStopHint();
 // Whether accepting the edit offers the warranty card (also with an empty term).
 bool offersWarrantyCard(bool handedBack, int unitIndex);
 // "OK", "X" or "-" from the two radio buttons.

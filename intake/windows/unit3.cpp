@@ -36,6 +36,8 @@ TForm3::TForm3(Program& program)
     on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
+    on(Edit7, &QLineEdit::textChanged, [this] { markAmounts(); });
+    on(Edit8, &QLineEdit::textChanged, [this] { markAmounts(); });
 }
 
 void TForm3::buildControls() {
@@ -95,6 +97,17 @@ void TForm3::buildControls() {
     warn.setColor(QPalette::WindowText, Qt::red);
     Label12->setPalette(warn);
     Label12->hide();
+    // Under the two amounts, above the warranty line.
+    Label13 = makeLabel(this, "Label13", intake::reportStopNotice(), {208, 138});
+    Label14 = makeLabel(this, "Label14", intake::reportStopNotice(), {368, 138});
+    for (QLabel* mark : {Label13, Label14}) {
+        mark->setTextFormat(Qt::PlainText);
+        mark->setToolTip(intake::reportStopHint());
+        mark->setPalette(warn);
+        mark->hide();
+    }
+    Label13->setAccessibleDescription(Label8->text());
+    Label14->setAccessibleDescription(Label9->text());
 
     QWidget* order[] = {Edit1, Edit2, Edit3,     Edit4, Edit5,     Edit6,  RadioButton1, RadioButton2, Button1,
                         Edit7, Edit8, CheckBox1, Edit9, ComboBox1, Edit10, BitBtn1,      BitBtn2};
@@ -142,6 +155,11 @@ void TForm3::markImei(std::string_view imei) {
     const QString mark = wrong ? imei::markTextFor(cp1251::decode(imei)) : QString();
     Label12->setText(mark);
     Label12->setVisible(wrong);
+}
+
+void TForm3::markAmounts() {
+    Label13->setVisible(intake::stopsReport(text(Edit7)));
+    Label14->setVisible(intake::stopsReport(text(Edit8)));
 }
 
 void TForm3::Button1Click() {
@@ -205,4 +223,5 @@ void TForm3::loadRow(const StringGrid& grid, int row) {
     Edit10->setText(grid.cellText(reg::WorkDone, row));
     noteWarrantyShown();
     markImei(grid.cell(reg::Imei, row));
+    markAmounts();
 }

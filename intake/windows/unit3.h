@@ -47,6 +47,8 @@ public:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
     QLabel* Label12; // mark of the record's IMEI when its check digit is wrong
+    QLabel* Label13; // under the cost: a text the report cannot read as a number
+    QLabel* Label14; // under the price taken, the same
 
     void FormCreate();
     void Edit9KeyPress(char& key);
@@ -61,6 +63,8 @@ public:
     void loadRow(const StringGrid& grid, int row);
     // Shows the mark when `imei` (Windows-1251, the record's own) has a wrong check digit.
     void markImei(std::string_view imei);
+    // The marks under the two amounts the report adds up follow what they hold.
+    void markAmounts();
 
 protected:
     void showEvent(QShowEvent* event) override;
