@@ -1,7 +1,8 @@
 // Makes the documentation's pictures: starts the program on a small register in a folder of its own,
-// grabs the main window and the intake dialog, and prints one receipt to a PDF through the real
-// print code, and grabs the report's chart of a year. Usage: orlakt_screenshots OUTPUT_FOLDER
-// (main.png, intake.png, chart.png and receipt.pdf land there). tools/screenshots.sh runs it on the offscreen platform and turns the PDF into a picture.
+// grabs the main window, the intake dialog and the question "Печать" asks first (in the program's
+// real confirmation box), prints one receipt to a PDF through the real print code, and grabs the
+// report's chart of a year. Usage: orlakt_screenshots OUTPUT_FOLDER (main.png, intake.png,
+// confirm.png, chart.png and receipt.pdf land there). tools/screenshots.sh runs it on the offscreen platform and turns the PDF into a picture.
 #include "app/program.h"
 #include "core/cp1251.h"
 #include "intake/windows/unit2.h"
@@ -11,6 +12,7 @@
 #include "settings/textfile.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit7.h"
+#include "toolkit/prompts.h"
 #include "toolkit/stringgrid.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,6 +75,47 @@ bool save(QWidget& window, const QString& file) {
     return false;
 }
 
+// The scripted answers, but for the confirmations while `real` is set: those are the program's own
+// box, grabbed into `shot` once it is on screen and then cancelled.
+class ShotPrompts final : public Prompts {
+public:
+    explicit ShotPrompts(ScriptedPrompts& scripted) : m_scripted(scripted) {}
+    bool real = false;
+    QString shot;
+    bool shotSaved = false;
+
+    void message(QWidget* parent, const QString& text) override { m_scripted.message(parent, text); }
+    bool confirm(QWidget* parent, const QString& text) override {
+        if (!real)
+            return m_scripted.confirm(parent, text);
+        QTimer::singleShot(0, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            settle();
+            shotSaved = save(*box, shot);
+            box->reject();
+        });
+        return QtPrompts().confirm(parent, text);
+    }
+    void error(QWidget* parent, const QString& text) override { m_scripted.error(parent, text); }
+    bool print(QWidget* parent, QPrinter& printer) override { return m_scripted.print(parent, printer); }
+    std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial) override {
+        return m_scripted.font(parent, initial);
+    }
+    std::optional<QColor> color(QWidget* parent, const QColor& initial) override {
+        return m_scripted.color(parent, initial);
+    }
+    int exec(QDialog* dialog) override { return m_scripted.exec(dialog); }
+    std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                    const QString& filter) override {
+        return m_scripted.saveFile(parent, caption, suggested, filter);
+    }
+
+private:
+    ScriptedPrompts& m_scripted;
+};
+
 // The register and the settings, written by the program itself as its dialogs would.
 void prepare(const QString& dataDir) {
     ScriptedPrompts prompts; // the first start says that there is no register yet
@@ -116,7 +160,8 @@ int main(int argc, char* argv[]) {
 
     // A second start reads what the first one wrote, as on the workshop's next morning.
     ScriptedPrompts prompts;
-    Program program(data.path(), prompts, [] { return kNow; });
+    ShotPrompts asked(prompts);
+    Program program(data.path(), asked, [] { return kNow; });
     TForm1& main = program.form1();
     main.show();
     main.Timer1Timer();
@@ -142,6 +187,17 @@ int main(int argc, char* argv[]) {
         ok = save(*d, out.filePath(QStringLiteral("intake.png"))) && ok;
     });
     main.BitBtn2Click();
+
+    // "Печать" asks first, in the program's own box; cancelled, it prints nothing.
+    main.CurrentRow = 2;
+    asked.real = true;
+    asked.shot = out.filePath(QStringLiteral("confirm.png"));
+    main.N6Click();
+    asked.real = false;
+    if (!asked.shotSaved) {
+        std::fprintf(stderr, "the question of \"Печать\" was not grabbed\n");
+        ok = false;
+    }
 
     // The receipt of the second phone, printed to a PDF through the main window's reprint.
     const QString pdf = out.filePath(QStringLiteral("receipt.pdf"));
