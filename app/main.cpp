@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,12 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A write past the file-size limit (ulimit -f) is a failed write like a full disk: the save
+    // says so and leaves the old file, where the signal's default would end the program mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Every file and folder the program makes is its user's alone: the register, its copies, the
+    // lock, the journal, the exports and Qt's own files hold the clients' names and numbers.
+    ::umask(077);
     // The command line is read before the application object exists: --help, --version and a wrong
     // option need no display and touch no file.
     QStringList arguments;

@@ -20,6 +20,7 @@
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/prompts.h"
+#include "toolkit/tableexport.h"
 
 #include <QDir>
 #include <QEvent>
@@ -92,7 +93,8 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
                  std::unique_ptr<reg::RegisterReadAhead> readAhead)
     : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)),
-      m_lock(std::make_unique<FolderLock>(dataDir)), m_readAhead(std::move(readAhead)) {
+      m_lock(std::make_unique<FolderLock>(dataDir)), m_exportFolder(std::make_unique<ExportFolder>(dataDir)),
+      m_readAhead(std::move(readAhead)) {
     if (m_lock->state() == FolderLock::State::Busy) {
         m_prompts.message(nullptr, m_lock->busyMessage());
         return;

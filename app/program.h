@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class ExportFolder;
 class FolderLock;
 class QObject;
 namespace reg {
@@ -65,6 +66,8 @@ public:
     QDateTime now() const;
     // A data file's path inside the data folder.
     QString dataPath(const QString& fileName) const;
+    // Where the exports' file dialog opens, shared by every export of this program.
+    ExportFolder& exportFolder() const { return *m_exportFolder; }
     // Before a save: where this program runs without the folder's lock file (the folder took no new
     // file at start), it takes what it can now. Returns the refusal to show when another program
     // holds the folder (the save must not go on), empty otherwise.
@@ -89,6 +92,7 @@ private:
     Prompts& m_prompts;
     Clock m_clock;
     std::unique_ptr<FolderLock> m_lock;
+    std::unique_ptr<ExportFolder> m_exportFolder;
     std::unique_ptr<reg::RegisterReadAhead> m_readAhead;
     std::unique_ptr<TForm1> m_form1;
     // The dialogs, children of the main window (which deletes them with itself).

@@ -288,7 +288,7 @@ Result<void> ReplacingFile::commit() {
         return {};
     // The old file is now the copy alone: a copy is its owner's only, as every file made anew.
     if (!m_keepAs.empty())
-        (void)::fchmodat(m_dirFd, keep.c_str(), m_mode & 0600, 0);
+        (void)!::fchmodat(m_dirFd, keep.c_str(), m_mode & 0600, 0);
     if (!m_keepAs.empty() && ::renameat(m_dirFd, keep.c_str(), AT_FDCWD, m_keepAs.c_str()) == 0) {
         // The copy's folder entry, like the register's, is worth a sync; its failure loses no data.
         const std::string folder = m_keepAs.substr(0, m_keepAs.rfind('/') + 1);
@@ -323,7 +323,7 @@ Result<void> ReplacingFile::commitInPlace() {
         return fail(err);
     };
     if (!m_targetExists && m_haveOwner)
-        (void)::fchown(fd, m_uid, m_gid); // best effort: a new file is ours otherwise
+        (void)!::fchown(fd, m_uid, m_gid); // best effort: a new file is ours otherwise
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return failClosing(errno);

@@ -5,8 +5,8 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 bool tryStrToInt(std::string_view text, int& value) {
     size_t i = 0;
@@ -48,9 +48,11 @@ QString floatToStr(double value, QChar decimalSeparator) {
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    // "%.15G" as the C locale writes it: printf would follow the user's numeric locale, and the
+    // separator asked for is put in below.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    QString s = QString::fromLatin1(buf);
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    QString s = QString::fromLatin1(buf, written.ptr - buf).toUpper();
     // "%G" writes exponents as E+15 / E-05; the general form writes E+15 as E15 and E-05 as E-5.
     const qsizetype e = s.indexOf(QLatin1Char('E'));
     if (e >= 0) {

@@ -81,11 +81,18 @@ FolderLock::Take FolderLock::takeFile() {
     if (m_lock->error() != QLockFile::LockFailedError)
         return Take::Impossible;
     m_known = m_lock->getLockInfo(&m_pid, &m_host, &m_app);
-    // A lock that names no one was cut short as it was written (a crash, a full disk): once it
-    // is old enough not to be one being written now, and no process holds it, it goes.
+    if (m_known)
+        return Take::Busy;
+    // A lock that names no one was cut short as it was written (a crash, a full disk), or is being
+    // written this moment. Its writer holds the lock file's own lock from the moment it has the
+    // file, and a program of ours the folder's advisory lock even before: an empty lock file while
+    // this program holds the folder has no writer left, and goes at once (removeStaleLockFile()
+    // refuses while any process holds the file's lock). Anything else that names no one goes once
+    // it is old enough not to be one being written now.
     const QFileInfo file(path);
-    if (!m_known && file.lastModified().secsTo(QDateTime::currentDateTime()) > 60 && m_lock->removeStaleLockFile() &&
-        m_lock->tryLock(0))
+    const bool writerGone = m_advisoryFd >= 0 && file.size() == 0;
+    if ((writerGone || file.lastModified().secsTo(QDateTime::currentDateTime()) > 60) &&
+        m_lock->removeStaleLockFile() && m_lock->tryLock(0))
         return taken();
     return Take::Busy;
 }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <locale.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,38 @@ struct WriteFailed {
     throw WriteFailed{QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why)};
 }
 
+
+// libxlsxwriter writes the sheet's numbers (values, column widths, margins) with the C library's
+// printf, which follows the numeric locale: under the user's Russian one, "1500,5" where the file
+// format wants "1500.5". While it lives, this thread formats numbers as in the "C" locale; the
+// rest of the locale, and every other thread, stays as it was.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() {
+        locale_t base = ::duplocale(::uselocale(locale_t(nullptr)));
+        if (base == locale_t(nullptr))
+            return;
+        m_c = ::newlocale(LC_NUMERIC_MASK, "C", base);
+        if (m_c == locale_t(nullptr)) {
+            ::freelocale(base);
+            return;
+        }
+        m_previous = ::uselocale(m_c);
+    }
+    ~CNumbersOnThisThread() {
+        if (m_c == locale_t(nullptr))
+            return;
+        ::uselocale(m_previous);
+        ::freelocale(m_c);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+    bool active() const { return m_c != locale_t(nullptr); }
+
+private:
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_previous = locale_t(nullptr);
+};
 
 // The workbook's handle, closed (and so written) once.
 struct Workbook {
@@ -309,6 +342,9 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
     if (rows.size() > size_t(kMaxRows))
         fail(path, QStringLiteral("в листе Excel помещается не больше %1 строк").arg(kMaxRows));
     const int columnCount = std::min<int>(cells.columns(), int(columns.size()));
+    const CNumbersOnThisThread cNumbers; // declared before the workbook, so it outlives its close
+    if (!cNumbers.active())
+        fail(path, systemMessage(errno != 0 ? errno : ENOMEM));
     ReplacingFile temp = ReplacingFile::byName(path, NewFileMode::UserDefault); // the user chose where it goes
     if (Result<void> made = temp.check(); !made)
         throw WriteFailed{made.error()};

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Checks Orlakt as it is installed: builds the Debian package and runs lintian on it, checks what it
-# depends on and recommends, installs into a temporary DESTDIR and validates the menu entry and the
-# AppStream file there, checks the icons and the manual pages, tries the program's command line with
-# no display, and starts the installed launcher on a virtual X display (Xvfb) with a fresh HOME and
-# XDG_DATA_HOME. The first start from the menu must open the main window with no message; xdotool
-# takes one phone in, as a user would, and the check reads the register the program wrote back from
-# the launcher's data folder. Every wait is bounded; any fault stops with a message.
+# Checks Orlakt as it is installed: builds the Debian package and runs lintian on it (its
+# informational hardening tags included), checks the packaged program's hardening (full RELRO,
+# bind-now, PIE, fortified calls, no .comment), what the package depends on and recommends, installs
+# into a temporary DESTDIR and validates the menu entry and the AppStream file there, checks the
+# icons, the manual pages and the guides beside them, tries the program's command line with no
+# display, and starts the installed launcher on a virtual X display (Xvfb) with a fresh HOME and
+# XDG_DATA_HOME and a session bus of its own. The first start from the menu must open the main
+# window with no message; xdotool takes one phone in, as a user would, and the check reads the
+# register the program wrote back from the launcher's data folder. Every wait is bounded; any fault
+# stops with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,8 +23,10 @@ say() { echo "check-package: $*"; }
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
+session_pid=
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$session_pid" ] && kill "$session_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -36,6 +41,26 @@ lintian_rc=0
 lintian --pedantic --fail-on error,warning,pedantic "$deb" >"$work/lintian" 2>&1 || lintian_rc=$?
 grep -v "^running with root privileges" "$work/lintian" || true
 [ "$lintian_rc" = 0 ] || fail "lintian --pedantic reports on $deb"
+# Its informational tags too: built with Debian's hardening flags, stripped of the compilers' notes.
+lintian --pedantic --display-info "$deb" >"$work/lintian-info" 2>&1 || true
+for tag in hardening-no-relro hardening-no-bindnow hardening-no-fortify-functions hardening-no-pie \
+  binary-has-unneeded-section; do
+  grep -q " $tag " "$work/lintian-info" && fail "lintian: $(grep " $tag " "$work/lintian-info" | head -n 1)"
+done
+# The same seen in the program itself: a read-only relocation segment resolved at start (full
+# RELRO), fortified calls of the C library, a position-independent executable, no .comment.
+program_elf=$work/orlakt.elf
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/orlakt >"$program_elf"
+readelf -lW "$program_elf" >"$work/segments"
+readelf -dW "$program_elf" >"$work/dynamic"
+readelf --dyn-syms -W "$program_elf" >"$work/symbols"
+readelf -SW "$program_elf" >"$work/sections"
+grep -q GNU_RELRO "$work/segments" || fail "the program has no RELRO segment"
+grep -Eq '\(FLAGS_1\).*NOW' "$work/dynamic" || fail "the program is not linked with -z now"
+grep -Eq '\(FLAGS_1\).*PIE' "$work/dynamic" || fail "the program is not position-independent"
+grep -Eq ' __[a-z0-9_]+_chk@' "$work/symbols" || fail "the program calls no fortified function"
+grep -q ' \.comment ' "$work/sections" && fail "the packaged program keeps its .comment section"
+say "lintian is content; the program is hardened (RELRO, bind-now, PIE, fortified) and stripped"
 # Package names in a Depends or Recommends field, without their versions.
 names() { dpkg-deb -f "$deb" "$1" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep -v '^$'; }
 names Depends >"$work/depends"
@@ -76,7 +101,7 @@ version=$(sed -n 's/^project(orlakt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 revision=$(sed -n 's/^set(ORLAKT_DEBIAN_REVISION \([0-9]*\))/\1/p' packaging/CMakeLists.txt)
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream release is not version $version"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version-$revision" ] || fail "the package version is not $version-$revision"
-zcat "$usr/share/doc/orlakt/changelog.Debian.gz" | head -n 1 | grep -q "^orlakt ($version-$revision) " ||
+zcat "$usr/share/doc/orlakt/changelog.Debian.gz" | sed -n 1p | grep -q "^orlakt ($version-$revision) " ||
   fail "the changelog's last entry is not $version-$revision"
 for tag in '<url type="homepage">' '<screenshots>' '<content_rating type="oars-1.1"'; do
   grep -qF "$tag" "$metainfo" || fail "the AppStream file has no $tag"
@@ -84,8 +109,25 @@ done
 for page in man1/orlakt.1.gz man1/orlakt-launcher.1.gz ru/man1/orlakt.1.gz ru/man1/orlakt-launcher.1.gz; do
   [ -f "$usr/share/man/$page" ] || fail "no manual page $page"
 done
+# (Each text is read whole before it is searched: grep -q ends at the first match, and under
+# pipefail the writer it leaves behind would fail the check.)
+manual=$(zcat "$usr/share/man/man1/orlakt.1.gz" | sed 's/\\-/-/g')
 for part in OPTIONS FILES ENVIRONMENT "EXIT STATUS" orlakt-launcher .orlakt.lock server.ini backup base.dat.unread base.dat.replaced; do
-  zcat "$usr/share/man/man1/orlakt.1.gz" | sed 's/\\-/-/g' | grep -qF "$part" || fail "the manual page says nothing of $part"
+  grep -qF "$part" <<<"$manual" || fail "the manual page says nothing of $part"
+done
+# The guides, as in the tree, with every picture the user's guide shows beside it, named by each
+# manual page.
+doc=$usr/share/doc/orlakt
+for guide in using server; do
+  [ -f "$doc/$guide.md.gz" ] || fail "no $guide.md.gz in /usr/share/doc/orlakt"
+  zcat "$doc/$guide.md.gz" | cmp -s - "docs/$guide.md" || fail "$guide.md.gz is not docs/$guide.md"
+  for page in man1/orlakt.1.gz man1/orlakt-launcher.1.gz ru/man1/orlakt.1.gz ru/man1/orlakt-launcher.1.gz; do
+    grep -qF "/usr/share/doc/orlakt/$guide.md.gz" <<<"$(zcat "$usr/share/man/$page")" || fail "$page does not name $guide.md.gz"
+  done
+  while read -r picture; do
+    [ -f "$doc/$picture" ] || fail "$guide.md shows $picture, which is not beside it"
+    cmp -s "$doc/$picture" "docs/$picture" || fail "$doc/$picture is not docs/$picture"
+  done < <(zcat "$doc/$guide.md.gz" | sed -n 's/.*!\[[^]]*\](\([^)]*\)).*/\1/p')
 done
 [ -f "$usr/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "no scalable icon"
 for size in 16 22 24 32 48 64 128 256; do
@@ -95,7 +137,7 @@ for size in 16 22 24 32 48 64 128 256; do
   read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
   [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
 done
-say "installed files, menu entry, AppStream file, icons and manual pages are valid"
+say "installed files, menu entry, AppStream file, icons, manual pages and guides are valid"
 
 # The command line, with no display and a home of its own: --help and --version print in Russian and
 # end with 0, a wrong option ends with 2, and none of them writes a file.
@@ -135,9 +177,36 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start ($(cat "$work/xvfb.log"))"
 export DISPLAY=:$(head -n 1 "$work/display")
 
-(cd "$start_dir" && exec env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$xdg_data" DISPLAY="$DISPLAY" \
-  QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$usr/bin/orlakt-launcher") >"$work/program.log" 2>&1 &
-program_pid=$!
+# Starts the installed program in the background, in the folder $1, with the environment and the
+# command after it, and with a session bus of its own (dbus-run-session) as a desktop session gives
+# it one: without a bus, libdbus would autolaunch one where dbus-x11 is installed, writing into the
+# home, and the check would judge the machine instead of the program. program_pid is the program
+# itself (the launcher becomes it), session_pid the bus's runner.
+start() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec env -i PATH="$PATH" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$@") \
+    >"$work/program.log" 2>&1 &
+  session_pid=$!
+  program_pid=
+  for _ in $(seq 1 100); do
+    program_pid=$(pgrep -P "$session_pid" -x orlakt) && break
+    sleep 0.05
+  done
+  [ -n "$program_pid" ] || fail "the program did not start: $(cat "$work/program.log")"
+  grep -q '^DBUS_SESSION_BUS_ADDRESS=' <<<"$(tr '\0' '\n' <"/proc/$program_pid/environ")" ||
+    fail "the program runs without the session bus of its own"
+}
+# Ends the program started last, and its bus.
+stop() {
+  kill "$program_pid"
+  wait "$session_pid" 2>/dev/null || true
+  program_pid=
+  session_pid=
+}
+command -v dbus-run-session >/dev/null || fail "dbus-run-session (dbus-daemon) is not installed"
+
+start "$start_dir" HOME="$home" XDG_DATA_HOME="$xdg_data" dbus-run-session -- "$usr/bin/orlakt-launcher"
 
 # Waits up to 15 s for a visible window whose title is exactly $1 (and whose id is not $2), gives
 # it the keyboard, prints its id.
@@ -168,6 +237,7 @@ main=$(window Orlakt)
 [ -d "$data" ] || fail "the launcher did not create $data"
 [ "$(stat -c %a "$data")" = 700 ] || fail "the launcher made $data with mode $(stat -c %a "$data"), not 700"
 [ -f "$data/base.dat" ] && [ ! -s "$data/base.dat" ] || fail "the launcher put no empty register into $data"
+[ "$(stat -c %a "$data/base.dat")" = 600 ] || fail "the launcher made base.dat with mode $(stat -c %a "$data/base.dat"), not 600"
 [ "$(data_of "$program_pid")" = "$data" ] || fail "the program was not started with --data $data"
 [ "$(width "$main")" = 1030 ] || fail "the first window is $(width "$main") pixels wide, not the main window: a message?"
 sleep 1
@@ -202,9 +272,7 @@ done
 [ -s "$data/base.dat" ] || fail "the program wrote no register into $data: $(cat "$work/program.log")"
 # Saved before the receipt prompt opens; once the prompt is up, the file is whole.
 window "Печать" >/dev/null
-kill "$program_pid"
-wait "$program_pid" 2>/dev/null || true
-program_pid=
+stop
 
 # One record of 1128 bytes with what was typed, in the fields where the register keeps them.
 base=$data/base.dat
@@ -231,30 +299,22 @@ elsewhere=$(cd "$work" && find home xdg-data -type f -not -path 'home/.cache/*' 
 say "the launcher made $data; the program took a phone in and wrote its register there, nothing elsewhere"
 
 # Without XDG_DATA_HOME the data folder is ~/.local/share/orlakt, and its first start is as quiet.
-(cd "$start_dir" && exec env -i PATH="$PATH" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-  "$usr/bin/orlakt-launcher") >"$work/program.log" 2>&1 &
-program_pid=$!
+start "$start_dir" HOME="$home" dbus-run-session -- "$usr/bin/orlakt-launcher"
 main=$(window Orlakt)
 [ "$(data_of "$program_pid")" = "$home/.local/share/orlakt" ] ||
   fail "without XDG_DATA_HOME the program works in $(data_of "$program_pid"), not in ~/.local/share/orlakt"
 [ "$(width "$main")" = 1030 ] || fail "the first start without XDG_DATA_HOME shows a message first"
 [ "$(stat -c %a "$home/.local/share/orlakt")" = 700 ] || fail "~/.local/share/orlakt is not for the user alone"
-kill "$program_pid"
-wait "$program_pid" 2>/dev/null || true
-program_pid=
+stop
 say "without XDG_DATA_HOME the launcher uses ~/.local/share/orlakt, as quietly"
 
 # Started by hand in a folder without a register, the program still says so before its window.
 by_hand=$work/by-hand
 mkdir -p "$by_hand"
-(cd "$by_hand" && exec env -i PATH="$PATH" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-  "$usr/bin/orlakt") >"$work/program.log" 2>&1 &
-program_pid=$!
+start "$by_hand" HOME="$home" dbus-run-session -- "$usr/bin/orlakt"
 box=$(window Orlakt)
 [ "$(width "$box")" != 1030 ] || fail "started by hand with no register, the program showed no message"
 xdotool key Return
 main=$(window Orlakt "$box")
-kill "$program_pid"
-wait "$program_pid" 2>/dev/null || true
-program_pid=
+stop
 say "started by hand with no register, the program says so first"

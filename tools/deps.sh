@@ -11,12 +11,22 @@ packages+=(postgresql libqt6sql6-psql libpq-dev)
 packages+=(libxlsxwriter-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
 # Results of calls that can fail (tl::expected, header only).
 packages+=(libexpected-dev)
+# The users' locale, which the tests of numbers run under too; the workbook read back by
+# LibreOffice; the installed-program check's own session bus (dbus-run-session).
+packages+=(locales libreoffice-calc-nogui dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# ru_RU.UTF-8, kept in /etc/locale.gen so that the locales package's next upgrade makes it again.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
+  grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo 'ru_RU.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+  "${as_root[@]}" locale-gen >/dev/null
+fi

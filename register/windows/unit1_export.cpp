@@ -6,11 +6,11 @@
 #include "toolkit/tableexport.h"
 
 void TForm1::N17Click() {
-    exportRows(this, prompts(), m_program.dataPath(QStringLiteral("Реестр.csv")), StringGrid1->cells(),
+    exportRows(this, prompts(), m_program.exportFolder(), QStringLiteral("Реестр.csv"), StringGrid1->cells(),
                table::registerRows(RecordCount));
 }
 
 void TForm1::N18Click() {
-    exportSheet(this, prompts(), m_program.dataPath(QStringLiteral("Реестр.xlsx")), StringGrid1->cells(),
+    exportSheet(this, prompts(), m_program.exportFolder(), QStringLiteral("Реестр.xlsx"), StringGrid1->cells(),
                 table::registerRows(RecordCount), reg::sheetColumns());
 }

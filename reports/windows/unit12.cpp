@@ -46,6 +46,25 @@ void fitAxis(QValueAxis* axis, double low, double high) {
     axis->applyNiceNumbers();
 }
 
+// The phone count's axis: whole numbers from zero, a step of 1, 2 or 5 times a power of ten that
+// gives at most five steps, and room above the highest month.
+void fitCountAxis(QValueAxis* axis, int most) {
+    const double wanted = std::max(most, 1) * 1.1;
+    int step = 1;
+    for (int scale = 1; wanted / step > 5; scale *= 10) {
+        for (int m : {1, 2, 5}) {
+            step = m * scale;
+            if (wanted / step <= 5)
+                break;
+        }
+    }
+    const int steps = int(std::ceil(wanted / step));
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(0, double(steps) * step);
+    axis->setTickCount(steps + 1);
+    axis->setMinorTickCount(0);
+}
+
 } // namespace
 
 TForm12::TForm12(Program& program)
@@ -152,8 +171,7 @@ void TForm12::setYear(const QString& year) {
     const QList<QAbstractAxis*> vertical = m_chart->axes(Qt::Vertical);
     fitAxis(static_cast<QValueAxis*>(vertical.at(0)), low, high);
     auto* count = static_cast<QValueAxis*>(vertical.at(1));
-    count->setRange(0, std::max(most, 1) * 1.1);
-    count->applyNiceNumbers();
+    fitCountAxis(count, most);
 
     for (int m = 0; m < 13; ++m) {
         const report::Totals& t = m < 12 ? months[size_t(m)] : whole;

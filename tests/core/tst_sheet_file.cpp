@@ -73,6 +73,54 @@ std::map<std::pair<int, int>, Cell> cellsOf(const QJsonObject& book) {
     return cells;
 }
 
+// A small register with a cell of every kind: numbers as people write them, codes with leading
+// zeros, dates real and not, texts that look like formulas.
+CellStore sampleRegister() {
+    return registerWith({
+        {"17", w("Иванов И.И."), "+7 900 123-45-67", "Nokia 3310", "490154203237518", "0012345", w("не вкл."),
+         "05.11.2026", "1 500,50", "", "-", w("ТА;АКБ"), "", "", "+", w("3 месяца"), "=SUM(A1:A9)"},
+        {"0018", "@x", "89001234567", "-", "", "", "", "31.02.2026", "2500.75", "10.11.2026", "OK", "", "-200",
+         "12 34", "-", "", w("замена \"шлейфа\"")},
+    });
+}
+
+// Its cells as a reader must find them (rows and columns from 1; the captions aside).
+struct Expected {
+    int row, column;
+    const char* type;
+    QJsonValue value;
+};
+std::vector<Expected> sampleCells() {
+    return {
+        {2, 1, "n", 17},
+        {2, 2, "s", QStringLiteral("Иванов И.И.")},
+        {2, 3, "s", QStringLiteral("+7 900 123-45-67")}, // a phone: text, its "+" kept
+        {2, 4, "s", QStringLiteral("Nokia 3310")},
+        {2, 5, "s", QStringLiteral("490154203237518")}, // an IMEI: all fifteen digits as text
+        {2, 6, "s", QStringLiteral("0012345")},         // a battery number keeps its zeros
+        {2, 7, "s", QStringLiteral("не вкл.")},
+        {2, 8, "d", QStringLiteral("2026-11-05")},
+        {2, 9, "n", 1500.5}, // blank between thousands, comma before the fraction
+        {2, 11, "s", QStringLiteral("-")},
+        {2, 12, "s", QStringLiteral("ТА;АКБ")},
+        {2, 15, "s", QStringLiteral("+")},
+        {2, 16, "s", QStringLiteral("3 месяца")},
+        {2, 17, "s", QStringLiteral("=SUM(A1:A9)")}, // a text, never a formula
+        {3, 1, "s", QStringLiteral("0018")},         // a leading zero: kept as typed
+        {3, 2, "s", QStringLiteral("@x")},
+        {3, 3, "s", QStringLiteral("89001234567")},
+        {3, 4, "s", QStringLiteral("-")},
+        {3, 8, "s", QStringLiteral("31.02.2026")}, // no such day
+        {3, 9, "n", 2500.75},
+        {3, 10, "d", QStringLiteral("2026-11-10")},
+        {3, 11, "s", QStringLiteral("OK")},
+        {3, 13, "n", -200},
+        {3, 14, "s", QStringLiteral("12 34")}, // not groups of three
+        {3, 15, "s", QStringLiteral("-")},
+        {3, 17, "s", QStringLiteral("замена \"шлейфа\"")},
+    };
+}
+
 } // namespace
 
 class TestSheetFile : public QObject {
@@ -87,12 +135,7 @@ private slots:
     void readBackByOpenpyxl() {
         if (m_python.isEmpty())
             QSKIP("python3-openpyxl is not installed: the workbook cannot be read back");
-        const CellStore cells = registerWith({
-            {"17", w("Иванов И.И."), "+7 900 123-45-67", "Nokia 3310", "490154203237518", "0012345", w("не вкл."),
-             "05.11.2026", "1 500,50", "", "-", w("ТА;АКБ"), "", "", "+", w("3 месяца"), "=SUM(A1:A9)"},
-            {"0018", "@x", "89001234567", "-", "", "", "", "31.02.2026", "2500.75", "10.11.2026", "OK", "", "-200",
-             "12 34", "-", "", w("замена \"шлейфа\"")},
-        });
+        const CellStore cells = sampleRegister();
         QTemporaryDir dir;
         const QString path = dir.filePath("r.xlsx");
         QCOMPARE(sheet::write(path, cells, {1, 2}, reg::sheetColumns()), 2);
@@ -110,39 +153,7 @@ private slots:
             QCOMPARE(h.value.toString(), reg::header(c));
             QVERIFY(h.bold);
         }
-        struct Expected {
-            int row, column;
-            const char* type;
-            QJsonValue value;
-        };
-        const std::vector<Expected> expected = {
-            {2, 1, "n", 17},
-            {2, 2, "s", QStringLiteral("Иванов И.И.")},
-            {2, 3, "s", QStringLiteral("+7 900 123-45-67")}, // a phone: text, its "+" kept
-            {2, 4, "s", QStringLiteral("Nokia 3310")},
-            {2, 5, "s", QStringLiteral("490154203237518")}, // an IMEI: all fifteen digits as text
-            {2, 6, "s", QStringLiteral("0012345")},         // a battery number keeps its zeros
-            {2, 7, "s", QStringLiteral("не вкл.")},
-            {2, 8, "d", QStringLiteral("2026-11-05")},
-            {2, 9, "n", 1500.5}, // blank between thousands, comma before the fraction
-            {2, 11, "s", QStringLiteral("-")},
-            {2, 12, "s", QStringLiteral("ТА;АКБ")},
-            {2, 15, "s", QStringLiteral("+")},
-            {2, 16, "s", QStringLiteral("3 месяца")},
-            {2, 17, "s", QStringLiteral("=SUM(A1:A9)")}, // a text, never a formula
-            {3, 1, "s", QStringLiteral("0018")},         // a leading zero: kept as typed
-            {3, 2, "s", QStringLiteral("@x")},
-            {3, 3, "s", QStringLiteral("89001234567")},
-            {3, 4, "s", QStringLiteral("-")},
-            {3, 8, "s", QStringLiteral("31.02.2026")}, // no such day
-            {3, 9, "n", 2500.75},
-            {3, 10, "d", QStringLiteral("2026-11-10")},
-            {3, 11, "s", QStringLiteral("OK")},
-            {3, 13, "n", -200},
-            {3, 14, "s", QStringLiteral("12 34")}, // not groups of three
-            {3, 15, "s", QStringLiteral("-")},
-            {3, 17, "s", QStringLiteral("замена \"шлейфа\"")},
-        };
+        const std::vector<Expected> expected = sampleCells();
         for (const Expected& e : expected) {
             const auto it = cells_.find({e.row, e.column});
             QVERIFY2(it != cells_.end(), qPrintable(QStringLiteral("row %1 column %2").arg(e.row).arg(e.column)));
@@ -170,6 +181,38 @@ private slots:
         QVERIFY(width("Q") >= double(QStringLiteral("Выполненые работы").size()) + 2); // the caption
         QVERIFY(width("Q") < 40);
         QVERIFY(width("H") >= 10); // a date
+    }
+
+    // The same register opened by LibreOffice, as a shop opens it: every cell the number, date or
+    // text it is, under the C locale and the users' own alike.
+    void readBackByLibreOffice() {
+        if (m_python.isEmpty())
+            QSKIP("python3 is not installed: LibreOffice's reading cannot be printed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        QCOMPARE(sheet::write(path, sampleRegister(), {1, 2}, reg::sheetColumns()), 2);
+        QProcess p;
+        p.start(m_python, {QStringLiteral(ORLAKT_READ_WITH_LIBREOFFICE), path});
+        QVERIFY(p.waitForFinished(180000));
+        if (p.exitCode() == 77)
+            QSKIP("LibreOffice (libreoffice-calc-nogui) is not installed: the workbook cannot be opened in it");
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        auto read = cellsOf(QJsonDocument::fromJson(p.readAllStandardOutput()).object());
+        for (int c = 0; c < reg::kColumns; ++c)
+            QCOMPARE(read[std::make_pair(1, c + 1)].value.toString(), reg::header(c));
+        for (const Expected& e : sampleCells()) {
+            const auto it = read.find({e.row, e.column});
+            QVERIFY2(it != read.end(), qPrintable(QStringLiteral("row %1 column %2").arg(e.row).arg(e.column)));
+            const QString where = QStringLiteral("row %1 column %2: %3 %4")
+                                      .arg(e.row)
+                                      .arg(e.column)
+                                      .arg(it->second.type, it->second.value.toVariant().toString());
+            QVERIFY2(it->second.type == QLatin1String(e.type), qPrintable(where));
+            QVERIFY2(it->second.value == e.value, qPrintable(where));
+            read.erase(it);
+        }
+        for (const auto& [at, cell] : read)
+            QVERIFY2(at.first == 1, qPrintable(QStringLiteral("row %1 column %2").arg(at.first).arg(at.second)));
     }
 
     void number_data() {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -215,6 +216,54 @@ private slots:
                 if (w != b)
                     QVERIFY2(!w->geometry().intersects(b->geometry()), qPrintable(w->objectName()));
         }
+    }
+
+    // The exports' file dialog opens in the user's documents folder, as the desktop names it
+    // (XDG_DOCUMENTS_DIR in user-dirs.dirs), then in the folder of the last file written, from the
+    // register and the report alike; a cancelled or failed export moves nothing, and a folder that
+    // is gone is passed over.
+    void dialogOpensInDocumentsThenWhereLastSaved() {
+        QTemporaryDir places;
+        const QString documents = places.filePath(QStringLiteral("Документы"));
+        const QString elsewhere = places.filePath(QStringLiteral("Отчёты за март"));
+        QVERIFY(QDir().mkpath(documents) && QDir().mkpath(elsewhere));
+        const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+        {
+            QFile f(userDirs);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+        }
+        const auto removeUserDirs = qScopeGuard([&] { QFile::remove(userDirs); });
+        Register f({record("1", "Иванов", "05.03.2025", "40", "120")});
+        TForm1& m = f.main();
+        QStringList suggested;
+        auto exportAs = [&](QAction* item, const std::optional<QString>& answer) {
+            f.prompts.answerSaveFile(answer);
+            item->trigger();
+            suggested << f.prompts.suggestedPath();
+        };
+        exportAs(m.N18, std::nullopt);                                             // cancelled
+        exportAs(m.N17, places.filePath(QStringLiteral("нет такой папки/р.csv"))); // fails
+        exportAs(m.N18, elsewhere + QStringLiteral("/реестр.xlsx"));
+        exportAs(m.N17, elsewhere + QStringLiteral("/реестр.csv"));
+        f.prompts.answerExec([&](QDialog* d) {
+            auto& r = static_cast<TForm4&>(*d);
+            r.ComboBox2->setEditText(QStringLiteral("03"));
+            r.ComboBox3->setEditText(QStringLiteral("2025"));
+            QTest::mouseClick(r.Button1, Qt::LeftButton);
+            QTest::mouseClick(r.Button3, Qt::LeftButton);
+        });
+        f.prompts.answerSaveFile(elsewhere + QStringLiteral("/отчёт.csv"));
+        m.N16Click();
+        suggested << f.prompts.suggestedPath();
+        QVERIFY(QDir(elsewhere).removeRecursively());
+        exportAs(m.N18, std::nullopt);
+        QCOMPARE(suggested,
+                 (QStringList{documents + QStringLiteral("/Реестр.xlsx"), documents + QStringLiteral("/Реестр.csv"),
+                              documents + QStringLiteral("/Реестр.xlsx"), elsewhere + QStringLiteral("/Реестр.csv"),
+                              elsewhere + QStringLiteral("/Отчет.csv"), documents + QStringLiteral("/Реестр.xlsx")}));
+        QCOMPARE(f.prompts.messages().size(), 4); // one failure, three written
+        QVERIFY(f.prompts.messages()[0].startsWith(QStringLiteral("Таблица не записана: ")));
     }
 
     // The real save dialog: its caption, a save dialog starting at the suggestion, ".csv" added to a

@@ -12,6 +12,8 @@
 #include <QBarSet>
 #include <QChartView>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPrinter>
@@ -113,6 +115,46 @@ private slots:
         QCOMPARE(s.readPhones[12] + QStringLiteral(" шт."), s.yearPhones);
         QCOMPARE(s.readEarned[12], s.yearEarned);
         QCOMPARE(s.readEarned[0], QStringLiteral("680 руб."));
+    }
+
+    // The phones' axis counts in whole numbers: the labels drawn beside it, read bottom to top, are
+    // distinct whole numbers from 0, evenly spaced, reaching the busiest month.
+    void phoneAxisHasWholeTicks_data() {
+        QTest::addColumn<int>("phones");
+        for (int n : {0, 1, 2, 3, 5, 7, 12, 48, 120})
+            QTest::addRow("%d in March", n) << n;
+    }
+    void phoneAxisHasWholeTicks() {
+        QFETCH(int, phones);
+        Fixture f;
+        std::vector<ReportRow> rows(size_t(phones), ReportRow{"10.03.2012", "100", "500"});
+        rows.push_back({"10.05.2012", "", ""}); // a month with none, and a year shown when none is
+        f.writeFile("base.dat", registerBytes(rows));
+        f.start();
+        TForm12& chart = f.program->form12();
+        chart.setYear(QStringLiteral("2012"));
+        chart.Chart1->grab(); // lays the chart out and draws it, as on screen
+        const qreal right = chart.Chart1->chart()->plotArea().right();
+        QMap<qreal, QString> byHeight; // the labels right of the plot, by their height on screen
+        for (QGraphicsItem* item : chart.Chart1->scene()->items()) {
+            auto* label = dynamic_cast<QGraphicsTextItem*>(item);
+            if (label && label->isVisible() && !label->toPlainText().isEmpty() &&
+                label->sceneBoundingRect().left() > right && label->toPlainText() != QStringLiteral("Телефонов"))
+                byHeight.insert(-label->sceneBoundingRect().center().y(), label->toPlainText());
+        }
+        const QStringList labels = byHeight.values();
+        QVERIFY2(labels.size() >= 2, qPrintable(labels.join(' ')));
+        QList<int> values;
+        for (const QString& text : labels) {
+            bool whole = false;
+            values << text.toInt(&whole);
+            QVERIFY2(whole, qPrintable(labels.join(' ')));
+        }
+        QCOMPARE(values.first(), 0);
+        for (int i = 1; i < values.size(); ++i)
+            QVERIFY2(values[i] - values[i - 1] == values[1] && values[1] > 0, qPrintable(labels.join(' ')));
+        QVERIFY2(values.last() >= phones, qPrintable(labels.join(' ')));
+        QVERIFY2(values.size() <= 7, qPrintable(labels.join(' ')));
     }
 
     // A bad amount stops the chart as it stops the report: the error box names it, nothing opens.

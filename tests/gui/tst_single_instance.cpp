@@ -14,8 +14,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,11 +151,13 @@ private slots:
         QVERIFY2(second.output.contains("started"), qPrintable(second.output));
     }
 
-    // A lock file that names no one: being written this moment, or cut short by a crash long ago.
+    // A lock file that names no one and is not empty: cut short by a crash long ago, or by
+    // something other than a program of ours; taken over once it is old.
     void lockThatNamesNoOneIsTakenOverOnceOld() {
         QTemporaryDir dir;
         QFile lock(dir.filePath(FolderLock::fileName()));
         QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("x\n");
         lock.close();
         {
             Run second(dir.path());
@@ -165,6 +170,54 @@ private slots:
         Run third(dir.path());
         QVERIFY(third.settled());
         QVERIFY2(third.output.contains("started"), qPrintable(third.output));
+    }
+
+    // An empty lock file: a program that crashed while it wrote its lock. A real process makes it
+    // as a lock's writer does (it creates the file and holds its lock, "--write-lock"): once that
+    // process has ended or been killed the lock is stale at once; while it lives, the folder stays
+    // its own.
+    void emptyLockIsStaleOnceItsWriterIsGone_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("writer ended") << "ended";
+        QTest::newRow("writer killed") << "killed";
+        QTest::newRow("writer still writing") << "writing";
+    }
+    void emptyLockIsStaleOnceItsWriterIsGone() {
+        QFETCH(QString, writer);
+        QTemporaryDir dir;
+        QFile(dir.filePath("base.dat")).open(QIODevice::WriteOnly); // no message for a missing register
+        const QString lock = dir.filePath(FolderLock::fileName());
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {"--write-lock", lock});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("holding\n"));
+        if (writer == "ended") {
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished());
+            QCOMPARE(holder.exitCode(), 0);
+        } else if (writer == "killed") {
+            holder.kill();
+            QVERIFY(holder.waitForFinished());
+        }
+        QCOMPARE(QFileInfo(lock).size(), 0);
+        if (writer == "writing") {
+            Run refused(dir.path());
+            QVERIFY(refused.settled());
+            QVERIFY2(refused.output.contains("refused"), qPrintable(refused.output));
+            QVERIFY2(refused.output.contains(QStringLiteral("занята другой программой")), qPrintable(refused.output));
+            QCOMPARE(QFileInfo(lock).size(), 0);
+            holder.kill();
+            QVERIFY(holder.waitForFinished());
+        }
+        Run next(dir.path());
+        QVERIFY(next.settled());
+        QVERIFY2(next.output.contains("started"), qPrintable(next.output));
+        QVERIFY2(!next.output.contains("message:"), qPrintable(next.output));
+        // The lock now names the program that holds the folder.
+        QFile written(lock);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readLine().trimmed(), QByteArray::number(next.process->processId()));
     }
 
     void lockOfAnotherComputerIsHonoured() {
@@ -187,7 +240,21 @@ private slots:
     }
 };
 
+// Creates the lock file as a lock's writer does, holds its lock, and stays, writing nothing more,
+// until its input ends.
+int writeLock(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return 4;
+    std::cout << "holding" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--write-lock") == 0)
+        return writeLock(argv[2]);
     if (argc == 3 && qstrcmp(argv[1], "--run") == 0)
         return runProgram(QString::fromLocal8Bit(argv[2]), argc, argv);
     QApplication app(argc, argv);

@@ -81,10 +81,10 @@ void WriteFailureScope::lift() {
         setfsgid(0);
     }
     if (m_fileOwner)
-        (void)::chown(QFile::encodeName(m_path).constData(), m_fileOwner->first, m_fileOwner->second);
+        (void)!::chown(QFile::encodeName(m_path).constData(), m_fileOwner->first, m_fileOwner->second);
     if (m_folderOwner)
-        (void)::chown(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), m_folderOwner->first,
-                      m_folderOwner->second);
+        (void)!::chown(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), m_folderOwner->first,
+                       m_folderOwner->second);
     if (m_failure == WriteFailure::ReadOnlyFile)
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }

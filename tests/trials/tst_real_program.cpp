@@ -1,0 +1,227 @@
+// The program itself, as it is built (build/orlakt, its own main), in processes of its own: a hand
+// loaded into it (tests/support/driver.cpp) takes phones in and exports while the test watches the
+// files. A write past the file-size limit is a failed save the user is told of; every file it makes
+// is its user's alone; the export's dialog opens in the documents folder, then where the last export
+// went; the workbook is well formed under the users' own locale.
+#include "filesupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Ran {
+    QStringList lines; // what the hand printed
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+};
+
+// Runs the program on `data` with the hand doing `drive`, under a file-size limit (0: none), the
+// umask 022 of a usual session, and `locale`; `home` holds the program's home and XDG folders.
+Ran runProgram(const QString& data, const QString& home, const QString& drive, rlim_t sizeLimit = 0,
+               const QString& locale = QStringLiteral("C.UTF-8")) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        env.insert(QLatin1String(name), home + QLatin1Char('/') + QString::fromLatin1(name).toLower());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ORLAKT_DRIVER_PLUGINS));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("orlaktdriver"));
+    env.insert(QStringLiteral("ORLAKT_DRIVE"), drive);
+    env.insert(QStringLiteral("LANG"), locale);
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(ORLAKT_PROGRAM));
+    p.setArguments({QStringLiteral("--data"), data});
+    p.setChildProcessModifier([sizeLimit] {
+        // As a session starts it: the signal's default disposition, whatever this test's is.
+        std::signal(SIGXFSZ, SIG_DFL);
+        ::umask(022);
+        if (sizeLimit > 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = sizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    p.start();
+    Ran ran;
+    if (!p.waitForFinished(90000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ran.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ran.status = p.exitStatus();
+    ran.code = p.exitCode();
+    return ran;
+}
+
+// The home and XDG folders runProgram() gives the program, made.
+void makeHome(const QString& home) {
+    for (const char* name : {"home", "xdg_config_home", "xdg_cache_home", "xdg_data_home", "xdg_state_home"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(name));
+}
+
+// A register of `records` phones, numbered from 1.
+QByteArray registerOf(int records) {
+    QByteArray bytes;
+    for (int no = 1; no <= records; ++no)
+        bytes += recordBytes(fieldsOf(registerRow(std::to_string(no).c_str(), "Иванов")), records + 1);
+    return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file and folder under `folder`, however deep, with its mode ("0600 base.dat", "0700 backup/").
+QStringList modesUnder(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        out << QStringLiteral("%1 %2%3")
+                   .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                   .arg(QDir(folder).relativeFilePath(path), S_ISDIR(st.st_mode) ? QStringLiteral("/") : QString());
+    }
+    out.sort();
+    return out;
+}
+
+bool localeInstalled(const QString& name) {
+    QProcess p;
+    p.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+    p.waitForFinished();
+    const QString wanted = name.toLower().replace(QStringLiteral("utf-8"), QStringLiteral("utf8"));
+    for (const QString& l : QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (l.toLower().replace(QStringLiteral("utf-8"), QStringLiteral("utf8")) == wanted)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestRealProgram : public QObject {
+    Q_OBJECT
+private slots:
+    // A phone taken in when the new register would pass the limit (ulimit -f), or when even its
+    // copy of the day cannot be written: the program says the save failed and goes on, the
+    // register is the old one byte for byte, and no half-written file is left.
+    void intakePastTheFileSizeLimit_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("the new register passes the limit") << 40 << qint64(40 * 1128 + 500);
+        QTest::newRow("the limit is below the register") << 2 << qint64(1000);
+    }
+    void intakePastTheFileSizeLimit() {
+        QFETCH(int, records);
+        QFETCH(qint64, limit);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data));
+        const QByteArray before = registerOf(records);
+        {
+            QFile f(data + QStringLiteral("/base.dat"));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(before) == before.size());
+        }
+        makeHome(dir.filePath(QStringLiteral("home")));
+        const Ran ran = runProgram(data, dir.filePath(QStringLiteral("home")), QStringLiteral("intake"),
+                                   rlim_t(limit));
+        const QString said = ran.lines.join(QLatin1Char('\n'));
+        QVERIFY2(ran.status == QProcess::NormalExit && ran.code == 0,
+                 qPrintable(QStringLiteral("status %1, code %2: %3").arg(ran.status).arg(ran.code).arg(said)));
+        QVERIFY2(ran.lines.contains(QStringLiteral("message: Ошибка при сохраниении базы")), qPrintable(said));
+        QVERIFY2(ran.lines.endsWith(QStringLiteral("done")), qPrintable(said));
+        QCOMPARE(readAll(data + QStringLiteral("/base.dat")), before);
+        for (const QString& f : modesUnder(data))
+            QVERIFY2(!f.contains(QStringLiteral(".orlakt-")), qPrintable(modesUnder(data).join(' ')));
+    }
+
+    // Under the umask 022 of a usual session: the register a first intake writes, its journal, the
+    // exports and Qt's own files are all 0600, the folders the program makes 0700. The export's
+    // dialog opens in the documents folder first (user-dirs.dirs), then in the last export's folder.
+    // Under the users' own locale as under C, the workbook reads back with its numbers.
+    void filesItMakesAndWhereItExports_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C.UTF-8";
+        QTest::newRow("ru_RU") << "ru_RU.UTF-8";
+    }
+    void filesItMakesAndWhereItExports() {
+        QFETCH(QString, locale);
+        if (!localeInstalled(locale))
+            QSKIP("the locale is not installed (tools/deps.sh makes ru_RU.UTF-8)");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString documents = dir.filePath(QStringLiteral("Документы"));
+        const QString elsewhere = dir.filePath(QStringLiteral("Отчёты"));
+        makeHome(home);
+        for (const QString& d : {data, documents, elsewhere})
+            QVERIFY(QDir().mkpath(d));
+        {
+            QFile dirs(home + QStringLiteral("/xdg_config_home/user-dirs.dirs"));
+            QVERIFY(dirs.open(QIODevice::WriteOnly));
+            dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+        }
+        const QStringList configBefore = modesUnder(home);
+        const Ran ran = runProgram(data, home,
+                                   QStringLiteral("intake,xlsx=%1/реестр.xlsx,csv=%1/реестр.csv").arg(elsewhere), 0,
+                                   locale);
+        const QString said = ran.lines.join(QLatin1Char('\n'));
+        QVERIFY2(ran.status == QProcess::NormalExit && ran.code == 0, qPrintable(said));
+        QVERIFY2(ran.lines.endsWith(QStringLiteral("done")), qPrintable(said));
+        QStringList dialogs;
+        for (const QString& l : ran.lines)
+            if (l.startsWith(QStringLiteral("dialog: ")))
+                dialogs << l.mid(8);
+        QCOMPARE(dialogs, (QStringList{documents, elsewhere}));
+        QCOMPARE(ran.lines.filter(QStringLiteral("message: Записано строк: 1")).size(), 2);
+
+        QVERIFY(QFileInfo(data + QStringLiteral("/base.dat")).size() == 1128);
+        QStringList made = modesUnder(data) + modesUnder(elsewhere);
+        for (const QString& f : modesUnder(home))
+            if (!configBefore.contains(f))
+                made << f;
+        QVERIFY(made.size() >= 4);
+        for (const QString& f : made)
+            QVERIFY2(f.startsWith(f.endsWith(QLatin1Char('/')) ? QStringLiteral("0700 ") : QStringLiteral("0600 ")),
+                     qPrintable(made.join(QLatin1Char('\n'))));
+
+        // The workbook, as openpyxl reads it: the price a number.
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(ORLAKT_READ_XLSX), elsewhere + QStringLiteral("/реестр.xlsx")});
+        QVERIFY(python.waitForFinished(60000));
+        if (python.exitCode() != 0 && python.readAllStandardError().contains("No module named"))
+            QSKIP("python3-openpyxl is not installed: the workbook cannot be read back");
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonArray cells =
+            QJsonDocument::fromJson(python.readAllStandardOutput()).object().value("cells").toArray();
+        bool price = false;
+        for (const auto& c : cells) {
+            const QJsonArray a = c.toArray();
+            if (a[0].toInt() == 2 && a[1].toInt() == 9)
+                price = a[2].toString() == QLatin1String("n") && a[3].toDouble() == 900;
+        }
+        QVERIFY2(price, qPrintable(QJsonDocument(cells).toJson(QJsonDocument::Compact)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealProgram)
+#include "tst_real_program.moc"
