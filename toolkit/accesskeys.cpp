@@ -37,26 +37,22 @@ private:
     QHash<QString, qsizetype> m_positions;
 };
 
-// Alt with a letter that no shortcut took reaches the focused control as a key with text; a
-// window's access keys are no typing, so the key is dropped there.
+// Alt with a key that no shortcut took reaches the focused control as a key with text; access
+// keys are no typing, so the key is dropped there. Ctrl with Alt stays a way of typing, as AltGr is
+// on some keyboards, and the control's own key filter judges what it types.
 class AltTypesNothing final : public QObject {
 public:
-    AltTypesNothing(QMenuBar* bar) : QObject(bar), m_window(bar->window()) { qApp->installEventFilter(this); }
+    explicit AltTypesNothing(QObject* parent) : QObject(parent) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !m_window || widget->window() != m_window)
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();
-        return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty();
+        return (mods & (Qt::AltModifier | Qt::MetaModifier)) && !(mods & Qt::ControlModifier) &&
+               !key->text().isEmpty();
     }
-
-private:
-    QPointer<QWidget> m_window;
 };
 
 } // namespace
@@ -70,7 +66,7 @@ void giveAccessKey(QMenuBar* bar, QAction* item, QChar letter) {
         style = new AccessKeyStyle;
         style->setParent(window);
         bar->setStyle(style);
-        new AltTypesNothing(bar);
+        altTypesNothing();
     }
     const QString caption = item->text();
     const qsizetype position = caption.indexOf(letter, 0, Qt::CaseInsensitive);
@@ -88,4 +84,12 @@ void giveAccessKey(QMenuBar* bar, QAction* item, QChar letter) {
         else
             item->trigger();
     });
+}
+
+void altTypesNothing() {
+    static QPointer<AltTypesNothing> filter;
+    if (filter)
+        return;
+    filter = new AltTypesNothing(qApp);
+    qApp->installEventFilter(filter);
 }

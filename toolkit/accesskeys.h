@@ -1,5 +1,6 @@
 // Access keys for a menu bar whose captions carry no "&": the captions stay the texts that the
-// program, its tests and screen readers read, and the key is given beside them.
+// program, its tests and screen readers read, and the key is given beside them. And Alt with a key
+// that is no access key types nothing, as on the platform the program was first written for.
 #pragma once
 
 #include <QChar>
@@ -12,3 +13,8 @@ class QMenuBar;
 // as the platform's style draws access keys. Alt with a letter that is no access key types
 // nothing into the window's controls.
 void giveAccessKey(QMenuBar* bar, QAction* item, QChar letter);
+
+// From now on Alt (or the logo key) with a key that no shortcut or access key took types nothing
+// into any control of the program's windows: edits, lists, text areas, the standard dialogs'
+// fields. Access keys still act. Every dialog and the menu bar's access keys ask for it.
+void altTypesNothing();

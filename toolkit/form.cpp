@@ -1,6 +1,7 @@
 // Dialog window base.
 #include "toolkit/form.h"
 
+#include "toolkit/accesskeys.h"
 #include "toolkit/prompts.h"
 
 Form::Form(Program& program, Prompts& prompts, const QString& name, const QString& caption)
@@ -8,6 +9,7 @@ Form::Form(Program& program, Prompts& prompts, const QString& name, const QStrin
     setObjectName(name);
     setWindowTitle(caption);
     setAccessibleName(caption);
+    altTypesNothing();
 }
 
 int Form::showModal() {

@@ -64,12 +64,13 @@ private:
             pass(c);
             return true;
         }
-        if (k == Qt::Key_Backspace && !(event->modifiers() & Qt::ControlModifier)) {
+        const Qt::KeyboardModifiers mods = event->modifiers();
+        const bool alt = mods & (Qt::AltModifier | Qt::MetaModifier);
+        if (k == Qt::Key_Backspace && !(mods & Qt::ControlModifier)) {
             c = 8;
-        } else if (k == Qt::Key_Escape || k == Qt::Key_Tab || k == Qt::Key_Backtab ||
-                   (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
-            return false; // moves between controls, menu and system keys: no typed characters
-        } else if (event->modifiers() & Qt::ControlModifier) {
+        } else if (k == Qt::Key_Escape || k == Qt::Key_Tab || k == Qt::Key_Backtab) {
+            return false; // moves between controls or closes the dialog: no typed character
+        } else if ((mods & Qt::ControlModifier) && !alt) {
             // Ctrl with a letter types a control character (Ctrl+V is 22, Ctrl+X 24, Ctrl+Z 26): a
             // filter that drops it also drops the paste, cut or undo the edit would do for the key.
             c = controlCharacter(k);
@@ -81,6 +82,8 @@ private:
                 return true;
             }
         } else {
+            // Whatever modifier typed it (Alt, the logo key, Ctrl with Alt as AltGr), a character is
+            // judged as the character it is. (The program's windows drop Alt's keys before this.)
             const QString text = event->text();
             if (text.isEmpty())
                 return false; // arrows, Delete, Home: no character

@@ -32,6 +32,46 @@ private slots:
         QCOMPARE(edit.cursorPosition(), 5);
     }
 
+    // A key filter judges the character a key types, whatever modifier typed it: a digit filter
+    // keeps a digit and drops a letter or a comma typed with Alt, the logo key or Ctrl+Alt (AltGr
+    // on some keyboards) as it does typed alone. (The program's windows drop Alt's keys before any
+    // filter; here the edit is in no window of ours.)
+    void keyFilterJudgesTheCharacterWhateverTheModifier_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("shown");
+        const int alt = int(Qt::AltModifier), meta = int(Qt::MetaModifier), ctrlAlt = int(Qt::ControlModifier) | alt;
+        QTest::newRow("Alt+Я") << 0x042F << "я" << alt << "1";
+        QTest::newRow("Alt+b") << int(Qt::Key_B) << "b" << alt << "1";
+        QTest::newRow("Alt+comma") << int(Qt::Key_Comma) << "," << alt << "1";
+        QTest::newRow("Alt+5") << int(Qt::Key_5) << "5" << alt << "15";
+        QTest::newRow("logo key+b") << int(Qt::Key_B) << "b" << meta << "1";
+        QTest::newRow("Ctrl+Alt+q as @") << int(Qt::Key_Q) << "@" << ctrlAlt << "1";
+        QTest::newRow("Ctrl+Alt+e as €") << int(Qt::Key_E) << "€" << ctrlAlt << "1";
+        QTest::newRow("Ctrl+Alt+5") << int(Qt::Key_5) << "5" << ctrlAlt << "15";
+    }
+    void keyFilterJudgesTheCharacterWhateverTheModifier() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(QString, shown);
+        ScriptedPrompts prompts;
+        QLineEdit edit;
+        QList<int> judged;
+        onKeyPress(&edit, prompts, [&judged](char& c) {
+            judged << static_cast<unsigned char>(c);
+            if (!(c >= '0' && c <= '9'))
+                c = 0;
+        });
+        typeText(&edit, QStringLiteral("1"));
+        QTest::sendKeyEvent(QTest::Press, &edit, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QTest::sendKeyEvent(QTest::Release, &edit, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(edit.text(), shown);
+        QCOMPARE(judged.size(), 2);
+        QCOMPARE(judged.last(), int(static_cast<unsigned char>(cp1251::fromUnicode(text.at(0).unicode()))));
+    }
+
     void guardShowsTheFailureAndKeepsEarlierChanges() {
         ScriptedPrompts prompts;
         int changed = 0;
