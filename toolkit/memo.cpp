@@ -68,6 +68,8 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
     // with it the stored lines; this one stays.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab leaves the area for the dialog's next control, as in any dialog; no TAB is typed.
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_appending)
             return; // appendLines keeps its text in the code page itself
@@ -295,6 +297,15 @@ bool needsText(QEvent::Type type) {
 bool Memo::event(QEvent* event) {
     if (needsText(event->type()))
         finishFilling();
+    if (event->type() == QEvent::KeyPress) {
+        // Tab and Shift+Tab move the focus by themselves; with Ctrl they would reach the text.
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
     return QPlainTextEdit::event(event);
 }
 

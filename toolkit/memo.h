@@ -1,6 +1,7 @@
 // A multi-line text area whose lines are the lines it shows: a paragraph wider than the area
 // counts as one line per displayed line. A CR inside a line stays in it, shown as the return symbol;
-// that symbol typed or pasted is '?', as every character the code page lacks.
+// that symbol typed or pasted is '?', as every character the code page lacks. Tab, with Shift or
+// Ctrl or both, moves the focus on or back and types nothing.
 #pragma once
 
 #include "core/fontdescription.h"

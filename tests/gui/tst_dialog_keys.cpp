@@ -1,5 +1,6 @@
 // Keys in the dialogs, pressed on their real controls: Alt with a key types nothing anywhere (access
-// keys still act), and the digit filters keep to digits whatever modifier is held.
+// keys still act), the digit filters keep to digits whatever modifier is held, and Tab leaves the
+// text areas.
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/windows/unit1.h"
@@ -285,6 +286,50 @@ private slots:
         QVERIFY(keys >= 2);
         QCOMPARE(moved.size(), keys);
         QCOMPARE(typed, QString());
+    }
+
+    // Tab leaves a text area for the next control, Shift+Tab for the one before, with or without
+    // Ctrl; no TAB is typed, and the stored text holds none.
+    void tabLeavesTheTextAreas_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("focus");
+        const int shift = int(Qt::ShiftModifier), ctrl = int(Qt::ControlModifier);
+        QTest::newRow("warranty, Tab") << "Form9" << int(Qt::Key_Tab) << 0 << "Button1";
+        QTest::newRow("warranty, Shift+Tab") << "Form9" << int(Qt::Key_Backtab) << shift << "BitBtn2";
+        QTest::newRow("warranty, Ctrl+Tab") << "Form9" << int(Qt::Key_Tab) << ctrl << "Button1";
+        QTest::newRow("warranty, Ctrl+Shift+Tab") << "Form9" << int(Qt::Key_Backtab) << (ctrl | shift) << "BitBtn2";
+        QTest::newRow("receipt, Tab") << "Form7" << int(Qt::Key_Tab) << 0 << "Button1";
+        QTest::newRow("receipt, Shift+Tab") << "Form7" << int(Qt::Key_Backtab) << shift << "Edit4";
+        QTest::newRow("receipt, Ctrl+Tab") << "Form7" << int(Qt::Key_Tab) << ctrl << "Button1";
+    }
+    void tabLeavesTheTextAreas() {
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, focus);
+        Desk f;
+        QString text, focused, afterSix;
+        f.open(f.opener(window), [&](QDialog& d) {
+            auto* area = d.findChild<Memo*>(QStringLiteral("Memo1"));
+            area->setFocus();
+            typeText(area, QStringLiteral("abc"));
+            QTest::keyClick(area, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            text = area->toPlainText();
+            focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            // Six more, each from the text area: still nothing typed.
+            for (int i = 0; i < 6; ++i) {
+                area->setFocus();
+                QTest::keyClick(area, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            }
+            afterSix = area->toPlainText();
+            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        });
+        QCOMPARE(text, QStringLiteral("abc"));
+        QCOMPARE(focused, focus);
+        QCOMPARE(afterSix, QStringLiteral("abc"));
+        QCOMPARE(f.readFile(window == "Form9" ? "garant.dat" : "kvit.dat"), QByteArray("abc\r\n"));
     }
 };
 
