@@ -194,8 +194,10 @@ bool keepsEarlierWarranty(const Edit& e) {
     return e.handedBack && !e.issuedBefore.empty() && !e.warrantyChanged;
 }
 
-bool offersWarrantyCard(bool handedBack, int unitIndex) {
-    return handedBack && unitIndex != kNoWarranty;
+bool offersWarrantyCard(const Edit& e) {
+    if (!e.handedBack || e.unitIndex == kNoWarranty)
+        return false;
+    return !keepsEarlierWarranty(e) || !e.warrantyBefore.empty();
 }
 
 std::string readinessCode(bool ready, bool noRepair) {

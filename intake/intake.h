@@ -80,8 +80,6 @@ std::string warrantyText(bool handedBack, std::string_view term, int unitIndex, 
 bool stopsReport(std::string_view amount);
 QString reportStopNotice();
 QString reportStopHint();
-// Whether accepting the edit offers the warranty card (also with an empty term).
-bool offersWarrantyCard(bool handedBack, int unitIndex);
 // "OK", "X" or "-" from the two radio buttons.
 std::string readinessCode(bool ready, bool noRepair);
 
@@ -99,6 +97,10 @@ struct Edit {
 // Whether the edit keeps the warranty the row holds: a phone handed back earlier, still ticked, its
 // term and unit as the dialog showed them at opening (see editedCells).
 bool keepsEarlierWarranty(const Edit& edit);
+// Whether accepting the edit offers the warranty card: the phone is ticked as handed back and a
+// warranty unit is chosen, also with an empty term; and when the edit keeps the warranty of an
+// earlier hand-back, that warranty is not empty, since the card would print it.
+bool offersWarrantyCard(const Edit& edit);
 // The cells the edit writes into its row, as (column, text), the warranty first; `today` is the
 // hand-back date of a phone handed back now. A phone handed back earlier and still ticked keeps its
 // date, and its warranty unless the term or the unit was changed: correcting a phone number must

@@ -190,7 +190,7 @@ void TForm3::BitBtn1Click() {
     for (const auto& [column, value] : intake::editedCells(e, main.TodayText))
         main.StringGrid1->setCell(column, main.CurrentRow, value);
     main.Save();
-    if (intake::offersWarrantyCard(e.handedBack, e.unitIndex)) {
+    if (intake::offersWarrantyCard(e)) {
         std::optional<QString> kept;
         if (intake::keepsEarlierWarranty(e))
             kept = cp1251::decode(e.warrantyBefore);

@@ -362,6 +362,31 @@ private slots:
         QVERIFY(f.prompts.unanswered().isEmpty());
     }
 
+    // A record handed back earlier without a warranty keeps it empty on "OK", and no card is offered
+    // for it, whatever unit the dialog still shows from the record handed back before.
+    void aKeptEmptyWarrantyOffersNoCard() {
+        Editing f({record("1", "OK", "01.02.2024", ""), record("2", "OK")});
+        f.open(2, [&](TForm3& d) {
+            d.CheckBox1->setChecked(true);
+            typeText(d.Edit9, QStringLiteral("6"));
+            d.ComboBox1->setCurrentIndex(1);
+            f.answerCardNo();
+            ok(d);
+        });
+        QCOMPARE(f.cell(reg::Warranty, 2), w("6 месяцев"));
+        QCOMPARE(f.cardPrompts(), 1);
+        f.open(1, [&](TForm3& d) {
+            QCOMPARE(d.ComboBox1->currentText(), QStringLiteral("месяцев"));
+            ok(d);
+        });
+        QCOMPARE(f.cardPrompts(), 1);
+        QVERIFY(f.dialog().isHidden());
+        QCOMPARE(f.cell(reg::DateIssued, 1), std::string("01.02.2024"));
+        QCOMPARE(f.cell(reg::Warranty, 1), std::string());
+        QCOMPARE(meaningful(f.readFile("base.dat")),
+                 fileOf({record("1", "OK", "01.02.2024", ""), record("2", "OK", "07.03.2025", "6 месяцев")}, 9));
+    }
+
     // "OK" on a record handed back earlier, with "Телефон выдан" still ticked: the date stays, and
     // the warranty unless this opening changed the term or the unit.
     void earlierHandBack_data() {
