@@ -78,14 +78,20 @@ FontDescription describeFont(const QFont& font, uint8_t charset) {
     return d;
 }
 
+std::optional<int32_t> keptHeight(const FontDescription& description) {
+    if (description.height >= 0 && description.height <= kMaxFontPixels)
+        return description.height;
+    return std::nullopt;
+}
+
 uint8_t keptCharset(const std::optional<FontExtras>& kept, uint8_t designed) {
     return kept ? kept->charset : designed;
 }
 
 FontDescription storedDescription(const QFont& font, const std::optional<FontExtras>& kept, uint8_t designedCharset) {
     FontDescription d = describeFont(font, keptCharset(kept, designedCharset));
-    if (kept && kept->defaultHeight)
-        d.height = 0;
+    if (kept && kept->height)
+        d.height = *kept->height;
     return d;
 }
 

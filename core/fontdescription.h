@@ -49,18 +49,23 @@ FontDescription describeFont(const QFont& font, uint8_t charset);
 
 // What a control's QFont and QColor cannot hold of a stored font: the Windows character set, the
 // stored value of its colour (a system colour stays a system colour while it is what shows), and
-// whether its size is the platform's default one of a stored height 0 (a QFont always has a real
-// size). Our grid and text area carry one; a control that never had a stored font carries none.
+// the stored height while the font keeps the size that height gave, when the size cannot give it
+// back: 0, the platform's default size, or a cell height (a QFont always has a real pixel size).
+// Our grid and text area carry one; a control that never had a stored font carries none.
 struct FontExtras {
     uint8_t charset = DefaultCharset;
     int32_t color = 0;
-    bool defaultHeight = false;
+    std::optional<int32_t> height;
 };
 
+// The height of a stored description that the size it gives cannot give back: 0 and a cell height
+// that is shown as it is. A character height comes back from the size itself, and a cell height
+// too large to show was shown smaller and is stored as the size shown.
+std::optional<int32_t> keptHeight(const FontDescription& description);
 // The kept character set, or `designed` when nothing is kept.
 uint8_t keptCharset(const std::optional<FontExtras>& kept, uint8_t designed);
 // The description to store for a control's font: describeFont with the kept character set, and
-// height 0 while the font keeps the default size a stored height 0 gave it.
+// the kept height while the font keeps the size that height gave it.
 FontDescription storedDescription(const QFont& font, const std::optional<FontExtras>& kept, uint8_t designedCharset);
 // Whether a font chosen in place of `shown` keeps its size (the font dialog gives the size back as
 // it was given when the user leaves it).

@@ -17,10 +17,11 @@ bool takeChosenFont(Prompts& prompts, QWidget* parent, Control& control, uint8_t
     const std::optional<FontChoice> choice = prompts.font(parent, FontChoice{control.font(), control.fontColor()});
     if (!choice)
         return false;
-    // A default size (a stored height 0) stays one while the chosen font keeps that size.
+    // A stored height (the default size, a cell height) stays while the chosen font keeps its size.
     const std::optional<FontExtras>& kept = control.fontExtras();
-    const bool defaultHeight = kept && kept->defaultHeight && sameSize(choice->font, control.font());
-    control.setFontExtras({keptCharset(kept, designedCharset), colors::fromColor(choice->color), defaultHeight});
+    const std::optional<int32_t> height = kept && sameSize(choice->font, control.font()) ? kept->height
+                                                                                         : std::optional<int32_t>();
+    control.setFontExtras({keptCharset(kept, designedCharset), colors::fromColor(choice->color), height});
     control.setFont(choice->font);
     control.setFontColor(choice->color);
     return true;
@@ -35,7 +36,7 @@ void giveStoredFont(Control& control, const FontDescription& description, int32_
     applyFontDescription(description, color, font, shown);
     control.setFont(font);
     control.setFontColor(shown);
-    control.setFontExtras({description.charset, color, description.height == 0});
+    control.setFontExtras({description.charset, color, keptHeight(description)});
 }
 
 // The text areas' designed font: MS Sans Serif 11 pixels, default character set, window-text colour.
@@ -43,7 +44,7 @@ template <class Control>
 void giveDesignedTextFont(Control& control) {
     control.setFont(designedFont());
     control.setFontColor(colors::toColor(colors::kWindowText));
-    control.setFontExtras({DefaultCharset, colors::kWindowText, false});
+    control.setFontExtras({DefaultCharset, colors::kWindowText, std::nullopt});
 }
 
 } // namespace fonts

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -26,6 +27,7 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 using settings::FontDescription;
@@ -271,6 +273,54 @@ private slots:
         expected.replace(0, 44, fontDescription(0, height, 0, 1, 204, "DejaVu Sans"));
         // The all-zero entry keeps the text area's name, as applying it did.
         expected.replace(88, 44, fontDescription(0, 0, 0, 0, 0, "MS Sans Serif"));
+        QCOMPARE(f.readFile("font.dat"), expected);
+    }
+
+    // A positive height is a cell height: each control shows it at the pixel size that gives that
+    // cell, and "font.dat" gets the height back as it was read, byte for byte, until the user picks
+    // another size; then that size is written as a character height.
+    void cellHeightsAreWrittenBackAsRead_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("height"); // what the grid's entry holds afterwards
+        QTest::newRow("cancelled") << "cancel" << 20;
+        QTest::newRow("confirmed unchanged") << "same" << 20;
+        QTest::newRow("another size") << "other" << -13;
+    }
+    void cellHeightsAreWrittenBackAsRead() {
+        QFETCH(QString, answer);
+        QFETCH(int, height);
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        const QByteArray file = fontFileBytes(fontDescription(0, 20, 0, 0, 204, "DejaVu Sans"),
+                                              fontDescription(0, 16, 2, 2, 204, "DejaVu Sans Mono"),
+                                              fontDescription(0, 12, 1, 1, 1, "Liberation Serif"), 0x000000FF,
+                                              0x00008000, 0xFF000008);
+        QCOMPARE(file.mid(0x5C, 4), QByteArray("\x0C\x00\x00\x00", 4)); // the receipt text's +12
+        f.writeFile("font.dat", file);
+        TForm1& m = f.start().form1();
+        f.tick();
+        const QFont shown[] = {m.StringGrid1->font(), f.program->form9().Memo1->font(),
+                               f.program->form7().Memo1->font()};
+        const int cells[] = {20, 16, 12};
+        for (int i = 0; i < 3; ++i) {
+            // Shown at the size whose cell is the stored one, which is smaller than the cell.
+            QVERIFY2(shown[i].pixelSize() < cells[i], qPrintable(QString::number(shown[i].pixelSize())));
+            QVERIFY(std::abs(QFontMetrics(shown[i]).height() - cells[i]) <= 1);
+        }
+        if (answer == "cancel") {
+            f.prompts.answerFont(std::nullopt);
+        } else {
+            QFont chosen = m.StringGrid1->font();
+            if (answer == "other") {
+                QVERIFY(chosen.pixelSize() != 13);
+                chosen.setPixelSize(13);
+            }
+            f.prompts.answerFont(FontChoice{chosen, m.StringGrid1->fontColor()});
+        }
+        m.Button3->click();
+        QVERIFY(f.prompts.errors().isEmpty());
+        QByteArray expected = file;
+        expected.replace(0, 44, fontDescription(0, height, 0, 0, 204, "DejaVu Sans"));
         QCOMPARE(f.readFile("font.dat"), expected);
     }
 
