@@ -169,16 +169,18 @@ void TForm1::buildMenu() {
     N3 = action(N1, "N3", QStringLiteral("Новая квитанция"), QKeySequence(Qt::CTRL | Qt::Key_N));
     N4 = action(N1, "N4", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
     N16 = action(N1, "N16", QStringLiteral("Отчеты"), QKeySequence(Qt::Key_F1));
-    N17 = action(N1, "N17", QStringLiteral("Экспорт в таблицу..."), {});
     N5 = N1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
-    // The CSV export ends the first group; the workbook export opens the next, just under it.
-    N18 = action(N1, "N18", QStringLiteral("Экспорт в Excel (.xlsx)..."), {});
     N6 = action(N1, "N6", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    N20 = action(N1, "N20", QStringLiteral("Просмотр квитанции..."), {});
-    N21 = action(N1, "N21", QStringLiteral("Просмотр гарантийного талона..."), {});
     N9 = action(N1, "N9", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S));
     N10 = action(N1, "N10", QStringLiteral("Загрузить"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The items that came later follow the menu's own, in groups of their own: the exports and the
+    // previews, then the history.
+    N1->addSeparator();
+    N17 = action(N1, "N17", QStringLiteral("Экспорт в таблицу..."), {});
+    N18 = action(N1, "N18", QStringLiteral("Экспорт в Excel (.xlsx)..."), {});
+    N20 = action(N1, "N20", QStringLiteral("Просмотр квитанции..."), {});
+    N21 = action(N1, "N21", QStringLiteral("Просмотр гарантийного талона..."), {});
     N1->addSeparator();
     N22 = action(N1, "N22", QStringLiteral("История записи..."), QKeySequence(Qt::CTRL | Qt::Key_H));
     N23 = action(N1, "N23", QStringLiteral("Удалённые записи..."), {});

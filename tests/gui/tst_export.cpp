@@ -57,7 +57,8 @@ struct Register : Fixture {
 class TestExport : public QObject {
     Q_OBJECT
 private slots:
-    // "Экспорт в таблицу..." under "Действия", after "Отчеты", without a key of its own.
+    // "Экспорт в таблицу..." under "Действия", first of the items after the menu's own, past a
+    // separator, without a key of its own.
     void menuItem() {
         Register f({});
         TForm1& m = f.main();
@@ -65,8 +66,8 @@ private slots:
         QVERIFY(m.N17->shortcut().isEmpty());
         QVERIFY(m.N17->isEnabled());
         const QList<QAction*> items = m.N1->actions();
-        QCOMPARE(items.indexOf(m.N17), items.indexOf(m.N16) + 1);
-        QCOMPARE(items.indexOf(m.N5), items.indexOf(m.N17) + 1);
+        QCOMPARE(items.indexOf(m.N17), items.indexOf(m.N10) + 2);
+        QVERIFY(items[items.indexOf(m.N17) - 1]->isSeparator());
     }
 
     // The whole register in its order, the file dialog starting in the data folder.
@@ -154,15 +155,15 @@ private slots:
         QVERIFY(hiddenAgain);
     }
 
-    // "Экспорт в Excel (.xlsx)..." just under the CSV export, past the separator that ends its group:
-    // the whole register as a workbook, the dialog offering "Реестр.xlsx" in the data folder.
+    // "Экспорт в Excel (.xlsx)..." just under the CSV export: the whole register as a workbook, the
+    // dialog offering "Реестр.xlsx" in the data folder.
     void workbookOfTheRegister() {
         Register f({record("1", "Иванов", "", "", ""), record("2", "=Петров", "05.03.2025", "40", "-120")});
         TForm1& m = f.main();
         QCOMPARE(m.N18->text(), QStringLiteral("Экспорт в Excel (.xlsx)..."));
         QVERIFY(m.N18->shortcut().isEmpty());
         const QList<QAction*> items = m.N1->actions();
-        QCOMPARE(items.indexOf(m.N18), items.indexOf(m.N5) + 1);
+        QCOMPARE(items.indexOf(m.N18), items.indexOf(m.N17) + 1);
         f.prompts.answerSaveFile(f.path("export.xlsx"));
         m.N18->trigger();
         QCOMPARE(f.prompts.suggestedPath(), f.path("Реестр.xlsx"));

@@ -158,6 +158,25 @@ private slots:
         QCOMPARE(m.BitBtn2->accessibleName(), QStringLiteral("Новый"));
     }
 
+    // "Действия" holds its own items and its one separator first, in their order; the items that
+    // came later follow them, past a separator, none among them.
+    void laterItemsFollowTheMenusOwn() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& m = f.start().form1();
+        const QList<QAction*> items = m.N1->actions();
+        const QList<QAction*> own{m.N3, m.N4, m.N16, m.N5, m.N6, m.N9, m.N10};
+        QCOMPARE(items.mid(0, own.size()), own);
+        QVERIFY(m.N5->isSeparator());
+        QVERIFY(items.size() > own.size() + 1);
+        QVERIFY(items[own.size()]->isSeparator());
+        QVERIFY(!items.last()->isSeparator());
+        for (QAction* later : {m.N17, m.N18, m.N20, m.N21, m.N22, m.N23})
+            QVERIFY2(items.indexOf(later) > own.size(), qPrintable(later->text()));
+        // "Сервер базы..." ends "Настройки", after its own three.
+        QCOMPARE(m.N7->actions(), (QList<QAction*>{m.N8, m.N12, m.N13, m.N14}));
+    }
+
     void disabledShortcutsDoNothing() {
         Fixture f;
         f.writeFile("base.dat", {});

@@ -197,7 +197,8 @@ private slots:
             QSKIP("pdftotext (poppler-utils) is not installed: the printed PDF cannot be read back");
     }
 
-    // Under "Действия" after "Печать"; a screen reader hears each by the text it shows.
+    // Under "Действия" after the exports, in their group; a screen reader hears each by the text it
+    // shows.
     void menuItems() {
         Fixture f;
         f.writeFile("base.dat", {});
@@ -205,7 +206,7 @@ private slots:
         QCOMPARE(m.N20->text(), QStringLiteral("Просмотр квитанции..."));
         QCOMPARE(m.N21->text(), QStringLiteral("Просмотр гарантийного талона..."));
         const QList<QAction*> items = m.N1->actions();
-        QCOMPARE(items.indexOf(m.N20), items.indexOf(m.N6) + 1);
+        QCOMPARE(items.indexOf(m.N20), items.indexOf(m.N18) + 1);
         QCOMPARE(items.indexOf(m.N21), items.indexOf(m.N20) + 1);
         QVERIFY(m.N20->isEnabled() && m.N21->isEnabled());
         QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(m.N1);
