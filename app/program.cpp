@@ -19,6 +19,7 @@
 #include "settings/windows/unit11.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
+#include "toolkit/accessibles.h"
 #include "toolkit/prompts.h"
 #include "toolkit/tableexport.h"
 
@@ -54,10 +55,11 @@ private:
 } // namespace
 
 // Makes `dialog` a child of the main window: it stays above it, centred on it, and off the taskbar,
-// and goes with it.
+// and goes with it. Its captions are tied to their controls, as the main window's are.
 template <typename T>
 static T* childOf(QWidget* mainWindow, T* dialog) {
     dialog->setParent(mainWindow, dialog->windowFlags() | Qt::Dialog);
+    tieCaptions(dialog);
     return dialog;
 }
 
@@ -111,6 +113,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
     installFontSubstitutes();
     initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
+    tieCaptions(m_form1.get());
     m_form1->start();
     // The dialogs wait for the event loop's turn after the main window's first paint, which they
     // would only delay; one asked for before that is made at once, with all the others.

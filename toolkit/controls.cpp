@@ -1,6 +1,7 @@
 // Control factories shared by the windows.
 #include "toolkit/controls.h"
 
+#include "toolkit/accessibles.h"
 #include "toolkit/form.h"
 #include "toolkit/keyfilter.h"
 #include "toolkit/typedcombo.h"
@@ -38,6 +39,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint
 QLabel* showsValue(QLabel* value, const QString& description, QLabel* caption) {
     value->setAccessibleName({});
     value->setAccessibleDescription(description);
+    readAsValue(value);
     if (caption)
         caption->setBuddy(value);
     return value;
@@ -101,6 +103,8 @@ QComboBox* makeEditableList(QWidget* parent, const char* name, const QString& ac
     list->setInsertPolicy(QComboBox::NoInsert);
     list->setCompleter(nullptr); // completion would change a typed text behind the user's back
     list->setGeometry(geometry);
+    list->lineEdit()->setAccessibleName(accessible); // where the typing goes, named as the list
+    readAsList(list);
     keepCp1251(list);
     if (typed == TypedText::SelectsNothing)
         deselectWhenTyped(list);

@@ -29,9 +29,8 @@ QFont designedFont();
 // A label at `at`, as wide as its text.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint at);
 // A label that shows a value (a sum, a receipt number, a date, the time). A screen reader reads what
-// it shows as its name: Qt names a label without a name of its own by its text and follows every new
-// text. `description` says what the value is; `caption`, a label of its own beside it, is tied to
-// it as the label that names it.
+// it shows as its name, nothing while it shows nothing, and follows every new text. `description`
+// says what the value is; `caption`, a label of its own beside it, is tied to it as its label.
 QLabel* showsValue(QLabel* value, const QString& description, QLabel* caption = nullptr);
 // A one-line edit with no length limit that keeps to the code page; `accessible` is its caption.
 QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& accessible, const QRect& geometry);
@@ -52,6 +51,7 @@ enum class TypedText {
     SelectsNothing // the text stays as typed and no item is chosen (deselectWhenTyped)
 };
 // An editable list box that keeps to the code page and never completes or inserts a typed text;
-// `accessible` is its caption.
+// `accessible` is its caption, its name for a screen reader, which reads the text it shows as its
+// value.
 QComboBox* makeEditableList(QWidget* parent, const char* name, const QString& accessible, const QRect& geometry,
                             TypedText typed);

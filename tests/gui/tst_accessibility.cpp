@@ -1,5 +1,6 @@
 // What a screen reader hears: every control a person can reach is named by the text it shows.
 #include "intake/windows/unit2.h"
+#include "intake/windows/unit3.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "reports/windows/unit4.h"
@@ -36,6 +37,18 @@ bool partOfComboBox(const QWidget* w) {
         if (qobject_cast<const QComboBox*>(p))
             return true;
     return false;
+}
+
+QAccessibleInterface* accessible(QObject* o) {
+    return QAccessible::queryAccessibleInterface(o);
+}
+
+// The names of what a screen reader gives as the labels of `o`.
+QStringList labelsOf(QObject* o) {
+    QStringList names;
+    for (const auto& [other, relation] : accessible(o)->relations(QAccessible::Label))
+        names << other->text(QAccessible::Name);
+    return names;
 }
 
 } // namespace
@@ -138,6 +151,158 @@ private slots:
         });
         m.N16->trigger();
         QVERIFY(f.prompts.allAnswered());
+    }
+
+    // Every list is named by its caption and gives the text it shows as its value; the caption
+    // label beside it is its label, and the text box where the typing goes is named as the list.
+    void listsAreNamedByTheirCaptions_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("captionBeside"); // a label of that text stands beside the list
+        QTest::newRow("search field") << "Form1"
+                                      << "ComboBox1"
+                                      << "в поле"
+                                      << "№ квитанции" << true;
+        QTest::newRow("manufacturer") << "Form2"
+                                      << "ComboBox1"
+                                      << "Производитель"
+                                      << "Nokia" << true;
+        QTest::newRow("fault") << "Form2"
+                               << "ComboBox2"
+                               << "Неисправность"
+                               << "не вкл." << true;
+        // "Гарантия:" is the term's label; the unit list beside the term is named by it too.
+        QTest::newRow("warranty unit") << "Form3"
+                                       << "ComboBox1"
+                                       << "Гарантия:"
+                                       << "<без гарантии>" << false;
+        QTest::newRow("day") << "Form4"
+                             << "ComboBox1"
+                             << "День"
+                             << "--" << true;
+        QTest::newRow("month") << "Form4"
+                               << "ComboBox2"
+                               << "Месяц"
+                               << "03" << true;
+        QTest::newRow("year") << "Form4"
+                              << "ComboBox3"
+                              << "год"
+                              << "2025" << true;
+    }
+    void listsAreNamedByTheirCaptions() {
+        QFETCH(QString, window);
+        QFETCH(QString, list);
+        QFETCH(QString, caption);
+        QFETCH(QString, value);
+        QFETCH(bool, captionBeside);
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        TForm1& m = f.start().form1();
+        f.tick();
+        auto check = [&](QWidget* w) {
+            auto* combo = w->findChild<QComboBox*>(list);
+            QVERIFY(combo);
+            QAccessibleInterface* i = accessible(combo);
+            QCOMPARE(i->role(), QAccessible::ComboBox);
+            QCOMPARE(i->text(QAccessible::Name), caption);
+            QCOMPARE(i->text(QAccessible::Value), value);
+            QCOMPARE(labelsOf(combo).contains(caption), captionBeside);
+            QAccessibleInterface* typing = i->focusChild();
+            QVERIFY(typing);
+            QCOMPARE(typing->object(), combo->lineEdit());
+            QCOMPARE(typing->text(QAccessible::Name), caption);
+            QCOMPARE(typing->text(QAccessible::Value), value);
+            // The value follows what the list shows.
+            combo->setCurrentIndex(combo->count() - 1);
+            QCOMPARE(i->text(QAccessible::Value), combo->itemText(combo->count() - 1));
+            QCOMPARE(i->text(QAccessible::Name), caption);
+        };
+        if (window == "Form1") {
+            check(&m);
+            return;
+        }
+        f.prompts.answerExec([&](QDialog* d) { check(d); });
+        if (window == "Form2")
+            m.BitBtn2->click();
+        else if (window == "Form3")
+            m.BitBtn3->click();
+        else
+            m.N16->trigger();
+        QVERIFY(f.prompts.allAnswered());
+    }
+
+    // In every window, a caption standing beside the control it names is that control's label, and
+    // the control is named by it once: the caption is heard where the control is.
+    void captionsAreTheLabelsOfTheirControls() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        TForm1& main = f.start().form1();
+        f.program->aboutBox();
+        int tied = 0;
+        for (QLabel* caption : main.findChildren<QLabel*>()) {
+            if (caption->text().isEmpty() || !caption->parentWidget())
+                continue;
+            for (QObject* o : caption->parentWidget()->children()) {
+                auto* control = qobject_cast<QWidget*>(o);
+                if (!control || qobject_cast<QLabel*>(control) || control->accessibleName() != caption->text() ||
+                    !reachable(control))
+                    continue;
+                const QString where = control->window()->objectName() + "/" + control->objectName();
+                QCOMPARE(accessible(control)->text(QAccessible::Name), caption->text());
+                if (qobject_cast<QAbstractItemView*>(control))
+                    continue; // a table tells no labels; its caption is its name
+                const QStringList labels = labelsOf(control);
+                if (labels.contains(caption->text()))
+                    ++tied;
+                else if (caption->buddy() == nullptr || caption->buddy() == control)
+                    QFAIL(qPrintable(where + " is not labelled by \"" + caption->text() + "\": " + labels.join('|')));
+            }
+        }
+        QVERIFY2(tied >= 30, qPrintable(QString::number(tied))); // the dialogs' fields were walked too
+    }
+
+    // A value label with nothing to show is heard as nothing, its caption as its label: before a
+    // report is shown, and after one that stopped on a bad amount. A caption is heard once.
+    void emptyValuesAreSilent() {
+        Fixture f;
+        std::vector<std::string> c(17);
+        c[reg::ReceiptNo] = "1";
+        c[reg::DateIssued] = "07.03.2025";
+        c[reg::Readiness] = "OK";
+        c[reg::RepairCost] = "abc";
+        f.writeFile("base.dat", recordBytes(fieldsOf(c), 2));
+        Program& p = f.start();
+        f.tick();
+        TForm4& report = p.form4();
+        const std::pair<QLabel*, QLabel*> values[] = {{report.Label9, report.Label4},
+                                                      {report.Label10, report.Label5},
+                                                      {report.Label11, report.Label8},
+                                                      {report.Label12, report.Label6},
+                                                      {report.Label13, report.Label7}};
+        auto silent = [&](const char* when) {
+            for (const auto& [value, caption] : values) {
+                const QString what = QLatin1String(when) + ": " + value->objectName();
+                QVERIFY2(value->text().isEmpty(), qPrintable(what));
+                QVERIFY2(accessible(value)->text(QAccessible::Name).isEmpty(), qPrintable(what));
+                QCOMPARE(labelsOf(value), QStringList{caption->text()});
+                QCOMPARE(accessible(caption)->text(QAccessible::Name), caption->text());
+            }
+        };
+        f.prompts.answerExec([&](QDialog*) {
+            silent("before");
+            QTest::mouseClick(report.Button1, Qt::LeftButton);
+            QVERIFY(report.Label9->isVisible());
+            silent("after the error");
+        });
+        p.form1().N16->trigger();
+        QCOMPARE(f.prompts.errors(), QStringList{QStringLiteral("'abc' is not a valid integer value.")});
+        // The intake's currency, empty while no currency is set: nothing, inside its group box.
+        TForm2& intake = p.form2();
+        QVERIFY(intake.Label11->text().isEmpty());
+        QVERIFY(accessible(intake.Label11)->text(QAccessible::Name).isEmpty());
+        QCOMPARE(labelsOf(intake.Label11), QStringList{QStringLiteral("Информация о ремонте")});
     }
 
     void fontDialogColourButton() {
