@@ -23,6 +23,8 @@ public:
     int showModal();
 
 protected:
+    // A screen reader names the window by its caption, also when the caption changes.
+    void changeEvent(QEvent* event) override;
     void guarded(const std::function<void()>& handler);
     // Connects a signal to a handler of this window, run under the guard.
     template <typename Sender, typename Signal, typename Handler>

@@ -3,6 +3,7 @@
 #include "intake/windows/unit3.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
+#include "register/windows/unit13.h"
 #include "reports/windows/unit4.h"
 #include "testsupport.h"
 #include "toolkit/fontdialog.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -303,6 +305,29 @@ private slots:
         QVERIFY(intake.Label11->text().isEmpty());
         QVERIFY(accessible(intake.Label11)->text(QAccessible::Name).isEmpty());
         QCOMPARE(labelsOf(intake.Label11), QStringList{QStringLiteral("Информация о ремонте")});
+    }
+
+    // The history window is named by the caption it shows, whichever it shows.
+    void historyWindowIsNamedByItsCaption() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        TForm1& m = f.start().form1();
+        f.tick();
+        QStringList heard;
+        auto hear = [&](QDialog* d) {
+            heard << accessible(d)->text(QAccessible::Name) + " / " + d->windowTitle() + " / " +
+                         accessible(static_cast<TForm13*>(d)->Table1)->text(QAccessible::Name);
+        };
+        f.prompts.answerExec(hear);
+        m.N23->trigger();
+        f.prompts.answerExec(hear);
+        m.StringGrid1->setRow(1);
+        m.N22->trigger();
+        f.prompts.answerExec(hear);
+        m.N23->trigger();
+        QCOMPARE(heard, (QStringList{"Удалённые записи / Удалённые записи / Удалённые записи",
+                                     "История записи №1 / История записи №1 / История записи №1",
+                                     "Удалённые записи / Удалённые записи / Удалённые записи"}));
     }
 
     void fontDialogColourButton() {
