@@ -128,6 +128,10 @@ void StringGrid::setRowCount(int rows) {
     if (rows == m_rowCount)
         return;
     m_model->resizeRows(m_rowCount, rows);
+    // A selected row that goes leaves the view's current row on the row above, unselected; the grid
+    // moves its selection there, so the row drawn as selected is the one reported selected.
+    if (selectionModel()->selection().isEmpty() && currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 int StringGrid::row() const {

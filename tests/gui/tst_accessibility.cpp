@@ -7,6 +7,7 @@
 #include "reports/windows/unit4.h"
 #include "testsupport.h"
 #include "toolkit/fontdialog.h"
+#include "toolkit/stringgrid.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -328,6 +329,35 @@ private slots:
         QCOMPARE(heard, (QStringList{"Удалённые записи / Удалённые записи / Удалённые записи",
                                      "История записи №1 / История записи №1 / История записи №1",
                                      "Удалённые записи / Удалённые записи / Удалённые записи"}));
+    }
+
+    // After the last record is deleted the grid's selection is the row above, the one drawn blue,
+    // and that row is the one a screen reader hears as selected; the record acted on next is still
+    // the vacated row until the user picks one.
+    void theRowDrawnSelectedIsReportedSelected() {
+        Fixture f;
+        QByteArray bytes;
+        for (int n = 1; n <= 3; ++n)
+            bytes += recordBytes(fieldsOf(distinctRow(n)), 4);
+        f.writeFile("base.dat", bytes);
+        TForm1& m = f.start().form1();
+        f.tick();
+        m.StringGrid1->setRow(3);
+        f.prompts.answerConfirm(true);
+        m.BitBtn1->click();
+        QCOMPARE(m.RecordCount, 2);
+        QCOMPARE(m.CurrentRow, 3);
+        const int blue = m.StringGrid1->selectionBottom();
+        QCOMPARE(blue, 2);
+        QAccessibleTableInterface* table = accessible(m.StringGrid1)->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->selectedRows(), QList<int>{blue - 1}); // the view's rows start under the header
+        for (int column : {0, 16}) {
+            QAccessibleInterface* cell = table->cellAt(blue - 1, column);
+            QVERIFY(cell);
+            QVERIFY(cell->state().selected);
+            QVERIFY(!table->cellAt(0, column)->state().selected);
+        }
     }
 
     void fontDialogColourButton() {
