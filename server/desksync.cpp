@@ -148,6 +148,25 @@ void DeskSync::keep(DeskGrid grid, const RecordSettings& recordSettings, SyncRep
     }
 }
 
+Result<> DeskSync::keepInDoubt(const Differences& sent, const Stored& ready) {
+    // With no file in the folder a kill after the COMMIT leaves nothing to send again; an earlier
+    // run's file lists no change of this save until it is in the grid.
+    if (!m_outboxStored || m_kept || m_outboxForeign)
+        return {};
+    Outbox o;
+    o.pending = sent.changes;
+    o.recordSettings = sent.recordSettings;
+    o.doubt = Outbox::Doubt{sent.changes, ready.applied, sent.recordSettings, ready.transaction};
+    o.unsentIntakes.assign(m_unsentIntakes.begin(), m_unsentIntakes.end());
+    if (Result<void> stored = storeOutbox(m_outboxPath, o); !stored)
+        // The file as it is would send the changes again after a kill: nothing is committed.
+        return ::failure(QStringLiteral("Изменения, не сохранённые на сервере, не удалось записать в папку с "
+                                        "базой (%1), и они не отправлены: иначе сервер мог бы получить их "
+                                        "дважды.")
+                             .arg(stored.error()));
+    return {};
+}
+
 void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, const std::vector<Applied>& applied,
                            SyncReport& report) {
     QStringList renumbered;
@@ -249,7 +268,7 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
             change.kind == Change::Insert && back != m_restoring.end())
             change.restoredFrom = back->second;
     if (out)
-        out = m_link->apply(d.changes, d.recordSettings);
+        out = m_link->apply(d.changes, d.recordSettings, [&](const Stored& ready) { return keepInDoubt(d, ready); });
     if (out) {
         m_restoring.clear();
         takeApplied(grid, d.changes, out->applied, report);

@@ -88,6 +88,9 @@ private:
     void reloadAll(DeskGrid grid, SyncReport& report);
     void putRecord(DeskGrid grid, int row, const StoredRecord& record);
     void keep(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report);
+    // Just before a save's COMMIT: the outbox in the folder names that save as one in doubt, so
+    // that a desk killed once the server has it never sends it again as a plain change.
+    Result<> keepInDoubt(const Differences& sent, const Stored& ready);
 
     std::unique_ptr<ServerRegister> m_link;
     SyncedRegister m_synced;

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -146,10 +147,14 @@ public:
     ServerResult<std::optional<StoredRecord>> fetch(const std::string& receipt);
     ServerResult<RecordSettings> fetchRecordSettings();
 
+    // Called once every change of apply is in, just before its COMMIT, with what the server gave
+    // them and the transaction's number; a failure undoes the transaction (Status::Failed, its words).
+    using BeforeCommit = std::function<Result<>(const Stored&)>;
     // One transaction: the record settings first (when given), then the changes in order. The
     // first conflict undoes all of it.
     ServerResult<Stored> apply(const std::vector<Change>& changes,
-                               const std::optional<RecordSettings>& recordSettings);
+                               const std::optional<RecordSettings>& recordSettings,
+                               const BeforeCommit& beforeCommit = {});
     // Whether the transaction of an earlier apply committed, asked once the connection that lost
     // its COMMIT's answer is made again: yes or no, or nothing when the server cannot tell (it is
     // too long ago, or still at work on it a few seconds on). A server process that still runs the
