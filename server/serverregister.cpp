@@ -229,12 +229,14 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     }
     QString columns, picks;
     for (int f = 0; f < reg::kFields; ++f) {
-        columns += ", " + QLatin1String(kFieldColumns[size_t(f)]);
-        picks += QStringLiteral(", r->>%1").arg(f);
+        columns += (f ? ", " : "") + QLatin1String(kFieldColumns[size_t(f)]);
+        picks += (f ? ", " : "") + QStringLiteral("r->>%1").arg(f);
     }
+    // The records take their places from the sequence in the file's order, as every intake does, so
+    // that a desk's user needs no right to move the sequence.
     QSqlQuery ins(m_db);
-    ins.prepare("insert into orlakt_record (pos" + columns + ") select ord + ?" + picks +
-                " from jsonb_array_elements(?::jsonb) with ordinality as t(r, ord)");
+    ins.prepare("insert into orlakt_record (" + columns + ") select " + picks +
+                " from jsonb_array_elements(?::jsonb) with ordinality as t(r, ord) order by ord");
     constexpr size_t kChunk = 5000;
     for (size_t start = 0; start < records.size(); start += kChunk) {
         QJsonArray rows;
@@ -244,7 +246,6 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
                 row.append(text(t));
             rows.append(row);
         }
-        ins.addBindValue(qint64(start));
         ins.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
         if (!ins.exec()) {
             const QString db = ins.lastError().databaseText();
@@ -269,9 +270,6 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     s.addBindValue(recordSettings.nextReceiptNo);
     if (!s.exec())
         return failure(s.lastError());
-    QSqlQuery seq(m_db);
-    if (!seq.exec("select setval('orlakt_record_pos', greatest((select max(pos) from orlakt_record), 1))"))
-        return failure(seq.lastError());
     if (!notify("r"))
         return failure(m_lastError);
     if (!m_db.commit())
