@@ -463,48 +463,70 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
     return report;
 }
 
-void DeskSync::takeNotice(DeskGrid grid, const Notice& n, SyncReport& report) {
-    switch (n.kind) {
-    case Notice::Inserted:
-    case Notice::Updated:
-    case Notice::Deleted: {
-        const int row = rowOf(grid, n.receipt);
+void DeskSync::insertRecord(DeskGrid grid, int row, const StoredRecord& record) {
+    for (int r = grid.records; r >= row; --r)
+        grid.cells.moveRow(r, r + 1);
+    putRecord(grid, row, record);
+    ++grid.records;
+}
+
+void DeskSync::takeNotices(DeskGrid grid, const std::vector<Notice>& notices, SyncReport& report) {
+    std::vector<std::string> receipts;
+    std::set<std::string_view> named;
+    bool settings = false;
+    for (const Notice& n : notices) {
+        if (n.kind == Notice::Everything) {
+            reloadAll(grid, report);
+            return;
+        }
+        if (n.kind == Notice::Settings)
+            settings = true;
+        else if (named.insert(n.receipt).second)
+            receipts.push_back(n.receipt);
+    }
+    const ServerResult<Changed> fetched = m_link->fetchChanged(receipts, settings);
+    if (!fetched)
+        return;
+    const Changed& changed = *fetched;
+    std::set<std::string_view> held;
+    for (size_t i = 0; i < changed.records.size(); ++i) {
+        const StoredRecord& record = changed.records[i];
+        held.insert(record.receipt());
+        const int row = rowOf(grid, record.receipt());
         // A row with a change of this desk that has not reached the server stays as it is: the
         // next save tells the user and shows what the other desk stored.
         if (row > 0 && m_synced.rowDiffers(grid.cells, row))
-            break;
-        const ServerResult<std::optional<StoredRecord>> fetched = m_link->fetch(n.receipt);
-        if (!fetched)
-            break;
-        const std::optional<StoredRecord>& record = *fetched;
-        if (record && row > 0) {
-            putRecord(grid, row, *record);
-        } else if (record) {
-            putRecord(grid, grid.records + 1, *record);
-            ++grid.records;
-            report.rowsChanged = true;
-            if (const int32_t v = receiptValue(n.receipt); v >= grid.nextReceiptNo)
-                grid.nextReceiptNo = v + 1;
-        } else if (row > 0) {
+            continue;
+        if (row > 0) {
+            putRecord(grid, row, record);
+            continue;
+        }
+        // Where the server keeps it: after the record before it, when this desk shows that one.
+        const std::string& before = changed.before[i];
+        const int after = before.empty() ? 0 : rowOf(grid, before);
+        insertRecord(grid, after > 0 || before.empty() ? after + 1 : grid.records + 1, record);
+        report.rowsChanged = true;
+        if (const int32_t v = receiptValue(record.receipt()); v >= grid.nextReceiptNo)
+            grid.nextReceiptNo = v + 1;
+    }
+    // Named and gone from the server: a record this desk knows leaves the grid. One it never had
+    // from the server is left alone without a look at the grid, so that names of records nobody
+    // holds cost nothing here.
+    for (const std::string& receipt : receipts) {
+        if (held.count(receipt) || !m_synced.knows(receipt))
+            continue;
+        if (const int row = rowOf(grid, receipt); row > 0) {
+            if (m_synced.rowDiffers(grid.cells, row))
+                continue;
             reg::removeRecord(grid.cells, row);
             --grid.records;
-            m_synced.forget(n.receipt);
             report.rowsChanged = true;
         }
-        break;
+        m_synced.forget(receipt);
     }
-    case Notice::Settings: {
-        const ServerResult<RecordSettings> fetched = m_link->fetchRecordSettings();
-        if (!fetched)
-            break;
-        const RecordSettings& c = *fetched;
-        m_synced.markRecordSettingsApplied(c);
-        report.settings = c;
-        break;
-    }
-    case Notice::Everything:
-        reloadAll(grid, report);
-        break;
+    if (changed.recordSettings) {
+        m_synced.markRecordSettingsApplied(*changed.recordSettings);
+        report.settings = changed.recordSettings;
     }
 }
 

@@ -149,6 +149,42 @@ ServerResult<std::optional<StoredRecord>> ServerRegister::fetch(const std::strin
     return record;
 }
 
+ServerResult<Changed> ServerRegister::fetchChanged(const std::vector<std::string>& receipts, bool withSettings) {
+    if (!m_db.isOpen())
+        return notConnected();
+    if (!m_db.transaction())
+        return failure(m_db.lastError().text());
+    Changed out;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!receipts.empty()) {
+            QJsonArray wanted;
+            for (const std::string& r : receipts)
+                wanted.append(text(r));
+            q.prepare("select " + fieldList() +
+                      ", version, coalesce((select p.receipt_no from orlakt_record p where p.pos < r.pos order by "
+                      "p.pos desc limit 1), '') from orlakt_record r where r.receipt_no in (select "
+                      "jsonb_array_elements_text(?::jsonb)) order by r.pos");
+            q.addBindValue(QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)));
+            if (!q.exec())
+                return failure(q.lastError());
+            while (q.next()) {
+                readRecord(q, out.records.emplace_back());
+                out.before.push_back(bytes(q.value(reg::kFields + 1)));
+            }
+        }
+        if (withSettings) {
+            QSqlQuery c(m_db);
+            if (!readRecordSettings(c, out.recordSettings.emplace()))
+                return failure(c.lastError());
+        }
+    }
+    if (!m_db.commit())
+        return failure(m_db.lastError());
+    return out;
+}
+
 ServerResult<RecordSettings> ServerRegister::fetchRecordSettings() {
     if (!m_db.isOpen())
         return notConnected();

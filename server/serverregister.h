@@ -121,6 +121,13 @@ public:
     virtual void restart(size_t chunk) = 0;
 };
 
+// What the server holds of the records some notices named, read at one moment.
+struct Changed {
+    std::vector<StoredRecord> records; // those the server holds, in register order
+    std::vector<std::string> before;   // of each, the receipt before it in register order ("" for the first)
+    std::optional<RecordSettings> recordSettings; // when asked for
+};
+
 class ServerRegister final : public QObject {
     Q_OBJECT
 public:
@@ -146,6 +153,9 @@ public:
     // One record as stored now; nothing when it is gone.
     ServerResult<std::optional<StoredRecord>> fetch(const std::string& receipt);
     ServerResult<RecordSettings> fetchRecordSettings();
+    // The records of these receipts as stored now (the settings too, `withSettings`), in one
+    // transaction however many they are.
+    ServerResult<Changed> fetchChanged(const std::vector<std::string>& receipts, bool withSettings);
 
     // Called once every change of apply is in, just before its COMMIT, with what the server gave
     // them and the transaction's number; a failure undoes the transaction (Status::Failed, its words).

@@ -18,6 +18,8 @@
 
 namespace {
 int connections = 0;
+// How long the notices that come close together are gathered, in milliseconds.
+constexpr int kNoticeGathering = 100;
 } // namespace
 
 bool TForm1::serverMode() const {
@@ -33,9 +35,11 @@ void TForm1::startServerMode(const srv::ConnectionSettings& settings) {
     connect(&m_server->sync->link(), &srv::ServerRegister::notified, this, [this](const srv::Notice& n) {
         if (n.own)
             return;
+        // Applied from the event loop, so that no handler of this desk is cut in two, a moment
+        // later: all that came by then are answered at once, by one read of the server.
+        if (m_server->notices.empty())
+            QTimer::singleShot(kNoticeGathering, this, [this] { applyNotices(); });
         m_server->notices.push_back(n);
-        // Applied from the event loop, so that no handler of this desk is cut in two.
-        QTimer::singleShot(0, this, [this] { applyNotices(); });
     });
     ServerLabel->show();
     showServerState();
@@ -179,13 +183,9 @@ void TForm1::applyNotices() {
         return;
     const std::string current(StringGrid1->cell(reg::ReceiptNo, CurrentRow));
     srv::SyncReport report;
-    while (!m_server->notices.empty()) {
-        const srv::Notice n = m_server->notices.front();
-        m_server->notices.pop_front();
-        if (n.kind == srv::Notice::Everything)
-            m_server->notices.clear();
-        m_server->sync->takeNotice(deskGrid(), n, report);
-    }
+    const std::vector<srv::Notice> notices(m_server->notices.begin(), m_server->notices.end());
+    m_server->notices.clear();
+    m_server->sync->takeNotices(deskGrid(), notices, report);
     takeReport(report);
     // The current record stays the same receipt, wherever its row is now.
     if (!current.empty())

@@ -18,8 +18,11 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTest>
+#include <QTimer>
 
+#include <libpq-fe.h>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -103,6 +106,73 @@ bool threeRecords(const srv::ConnectionSettings& s) {
     return m.connect().has_value() && into(m.importRegisterFile(f.fileName()), moved) && moved == 3;
 }
 
+// Statements of the test's own as the server's owner, plain libpq; the first row's first value.
+QString ownerQuery(const srv::ConnectionSettings& s, const QString& database, const QString& sql) {
+    const QByteArray host = s.host.toUtf8(), db = database.toUtf8(), user = s.user.toUtf8();
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {host.constData(), db.constData(), user.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    PGresult* r = PQexec(conn, sql.toUtf8().constData());
+    const QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0
+                            ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                        : PQresultStatus(r) == PGRES_COMMAND_OK ? QString()
+                                                                : QStringLiteral("ERROR");
+    PQclear(r);
+    PQfinish(conn);
+    return out;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct FloodCost {
+    long long transactions = -1; // of the database, from its making to the end of every session on it
+    double cpu = 0;              // of this process while the desk took the notices in
+};
+
+// A desk on three records; another session edits record 2 and sends, in the same transaction,
+// `flood` notices naming records nobody holds besides the one of record 2. Once the desk shows the
+// edit it closes; then the server's count of the database's transactions is read.
+FloodCost floodCost(int flood) {
+    FloodCost cost;
+    TestDatabase db;
+    if (!db.ok || !threeRecords(db.settings))
+        return cost;
+    {
+        Desk a(db.settings);
+        a.begin();
+        a.main().ServerTimer->stop(); // no probe of the connection in the count
+        QTest::qWait(200);
+        const double before = cpuSeconds();
+        ownerQuery(db.settings, db.settings.database,
+                   QStringLiteral("begin; update orlakt_record set client_name = 'flooded' where receipt_no = '2'; "
+                                  "select pg_notify('orlakt_register', 'u ' || g) from generate_series(1000, %1) g; "
+                                  "select pg_notify('orlakt_register', 'u 2'); commit")
+                       .arg(999 + flood));
+        if (!QTest::qWaitFor([&] { return a.cell(reg::ClientName, 2) == "flooded"; }, 10000))
+            return cost;
+        QTest::qWait(300); // whatever more comes
+        cost.cpu = cpuSeconds() - before;
+    }
+    // The sessions' counts reach the server's statistics as they end.
+    const QString datname = db.settings.database;
+    for (int i = 0;
+         i < 100 &&
+         ownerQuery(db.settings, "postgres",
+                    QStringLiteral("select count(*) from pg_stat_activity where datname = '%1'").arg(datname)) != "0";
+         ++i)
+        QTest::qWait(50);
+    cost.transactions =
+        ownerQuery(db.settings, "postgres",
+                   QStringLiteral("select xact_commit + xact_rollback from pg_stat_database where datname = '%1'")
+                       .arg(datname))
+            .toLongLong();
+    return cost;
+}
+
 } // namespace
 
 class TstServerDesks : public QObject {
@@ -123,6 +193,7 @@ private slots:
     void connectionCutInsideTheSave();
     void serverRefusesAChange();
     void serverDialog();
+    void noticeFloodCostsOneRead();
 };
 
 void TstServerDesks::unreachableAtStart() {
@@ -551,6 +622,23 @@ void TstServerDesks::serverDialog() {
     // Accessible names are the visible texts.
     QCOMPARE(d.Button1->accessibleName(), d.Button1->text());
     QCOMPARE(d.Button3->accessibleName(), QStringLiteral("Сохранить копию как base.dat..."));
+}
+
+// Any session may send notices. However many come at once, the desk answers those of a moment with
+// one read of the server: a flood of 20,000 costs the server a read or two more than a single one
+// (the server hands them over in a few parts), not one per notice.
+void TstServerDesks::noticeFloodCostsOneRead() {
+    QString why;
+    if (testServerHost(why).isEmpty())
+        QSKIP(qPrintable(why));
+    const FloodCost one = floodCost(1);
+    const FloodCost many = floodCost(20000);
+    QVERIFY(one.transactions > 0 && many.transactions > 0);
+    qInfo("transactions of the database: %lld with 1 notice besides the edit's, %lld with 20,000; the desk's "
+          "process took %.3f s and %.3f s of CPU",
+          one.transactions, many.transactions, one.cpu, many.cpu);
+    QVERIFY2(many.transactions - one.transactions <= 5,
+             qPrintable(QStringLiteral("%1 against %2").arg(many.transactions).arg(one.transactions)));
 }
 
 QTEST_MAIN(TstServerDesks)
