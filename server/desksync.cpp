@@ -186,6 +186,8 @@ void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, co
             // A receipt printed while the intake waited for the server shows the old number.
             if (m_unsentIntakes.count(shown))
                 renumbered << renumberedText(shown, applied[i].receipt);
+            else
+                report.renumberedIntakes.emplace_back(shown, applied[i].receipt);
         }
         m_unsentIntakes.erase(shown);
         if (const int32_t n = receiptValue(applied[i].receipt); n > 0 && n >= grid.nextReceiptNo)
@@ -280,6 +282,10 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
         return report;
     }
     const Failure& failed = out.error();
+    // Not on the server yet: their receipts may be printed before it takes them.
+    for (const Change& change : d.changes)
+        if (change.kind == Change::Insert)
+            m_unsentIntakes.insert(change.columns[reg::ReceiptNo]);
     switch (failed.status) {
     case Status::Conflict:
     case Status::Gone:
@@ -288,9 +294,6 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
         keep(grid, recordSettings, report); // what is left of it goes with the next save
         break;
     case Status::Lost:
-        for (const Change& change : d.changes)
-            if (change.kind == Change::Insert)
-                m_unsentIntakes.insert(change.columns[reg::ReceiptNo]);
         if (failed.mayHaveCommitted) {
             // Sending it again could store an intake twice: once back, the server is asked whether it was committed.
             m_doubt = Outbox::Doubt{d.changes, failed.applied, d.recordSettings, failed.transaction};
@@ -374,6 +377,8 @@ SyncReport DeskSync::tick(DeskGrid grid, const RecordSettings& recordSettings) {
         report.messages << saved.messages;
         report.renumberedRows.insert(report.renumberedRows.end(), saved.renumberedRows.begin(),
                                      saved.renumberedRows.end());
+        report.renumberedIntakes.insert(report.renumberedIntakes.end(), saved.renumberedIntakes.begin(),
+                                        saved.renumberedIntakes.end());
         if (saved.loaded)
             report.loaded = saved.loaded;
         report.rowsChanged = report.rowsChanged || saved.rowsChanged;
@@ -458,6 +463,7 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
     SyncReport saved = save(grid, recordSettings ? *recordSettings : now);
     report.messages << saved.messages;
     report.renumberedRows = saved.renumberedRows;
+    report.renumberedIntakes = saved.renumberedIntakes;
     if (saved.loaded)
         report.loaded = saved.loaded;
     return report;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace srv {
@@ -32,8 +33,11 @@ struct DeskGrid {
 
 // What a step has for the desk to show.
 struct SyncReport {
-    QStringList messages;                   // to tell the user, in order, each in a box of its own
-    std::vector<int> renumberedRows;        // rows whose intake the server stored under another number
+    QStringList messages;            // to tell the user, in order, each in a box of its own
+    std::vector<int> renumberedRows; // rows whose intake the server stored under another number
+    // Of those, the intakes sent for the first time (no receipt printed yet), as the number shown
+    // and the number stored: the desk tells them before it offers to print.
+    std::vector<std::pair<std::string, std::string>> renumberedIntakes;
     std::optional<RecordSettings> loaded;   // the settings the register came with (a load)
     std::optional<RecordSettings> settings; // settings to show in the dialogs too (another desk's, or kept ones)
     bool rowsChanged = false;               // records came or went, or the whole register came again

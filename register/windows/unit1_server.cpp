@@ -82,6 +82,11 @@ void TForm1::takeReport(const srv::SyncReport& report) {
     if (report.rowsChanged)
         rc();
     StringGrid1->cellsReset();
+    // Before the receipt can be printed: the number on it is the one the server gave.
+    for (const auto& [shown, stored] : report.renumberedIntakes)
+        prompts().message(this, QStringLiteral("Квитанция сохранена под номером №%1: номер №%2 тем временем занят на "
+                                               "другом рабочем месте.")
+                                    .arg(cp1251::decode(stored), cp1251::decode(shown)));
     for (const QString& m : report.messages)
         prompts().message(this, m);
 }

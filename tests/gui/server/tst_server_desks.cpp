@@ -194,6 +194,7 @@ private slots:
     void serverRefusesAChange();
     void serverDialog();
     void noticeFloodCostsOneRead();
+    void renumberedIntakeToldBeforeItsReceipt();
 };
 
 void TstServerDesks::unreachableAtStart() {
@@ -639,6 +640,46 @@ void TstServerDesks::noticeFloodCostsOneRead() {
           one.transactions, many.transactions, one.cpu, many.cpu);
     QVERIFY2(many.transactions - one.transactions <= 5,
              qPrintable(QStringLiteral("%1 against %2").arg(many.transactions).arg(one.transactions)));
+}
+
+// Desk A's intake dialog shows the next number while desk B takes a phone in under it. A's intake
+// is stored under the next free number: A is told so before it is offered the receipt to print,
+// and once B's record reaches A's grid it stands before A's, as on the server.
+void TstServerDesks::renumberedIntakeToldBeforeItsReceipt() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QVERIFY(threeRecords(db.settings));
+    Desk a(db.settings), b(db.settings);
+    a.begin();
+    b.begin();
+    QString shown, shownAtB;
+    QStringList toldBeforePrint;
+    a.prompts.answerExec([&](QDialog* d) {
+        auto& f = static_cast<TForm2&>(*d);
+        shown = f.Label10->text();
+        shownAtB = b.intake(QStringLiteral("Другой"));
+        f.Edit1->setText(QStringLiteral("Первый"));
+        f.Edit2->setText("-");
+        f.Edit4->setText("3310");
+        f.Edit5->setText("123");
+        a.prompts.answerExec([&](QDialog* p) {
+            toldBeforePrint = a.prompts.messages();
+            QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+        });
+        f.BitBtn1->click();
+    });
+    a.main().BitBtn2->click();
+    QCOMPARE(shown, QStringLiteral("Квитанция №4"));
+    QCOMPARE(shownAtB, QStringLiteral("Квитанция №4"));
+    QCOMPARE(toldBeforePrint, QStringList{QStringLiteral("Квитанция сохранена под номером №5: номер №4 тем временем "
+                                                         "занят на другом рабочем месте.")});
+    QCOMPARE(a.prompts.messages(), toldBeforePrint);
+    QVERIFY(b.prompts.messages().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(a.receipts(), (std::vector<std::string>{"1", "2", "3", "4", "5"}), 2000);
+    QCOMPARE(a.cell(reg::ClientName, 4), w("Другой"));
+    QCOMPARE(a.cell(reg::ClientName, 5), w("Первый"));
+    QCOMPARE(a.main().NextReceiptNo, 6);
+    QTRY_COMPARE_WITH_TIMEOUT(b.receipts(), (std::vector<std::string>{"1", "2", "3", "4", "5"}), 2000);
 }
 
 QTEST_MAIN(TstServerDesks)
