@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -195,6 +196,7 @@ private slots:
     void serverDialog();
     void noticeFloodCostsOneRead();
     void renumberedIntakeToldBeforeItsReceipt();
+    void serverDialogTakesTls();
 };
 
 void TstServerDesks::unreachableAtStart() {
@@ -680,6 +682,69 @@ void TstServerDesks::renumberedIntakeToldBeforeItsReceipt() {
     QCOMPARE(a.cell(reg::ClientName, 5), w("Первый"));
     QCOMPARE(a.main().NextReceiptNo, 6);
     QTRY_COMPARE_WITH_TIMEOUT(b.receipts(), (std::vector<std::string>{"1", "2", "3", "4", "5"}), 2000);
+}
+
+// "Сервер базы..." asks for TLS as a shop across a network should: verify-full with the shop's root
+// certificate, checked against a real TLS server with certificates the test makes. The wrong name is
+// told; the right one connects; the settings are saved, and the next start works on that server.
+void TstServerDesks::serverDialogTakesTls() {
+    OwnCluster tls;
+    SKIP_WITHOUT(tls);
+    if (const QString why = makeCertificates(tls.folder); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    for (const char* file : {"server.crt", "server.key"})
+        QVERIFY(QFile::copy(tls.path(QLatin1String(file)), tls.path(QStringLiteral("data/") + file)) &&
+                tls.giveToServer(QStringLiteral("data/") + file));
+    const int port = freePort();
+    QVERIFY2(tls.start({QStringLiteral("listen_addresses = '127.0.0.1'"), QStringLiteral("port = %1").arg(port),
+                        QStringLiteral("ssl = on")},
+                       {QStringLiteral("local all all trust"), QStringLiteral("hostssl all all 127.0.0.1/32 trust")}),
+             qPrintable(tls.why));
+    Fixture f;
+    f.writeFile("base.dat", {});
+    f.start();
+    f.tick();
+    TForm11& d = f.program->form11();
+    QCOMPARE(d.ComboBox1->accessibleName(), QStringLiteral("Шифрование (TLS)"));
+    QCOMPARE(d.Edit5->accessibleName(), QStringLiteral("Корневой сертификат"));
+    const QString root = tls.path(QStringLiteral("root.crt"));
+    f.prompts.answerExec([&](QDialog*) {
+        QCOMPARE(d.ComboBox1->currentText(), QStringLiteral("по умолчанию (prefer)"));
+        d.Edit1->setText("127.0.0.1");
+        d.Edit2->setText(QString::number(port));
+        d.Edit3->setText("postgres");
+        d.Edit4->setText("orlakt");
+        d.ComboBox1->setCurrentIndex(d.ComboBox1->findData(QStringLiteral("verify-full")));
+        d.Edit5->setText(root);
+        d.Button1->click(); // Проверить: the certificate names "localhost"
+        d.Edit1->setText("localhost");
+        d.Button1->click();
+        d.BitBtn1->click(); // Сохранить
+    });
+    f.main().N14->trigger();
+    const QStringList told = f.prompts.messages();
+    QVERIFY2(told.size() == 3, qPrintable(told.join(" | ")));
+    QVERIFY2(told[0].contains(QStringLiteral("выдан не на имя «127.0.0.1»")), qPrintable(told[0]));
+    QVERIFY2(told[1].startsWith(QStringLiteral("Подключение установлено")), qPrintable(told[1]));
+    const std::optional<srv::ConnectionSettings> saved = srv::readConnectionSettings(f.path("server.ini"));
+    QVERIFY(saved);
+    QCOMPARE(saved->sslMode, QStringLiteral("verify-full"));
+    QCOMPARE(saved->sslRootCert, root);
+    QCOMPARE(saved->host, QStringLiteral("localhost"));
+
+    // Shown again as saved, and the program's next start works on that server.
+    f.prompts.answerExec([&](QDialog*) {
+        QCOMPARE(d.ComboBox1->currentData().toString(), QStringLiteral("verify-full"));
+        QCOMPARE(d.Edit5->text(), root);
+        d.BitBtn2->click();
+    });
+    f.main().N14->trigger();
+    f.program.reset();
+    f.prompts = ScriptedPrompts();
+    f.start();
+    f.tick();
+    QVERIFY(f.main().serverMode());
+    QCOMPARE(f.main().ServerLabel->text(), QStringLiteral("База на сервере: postgres"));
 }
 
 QTEST_MAIN(TstServerDesks)
