@@ -37,9 +37,9 @@ public:
     QString run(const QString& sql) {
         PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
         const ExecStatusType status = PQresultStatus(r);
-        const QString error = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
-                                  ? QString()
-                                  : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        QString error = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
+                            ? QString()
+                            : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
         PQclear(r);
         return error;
     }

@@ -141,7 +141,7 @@ namespace {
 // The server programs of the newest PostgreSQL installed.
 QString serverPrograms() {
     for (const char* v : {"15", "16", "17", "14", "13"}) {
-        const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(QLatin1String(v));
+        QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(QLatin1String(v));
         if (QFile::exists(bin + QStringLiteral("/initdb")))
             return bin;
     }

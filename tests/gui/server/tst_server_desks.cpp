@@ -114,10 +114,9 @@ QString ownerQuery(const srv::ConnectionSettings& s, const QString& database, co
     const char* values[] = {host.constData(), db.constData(), user.constData(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 0);
     PGresult* r = PQexec(conn, sql.toUtf8().constData());
-    const QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0
-                            ? QString::fromUtf8(PQgetvalue(r, 0, 0))
-                        : PQresultStatus(r) == PGRES_COMMAND_OK ? QString()
-                                                                : QStringLiteral("ERROR");
+    QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                  : PQresultStatus(r) == PGRES_COMMAND_OK                  ? QString()
+                                                                           : QStringLiteral("ERROR");
     PQclear(r);
     PQfinish(conn);
     return out;

@@ -660,6 +660,7 @@ void TstServerOutbox::keptSendKilledAtRandom() {
         }
     };
     std::vector<std::thread> workers;
+    workers.reserve(4);
     for (int w = 0; w < 4; ++w)
         workers.emplace_back(worker);
     for (std::thread& t : workers)
