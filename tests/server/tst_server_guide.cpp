@@ -202,13 +202,12 @@ void TstServerGuide::followedAsWritten() {
     QStringList settings = linesOf(conf);
     for (QString& line : settings)
         line.replace(QStringLiteral("/etc/postgresql/15/main"), etc);
-    guide.port = freePort();
-    settings << QStringLiteral("listen_addresses = '127.0.0.1'") << QStringLiteral("port = %1").arg(guide.port);
     QStringList rules = linesOf(hba);
     for (QString& line : rules)
         line.replace(QStringLiteral("192.168.1.0/24"), QStringLiteral("127.0.0.1/32"));
     rules.prepend(QStringLiteral("local all all trust"));
-    QVERIFY2(cluster.start(settings, rules), qPrintable(cluster.why));
+    QVERIFY2(cluster.startOnTcp(settings, rules), qPrintable(cluster.why));
+    guide.port = cluster.port;
     const QString passwords = cluster.path(QStringLiteral("pgpass"));
     {
         QFile f(passwords);

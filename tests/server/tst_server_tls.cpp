@@ -18,8 +18,8 @@ namespace {
 int opened = 0;
 
 // What the server shows: its certificate the shop's root signed, a self-signed one, or no TLS at all.
-QStringList serverSettings(const QString& shows, int port) {
-    QStringList s = {QStringLiteral("listen_addresses = '127.0.0.1'"), QStringLiteral("port = %1").arg(port)};
+QStringList serverSettings(const QString& shows) {
+    QStringList s;
     if (shows == "plain")
         return s;
     const QString name = shows == "signed" ? QStringLiteral("server") : QStringLiteral("self");
@@ -44,7 +44,6 @@ private slots:
 private:
     std::unique_ptr<OwnCluster> m_cluster;
     QString m_shows; // what the cluster shows now
-    int m_port = 0;
 };
 
 void TstServerTls::initTestCase() {
@@ -59,8 +58,6 @@ void TstServerTls::initTestCase() {
     for (const char* f : {"server.crt", "server.key", "self.crt", "self.key"})
         QVERIFY(QFile::copy(m_cluster->path(QLatin1String(f)), m_cluster->path(QStringLiteral("data/") + f)) &&
                 m_cluster->giveToServer(QStringLiteral("data/") + f));
-    m_port = freePort();
-    QVERIFY(m_port > 0);
 }
 
 // The mode and the root certificate are read and written as any other value of the file; a file
@@ -185,12 +182,12 @@ void TstServerTls::connections() {
         const QStringList hba = {QStringLiteral("local all all trust"),
                                  shows == "plain" ? QStringLiteral("host all all 127.0.0.1/32 trust")
                                                   : QStringLiteral("hostssl all all 127.0.0.1/32 trust")};
-        QVERIFY2(m_cluster->start(serverSettings(shows, m_port), hba), qPrintable(m_cluster->why));
+        QVERIFY2(m_cluster->startOnTcp(serverSettings(shows), hba), qPrintable(m_cluster->why));
         m_shows = shows;
     }
     QTemporaryDir dir;
     const QString ini = dir.filePath(kSettingsFileName);
-    ConnectionSettings written{host, m_port, QStringLiteral("postgres"), QStringLiteral("orlakt")};
+    ConnectionSettings written{host, m_cluster->port, QStringLiteral("postgres"), QStringLiteral("orlakt")};
     written.sslMode = mode;
     written.sslRootCert = root == "shop"   ? m_cluster->path(QStringLiteral("root.crt"))
                           : root == "none" ? dir.filePath(QStringLiteral("no-such-root.crt"))

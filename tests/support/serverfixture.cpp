@@ -168,6 +168,22 @@ bool runAsServer(const QStringList& command, const QString& folder, QString& why
     return true;
 }
 
+// A free TCP port on 127.0.0.1 as the system tells it.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
 bool writeText(const QString& path, const QString& text) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
@@ -237,6 +253,17 @@ bool OwnCluster::start(const QStringList& settings, const QStringList& hba) {
     return m_running;
 }
 
+bool OwnCluster::startOnTcp(const QStringList& settings, const QStringList& hba) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int free = freePort();
+        if (free > 0 && start(settings + QStringList{QStringLiteral("listen_addresses = '127.0.0.1'"),
+                                                     QStringLiteral("port = %1").arg(free)},
+                              hba))
+            return true;
+    }
+    return false;
+}
+
 void OwnCluster::stop() {
     if (!m_running)
         return;
@@ -250,21 +277,6 @@ void OwnCluster::stop() {
 bool OwnCluster::giveToServer(const QString& name) const {
     return ::geteuid() != 0 ||
            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres:"), path(name)}) == 0;
-}
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
 }
 
 QString makeCertificates(const QString& folder) {

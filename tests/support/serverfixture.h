@@ -59,6 +59,9 @@ public:
     // (Re)starts it with these lines of postgresql.conf besides the test's own (socket in the folder,
     // no TCP, no fsync) and, when given, these lines as the whole pg_hba.conf.
     bool start(const QStringList& settings = {}, const QStringList& hba = {});
+    // The same, listening on 127.0.0.1 too, on a port free a moment before (another if that one was
+    // taken meanwhile); `port` says which.
+    bool startOnTcp(const QStringList& settings, const QStringList& hba);
     void stop();
     // Makes a file of the folder the server's user's own (root only; otherwise it is already).
     bool giveToServer(const QString& name) const;
@@ -68,9 +71,6 @@ private:
     QString m_bin;
     bool m_running = false;
 };
-
-// A free TCP port on 127.0.0.1 as the system tells it.
-int freePort();
 
 // Certificates made with the openssl program in `folder`: a root ("root.crt", "root.key"), a
 // server certificate it signed for the name "localhost" ("server.crt", "server.key"), and a

@@ -694,11 +694,10 @@ void TstServerDesks::serverDialogTakesTls() {
     for (const char* file : {"server.crt", "server.key"})
         QVERIFY(QFile::copy(tls.path(QLatin1String(file)), tls.path(QStringLiteral("data/") + file)) &&
                 tls.giveToServer(QStringLiteral("data/") + file));
-    const int port = freePort();
-    QVERIFY2(tls.start({QStringLiteral("listen_addresses = '127.0.0.1'"), QStringLiteral("port = %1").arg(port),
-                        QStringLiteral("ssl = on")},
-                       {QStringLiteral("local all all trust"), QStringLiteral("hostssl all all 127.0.0.1/32 trust")}),
+    QVERIFY2(tls.startOnTcp({QStringLiteral("ssl = on")}, {QStringLiteral("local all all trust"),
+                                                           QStringLiteral("hostssl all all 127.0.0.1/32 trust")}),
              qPrintable(tls.why));
+    const int port = tls.port;
     Fixture f;
     f.writeFile("base.dat", {});
     f.start();
