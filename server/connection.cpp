@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <iterator>
+
 namespace srv {
 
 namespace {
@@ -97,6 +100,10 @@ std::optional<ConnectionSettings> readConnectionSettings(const QString& path) {
             s.database = value;
         else if (key == QLatin1String("user"))
             s.user = value;
+        else if (key == QLatin1String("sslmode"))
+            s.sslMode = value;
+        else if (key == QLatin1String("sslrootcert"))
+            s.sslRootCert = value;
     }
     return s;
 }
@@ -104,9 +111,13 @@ std::optional<ConnectionSettings> readConnectionSettings(const QString& path) {
 Result<void> writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
     // Written whole through a temporary file: whatever the old file held, it is replaced only once
     // the new one is complete.
-    const QString text = QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
-                             .arg(iniText(settings.host), QString::number(settings.port), iniText(settings.database),
-                                  iniText(settings.user));
+    QString text = QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
+                       .arg(iniText(settings.host), QString::number(settings.port), iniText(settings.database),
+                            iniText(settings.user));
+    if (!settings.sslMode.isEmpty())
+        text += QStringLiteral("sslmode=%1\n").arg(iniText(settings.sslMode));
+    if (!settings.sslRootCert.isEmpty())
+        text += QStringLiteral("sslrootcert=%1\n").arg(iniText(settings.sslRootCert));
     if (Result<void> written = replaceFile(path, text.toUtf8().toStdString()); !written)
         return failure(QStringLiteral("Не удалось записать файл %1: %2").arg(path, written.error()));
     return {};
@@ -139,12 +150,31 @@ Result<> openConnection(QSqlDatabase& db, const ConnectionSettings& settings) {
     db.setUserName(settings.user);
     db.setPassword(QString());
     QStringList options;
-    for (const ConnectOption& o : kConnectOptions) {
-        // A value with blanks goes in quotes (none of ours holds a quote, a backslash or a ";").
-        const QString value = QLatin1String(o.key) == QLatin1String("application_name") ? deskName(settings)
-                                                                                        : QLatin1String(o.value);
-        options << QLatin1String(o.key) + QLatin1Char('=') +
-                       (value.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + value + QLatin1Char('\'') : value);
+    // Each value in quotes, as libpq reads them. Qt's driver parts the options at every ";", so no
+    // value may hold one.
+    auto add = [&](const QString& key, const QString& value) {
+        options << key + QStringLiteral("='") +
+                       QString(value)
+                           .replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                           .replace(QLatin1Char('\''), QStringLiteral("\\'")) +
+                       QLatin1Char('\'');
+    };
+    for (const ConnectOption& o : kConnectOptions)
+        add(QLatin1String(o.key),
+            QLatin1String(o.key) == QLatin1String("application_name") ? deskName(settings) : QLatin1String(o.value));
+    if (!settings.sslMode.isEmpty()) {
+        if (std::none_of(std::begin(kSslModes), std::end(kSslModes),
+                         [&](const SslMode& m) { return settings.sslMode == QLatin1String(m.name); }))
+            return failure(QStringLiteral("Неизвестный режим шифрования «%1»; возможны disable, allow, prefer, "
+                                          "require, verify-ca и verify-full.")
+                               .arg(settings.sslMode));
+        add(QStringLiteral("sslmode"), settings.sslMode);
+    }
+    if (!settings.sslRootCert.isEmpty()) {
+        if (settings.sslRootCert.contains(QLatin1Char(';')))
+            return failure(QStringLiteral("В имени файла корневого сертификата не может быть знака «;»: %1")
+                               .arg(settings.sslRootCert));
+        add(QStringLiteral("sslrootcert"), settings.sslRootCert);
     }
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (db.open())
@@ -156,6 +186,23 @@ QString describeConnectionError(const QSqlError& error, const ConnectionSettings
     const QString text = error.driverText() + QLatin1Char(' ') + error.databaseText();
     const QString host = s.host.isEmpty() ? QStringLiteral("localhost") : s.host;
     auto has = [&](const char* part) { return text.contains(QLatin1String(part), Qt::CaseInsensitive); };
+    // TLS first: its messages name files and hosts that the others would take for something else.
+    if (has("root certificate file") && has("does not exist"))
+        return QStringLiteral("Нет файла корневого сертификата%1: без него сертификат сервера не проверить.")
+            .arg(s.sslRootCert.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(s.sslRootCert));
+    if (has("does not match host name"))
+        return QStringLiteral("Сертификат сервера выдан не на имя «%1»: это другой сервер, или в настройках "
+                              "указано не то имя, что в его сертификате.")
+            .arg(host);
+    if (has("certificate verify failed") || has("could not read root certificate"))
+        return QStringLiteral("Сертификат сервера %1 не подписан корневым сертификатом%2: это другой сервер или "
+                              "не тот файл.")
+            .arg(host, s.sslRootCert.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(s.sslRootCert));
+    if (has("does not support SSL"))
+        return QStringLiteral("Сервер %1 не поддерживает шифрование (TLS), а в настройках оно требуется.").arg(host);
+    if (has("no pg_hba.conf entry") && has("no encryption"))
+        return QStringLiteral("Сервер принимает подключения только с шифрованием (TLS): выберите его в "
+                              "настройках.");
     if (has("could not translate host name") || has("Name or service not known"))
         return QStringLiteral("Сервер «%1» не найден: такого имени нет в сети.").arg(host);
     if (has("password authentication failed") || has("no password supplied") || has("authentication failed") ||

@@ -16,7 +16,7 @@ namespace srv {
 // Without this file in the data folder the program keeps its register in "base.dat".
 inline constexpr const char* kSettingsFileName = "server.ini";
 
-// Host, port, database and user. No password: libpq takes it from the user's password file
+// Host, port, database, user and TLS. No password: libpq takes it from the user's password file
 // (~/.pgpass, or the file PGPASSFILE names) or the server authenticates the user by its own means.
 struct ConnectionSettings {
     QString host; // a name, an address, or a socket folder (starting with "/"); empty: the local default
@@ -25,7 +25,26 @@ struct ConnectionSettings {
     QString user;
     // How the server names this desk (its connections' application_name); empty: this computer's name.
     QString desk = {};
+    // libpq's sslmode (one of kSslModes; empty: libpq's own default, "prefer") and, for verify-ca and
+    // verify-full, the file of the root certificate the server's must be signed by (empty: libpq's
+    // ~/.postgresql/root.crt).
+    QString sslMode = {};
+    QString sslRootCert = {};
     bool operator==(const ConnectionSettings&) const = default;
+};
+
+// The modes of TLS a connection may ask for, as libpq names them, with what each means, in Russian.
+struct SslMode {
+    const char* name;
+    const char* meaning;
+};
+inline constexpr SslMode kSslModes[] = {
+    {"disable", "без шифрования"},
+    {"allow", "шифровать, если сервер требует"},
+    {"prefer", "шифровать, если сервер может"},
+    {"require", "шифровать без проверки"},
+    {"verify-ca", "проверять сертификат"},
+    {"verify-full", "проверять сертификат и имя"},
 };
 
 // Nothing when the file does not exist. A file without a database name is still read: connecting

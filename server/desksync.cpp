@@ -148,6 +148,25 @@ void DeskSync::keep(DeskGrid grid, const RecordSettings& recordSettings, SyncRep
     }
 }
 
+Result<> DeskSync::keepInDoubt(const Differences& sent, const Stored& ready) {
+    // With no file in the folder a kill after the COMMIT leaves nothing to send again; an earlier
+    // run's file lists no change of this save until it is in the grid.
+    if (!m_outboxStored || m_kept || m_outboxForeign)
+        return {};
+    Outbox o;
+    o.pending = sent.changes;
+    o.recordSettings = sent.recordSettings;
+    o.doubt = Outbox::Doubt{sent.changes, ready.applied, sent.recordSettings, ready.transaction};
+    o.unsentIntakes.assign(m_unsentIntakes.begin(), m_unsentIntakes.end());
+    if (Result<void> stored = storeOutbox(m_outboxPath, o); !stored)
+        // The file as it is would send the changes again after a kill: nothing is committed.
+        return ::failure(QStringLiteral("Изменения, не сохранённые на сервере, не удалось записать в папку с "
+                                        "базой (%1), и они не отправлены: иначе сервер мог бы получить их "
+                                        "дважды.")
+                             .arg(stored.error()));
+    return {};
+}
+
 void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, const std::vector<Applied>& applied,
                            SyncReport& report) {
     QStringList renumbered;
@@ -167,6 +186,8 @@ void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, co
             // A receipt printed while the intake waited for the server shows the old number.
             if (m_unsentIntakes.count(shown))
                 renumbered << renumberedText(shown, applied[i].receipt);
+            else
+                report.renumberedIntakes.emplace_back(shown, applied[i].receipt);
         }
         m_unsentIntakes.erase(shown);
         if (const int32_t n = receiptValue(applied[i].receipt); n > 0 && n >= grid.nextReceiptNo)
@@ -249,7 +270,7 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
             change.kind == Change::Insert && back != m_restoring.end())
             change.restoredFrom = back->second;
     if (out)
-        out = m_link->apply(d.changes, d.recordSettings);
+        out = m_link->apply(d.changes, d.recordSettings, [&](const Stored& ready) { return keepInDoubt(d, ready); });
     if (out) {
         m_restoring.clear();
         takeApplied(grid, d.changes, out->applied, report);
@@ -261,6 +282,10 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
         return report;
     }
     const Failure& failed = out.error();
+    // Not on the server yet: their receipts may be printed before it takes them.
+    for (const Change& change : d.changes)
+        if (change.kind == Change::Insert)
+            m_unsentIntakes.insert(change.columns[reg::ReceiptNo]);
     switch (failed.status) {
     case Status::Conflict:
     case Status::Gone:
@@ -269,9 +294,6 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
         keep(grid, recordSettings, report); // what is left of it goes with the next save
         break;
     case Status::Lost:
-        for (const Change& change : d.changes)
-            if (change.kind == Change::Insert)
-                m_unsentIntakes.insert(change.columns[reg::ReceiptNo]);
         if (failed.mayHaveCommitted) {
             // Sending it again could store an intake twice: once back, the server is asked whether it was committed.
             m_doubt = Outbox::Doubt{d.changes, failed.applied, d.recordSettings, failed.transaction};
@@ -355,6 +377,8 @@ SyncReport DeskSync::tick(DeskGrid grid, const RecordSettings& recordSettings) {
         report.messages << saved.messages;
         report.renumberedRows.insert(report.renumberedRows.end(), saved.renumberedRows.begin(),
                                      saved.renumberedRows.end());
+        report.renumberedIntakes.insert(report.renumberedIntakes.end(), saved.renumberedIntakes.begin(),
+                                        saved.renumberedIntakes.end());
         if (saved.loaded)
             report.loaded = saved.loaded;
         report.rowsChanged = report.rowsChanged || saved.rowsChanged;
@@ -439,53 +463,76 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
     SyncReport saved = save(grid, recordSettings ? *recordSettings : now);
     report.messages << saved.messages;
     report.renumberedRows = saved.renumberedRows;
+    report.renumberedIntakes = saved.renumberedIntakes;
     if (saved.loaded)
         report.loaded = saved.loaded;
     return report;
 }
 
-void DeskSync::takeNotice(DeskGrid grid, const Notice& n, SyncReport& report) {
-    switch (n.kind) {
-    case Notice::Inserted:
-    case Notice::Updated:
-    case Notice::Deleted: {
-        const int row = rowOf(grid, n.receipt);
+void DeskSync::insertRecord(DeskGrid grid, int row, const StoredRecord& record) {
+    for (int r = grid.records; r >= row; --r)
+        grid.cells.moveRow(r, r + 1);
+    putRecord(grid, row, record);
+    ++grid.records;
+}
+
+void DeskSync::takeNotices(DeskGrid grid, const std::vector<Notice>& notices, SyncReport& report) {
+    std::vector<std::string> receipts;
+    std::set<std::string_view> named;
+    bool settings = false;
+    for (const Notice& n : notices) {
+        if (n.kind == Notice::Everything) {
+            reloadAll(grid, report);
+            return;
+        }
+        if (n.kind == Notice::Settings)
+            settings = true;
+        else if (named.insert(n.receipt).second)
+            receipts.push_back(n.receipt);
+    }
+    const ServerResult<Changed> fetched = m_link->fetchChanged(receipts, settings);
+    if (!fetched)
+        return;
+    const Changed& changed = *fetched;
+    std::set<std::string_view> held;
+    for (size_t i = 0; i < changed.records.size(); ++i) {
+        const StoredRecord& record = changed.records[i];
+        held.insert(record.receipt());
+        const int row = rowOf(grid, record.receipt());
         // A row with a change of this desk that has not reached the server stays as it is: the
         // next save tells the user and shows what the other desk stored.
         if (row > 0 && m_synced.rowDiffers(grid.cells, row))
-            break;
-        const ServerResult<std::optional<StoredRecord>> fetched = m_link->fetch(n.receipt);
-        if (!fetched)
-            break;
-        const std::optional<StoredRecord>& record = *fetched;
-        if (record && row > 0) {
-            putRecord(grid, row, *record);
-        } else if (record) {
-            putRecord(grid, grid.records + 1, *record);
-            ++grid.records;
-            report.rowsChanged = true;
-            if (const int32_t v = receiptValue(n.receipt); v >= grid.nextReceiptNo)
-                grid.nextReceiptNo = v + 1;
-        } else if (row > 0) {
+            continue;
+        if (row > 0) {
+            putRecord(grid, row, record);
+            continue;
+        }
+        // Where the server keeps it: after the record before it, when this desk shows that one.
+        const std::string& before = changed.before[i];
+        const int after = before.empty() ? 0 : rowOf(grid, before);
+        insertRecord(grid, after > 0 || before.empty() ? after + 1 : grid.records + 1, record);
+        report.rowsChanged = true;
+        if (const int32_t v = receiptValue(record.receipt()); v >= grid.nextReceiptNo)
+            grid.nextReceiptNo = v + 1;
+    }
+    // Named and gone from the server: a record this desk knows leaves the grid. One it never had
+    // from the server is left alone without a look at the grid, so that names of records nobody
+    // holds cost nothing here.
+    for (const std::string& receipt : receipts) {
+        if (held.count(receipt) || !m_synced.knows(receipt))
+            continue;
+        if (const int row = rowOf(grid, receipt); row > 0) {
+            if (m_synced.rowDiffers(grid.cells, row))
+                continue;
             reg::removeRecord(grid.cells, row);
             --grid.records;
-            m_synced.forget(n.receipt);
             report.rowsChanged = true;
         }
-        break;
+        m_synced.forget(receipt);
     }
-    case Notice::Settings: {
-        const ServerResult<RecordSettings> fetched = m_link->fetchRecordSettings();
-        if (!fetched)
-            break;
-        const RecordSettings& c = *fetched;
-        m_synced.markRecordSettingsApplied(c);
-        report.settings = c;
-        break;
-    }
-    case Notice::Everything:
-        reloadAll(grid, report);
-        break;
+    if (changed.recordSettings) {
+        m_synced.markRecordSettingsApplied(*changed.recordSettings);
+        report.settings = changed.recordSettings;
     }
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace srv {
@@ -32,8 +33,11 @@ struct DeskGrid {
 
 // What a step has for the desk to show.
 struct SyncReport {
-    QStringList messages;                   // to tell the user, in order, each in a box of its own
-    std::vector<int> renumberedRows;        // rows whose intake the server stored under another number
+    QStringList messages;            // to tell the user, in order, each in a box of its own
+    std::vector<int> renumberedRows; // rows whose intake the server stored under another number
+    // Of those, the intakes sent for the first time (no receipt printed yet), as the number shown
+    // and the number stored: the desk tells them before it offers to print.
+    std::vector<std::pair<std::string, std::string>> renumberedIntakes;
     std::optional<RecordSettings> loaded;   // the settings the register came with (a load)
     std::optional<RecordSettings> settings; // settings to show in the dialogs too (another desk's, or kept ones)
     bool rowsChanged = false;               // records came or went, or the whole register came again
@@ -74,8 +78,11 @@ public:
     void heartbeat();
     // Once the connection is back, whatever waits for it (see wantsTick), while no dialog is open.
     SyncReport tick(DeskGrid grid, const RecordSettings& recordSettings);
-    // Another desk's change, into the grid unless the desk changed that row itself meanwhile.
-    void takeNotice(DeskGrid grid, const Notice& notice, SyncReport& report);
+    // Other desks' changes, into the grid unless the desk changed that row itself meanwhile: one
+    // read of the server for all of them, however many. A record new here goes where the server
+    // keeps it, after the record before it.
+    void takeNotices(DeskGrid grid, const std::vector<Notice>& notices, SyncReport& report);
+    void takeNotice(DeskGrid grid, const Notice& notice, SyncReport& report) { takeNotices(grid, {notice}, report); }
     // The row of a receipt among the records, 0 when none.
     static int rowOf(DeskGrid grid, std::string_view receipt);
 
@@ -87,7 +94,12 @@ private:
     ServerResult<> loadGrid(DeskGrid grid, SyncReport& report);
     void reloadAll(DeskGrid grid, SyncReport& report);
     void putRecord(DeskGrid grid, int row, const StoredRecord& record);
+    // A record new here, into row `row`; the rows from there move down by one.
+    void insertRecord(DeskGrid grid, int row, const StoredRecord& record);
     void keep(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report);
+    // Just before a save's COMMIT: the outbox in the folder names that save as one in doubt, so
+    // that a desk killed once the server has it never sends it again as a plain change.
+    Result<> keepInDoubt(const Differences& sent, const Stored& ready);
 
     std::unique_ptr<ServerRegister> m_link;
     SyncedRegister m_synced;

@@ -142,6 +142,142 @@ QStringList historyUpgrade() {
     return sql;
 }
 
+namespace {
+
+QString identifier(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+QStringList trustedHistoryUpgrade(const QString& schemaName) {
+    const QString s = identifier(schemaName);
+    QStringList sql;
+    // The functions that write the history run as the tables' owner whoever changes the tables. They
+    // name each object of theirs with its schema and look up no other name but the system's
+    // (pg_temp last, where no function or operator is ever looked for), so that no session puts a
+    // table, function or operator of its own in the place of one of theirs.
+    const QString head = QStringLiteral("returns trigger language plpgsql security definer "
+                                        "set search_path = pg_catalog, pg_temp as $$\n");
+    const QString history = s + QStringLiteral(".orlakt_history");
+    sql << QStringLiteral(
+               "create or replace function %1.orlakt_record_history() %2"
+               "declare\n"
+               "  claimed text := coalesce(current_setting('orlakt.restored_from', true), '');\n"
+               "  restored text := '';\n"
+               "  inserted bigint;\n"
+               "begin\n"
+               "  if tg_op = 'INSERT' then\n"
+               "    inserted := (select count(*) from new_rows);\n"
+               "    if inserted > 1 and pg_has_role(session_user, (select c.relowner from pg_class c where c.oid = "
+               "tg_relid), 'MEMBER') then\n"
+               "      -- A register file moved in by the tables' owner, who may change these triggers anyway:\n"
+               "      -- one line per record, its receipt.\n"
+               "      insert into %3 (receipt_no, action, field, old_value, new_value)\n"
+               "      select n.receipt_no, 'insert', 'receipt_no', '', n.receipt_no from new_rows n;\n"
+               "      return null;\n"
+               "    end if;\n"
+               "    -- A restoration only where the history holds a deletion of that receipt with every value\n"
+               "    -- the record comes back with; any other claim is an intake.\n"
+               "    if claimed <> '' and inserted = 1 and exists (select 1 from %3 h where h.receipt_no = claimed\n"
+               "        and h.action = 'delete' and h.field = 'receipt_no')\n"
+               "      and not exists (select 1 from new_rows n cross join lateral %4 f(c, o, n)\n"
+               "        where f.c <> 'receipt_no' and f.n <> '' and not exists (select 1 from %3 h\n"
+               "          where h.receipt_no = claimed and h.action = 'delete' and h.field = f.c and h.old_value = "
+               "f.n)) then\n"
+               "      restored := claimed;\n"
+               "    end if;\n"
+               "    insert into %3 (receipt_no, action, field, old_value, new_value)\n"
+               "    select n.receipt_no, case when restored <> '' then 'restore' else 'insert' end, f.c,\n"
+               "           case when f.c = 'receipt_no' and restored <> '' then restored else '' end, f.n\n"
+               "    from new_rows n cross join lateral %4 f(c, o, n)\n"
+               "    where f.n <> '' or (f.c = 'receipt_no' and restored <> '');\n"
+               "  elsif tg_op = 'UPDATE' then\n"
+               "    insert into %3 (receipt_no, action, field, old_value, new_value)\n"
+               "    select n.receipt_no, 'update', f.c, f.o, f.n\n"
+               "    from new_rows n join old_rows o using (pos) cross join lateral %5 f(c, o, n)\n"
+               "    where f.o is distinct from f.n;\n"
+               "  else\n"
+               "    insert into %3 (receipt_no, action, field, old_value, new_value)\n"
+               "    select o.receipt_no, 'delete', f.c, f.o, ''\n"
+               "    from old_rows o cross join lateral %6 f(c, o, n)\n"
+               "    where f.o <> '';\n"
+               "  end if;\n"
+               "  return null;\n"
+               "end $$")
+               .arg(s, head, history, columnPairs({}, QStringLiteral("n")),
+                    columnPairs(QStringLiteral("o"), QStringLiteral("n")), columnPairs(QStringLiteral("o"), {}));
+    // The settings' row made or removed has its lines too.
+    sql << QStringLiteral(
+               "create or replace function %1.orlakt_settings_history() %2"
+               "begin\n"
+               "  insert into %3 (action, field, old_value, new_value)\n"
+               "  select 'settings', f.c, coalesce(f.o, ''), coalesce(f.n, '') from (values\n"
+               "    ('firm_info', old.firm_info, new.firm_info),\n"
+               "    ('master_name', old.master_name, new.master_name),\n"
+               "    ('master_contact', old.master_contact, new.master_contact),\n"
+               "    ('receipt_header', old.receipt_header, new.receipt_header),\n"
+               "    ('currency_name', old.currency_name, new.currency_name),\n"
+               "    ('next_receipt_no', old.next_receipt_no::text, new.next_receipt_no::text)) f(c, o, n)\n"
+               "  where coalesce(f.o, '') <> coalesce(f.n, '');\n"
+               "  return null;\n"
+               "end $$")
+               .arg(s, head, history);
+    sql << QStringLiteral("drop trigger orlakt_settings_changed on %1.orlakt_settings").arg(s);
+    sql << QStringLiteral("create trigger orlakt_settings_changed after insert or update or delete on "
+                          "%1.orlakt_settings for each row execute function %1.orlakt_settings_history()")
+               .arg(s);
+    // What would change the register past its history: emptying a table at once (no trigger of a
+    // deletion runs), or moving a record to another place (an update is matched to its record by it).
+    sql << QStringLiteral(
+               "create function %1.orlakt_register_kept() returns trigger language plpgsql "
+               "set search_path = pg_catalog, pg_temp as $$\n"
+               "begin\n"
+               "  if tg_op = 'TRUNCATE' then\n"
+               "    raise exception 'the register is never emptied at once: its records are deleted with their "
+               "history' using errcode = '42501';\n"
+               "  end if;\n"
+               "  raise exception 'the place of a record in the register is never changed' using errcode = '42501';\n"
+               "end $$")
+               .arg(s);
+    for (const char* table : {"orlakt_record", "orlakt_settings"})
+        sql << QStringLiteral("create trigger %2_not_emptied before truncate on %1.%2 for each statement "
+                              "execute function %1.orlakt_register_kept()")
+                   .arg(s, QLatin1String(table));
+    sql << QStringLiteral("create trigger orlakt_record_place_kept before update of pos on %1.orlakt_record for each "
+                          "row when (old.pos is distinct from new.pos) execute function %1.orlakt_register_kept()")
+               .arg(s);
+    // A desk's intake takes the record's place from its sequence (usage); nobody but the owner moves
+    // a sequence (update, setval), and the history's is the owner's own: a desk that could move them
+    // could make every other desk's change fail on a key already taken.
+    sql << QStringLiteral(
+               "do $$\n"
+               "declare\n"
+               "  s text := %1;\n"
+               "  r record;\n"
+               "begin\n"
+               "  for r in select distinct case when a.grantee = 0 then 'public' else a.grantee::regrole::text end "
+               "as role\n"
+               "           from pg_catalog.pg_class c, pg_catalog.aclexplode(c.relacl) a\n"
+               "           where c.oid in (format('%I.orlakt_record_pos', s)::regclass,\n"
+               "                           format('%I.orlakt_history_id_seq', s)::regclass)\n"
+               "             and a.grantee <> c.relowner loop\n"
+               "    execute format('revoke all on sequence %I.orlakt_record_pos, %I.orlakt_history_id_seq from %s', "
+               "s, s, r.role);\n"
+               "  end loop;\n"
+               "  for r in select distinct case when a.grantee = 0 then 'public' else a.grantee::regrole::text end "
+               "as role\n"
+               "           from pg_catalog.pg_class c, pg_catalog.aclexplode(c.relacl) a\n"
+               "           where c.oid = format('%I.orlakt_record', s)::regclass and a.privilege_type = 'INSERT'\n"
+               "             and a.grantee <> c.relowner loop\n"
+               "    execute format('grant usage on sequence %I.orlakt_record_pos to %s', s, r.role);\n"
+               "  end loop;\n"
+               "end $$")
+               .arg(QLatin1Char('\'') + QString(schemaName).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                    QLatin1Char('\''));
+    return sql;
+}
+
 } // namespace tables
 
 using namespace tables;

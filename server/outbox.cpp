@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <charconv>
@@ -189,8 +190,13 @@ bool decodeOutbox(std::string_view bytes, Outbox& outbox) {
 Result<void> storeOutbox(const QString& path, const Outbox& outbox) {
     if (outbox.empty()) {
         const QByteArray name = QFile::encodeName(path);
-        if (::unlink(name.constData()) != 0 && errno != ENOENT)
-            return failure(QStringLiteral("не удалось удалить файл «%1»").arg(path));
+        if (::unlink(name.constData()) != 0) {
+            if (errno != ENOENT)
+                return failure(QStringLiteral("не удалось удалить файл «%1»").arg(path));
+            return {};
+        }
+        // The removal on disk too: a file that came back after a power cut would send it all again.
+        syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
         return {};
     }
     return replaceFile(path, encodeOutbox(outbox));

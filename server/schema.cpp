@@ -23,7 +23,7 @@ std::string bytes(const QVariant& v) {
 
 
 // Each upgrade takes the schema from version i to i + 1, in one transaction.
-QStringList upgrade(int from) {
+QStringList upgrade(int from, const QString& schema) {
     QStringList sql;
     if (from == 0) {
         QString columns;
@@ -162,6 +162,8 @@ QStringList upgrade(int from) {
     }
     if (from == 2)
         sql << historyUpgrade();
+    if (from == 3)
+        sql << trustedHistoryUpgrade(schema);
     return sql;
 }
 
@@ -236,7 +238,13 @@ Result<> ServerRegister::ensureSchema() {
             m_db.commit();
             return {};
         }
-        for (const QString& statement : upgrade(version)) {
+        // The schema the tables are in, for the statements that name it.
+        if (!s.exec("select n.nspname from pg_catalog.pg_class c join pg_catalog.pg_namespace n on "
+                    "n.oid = c.relnamespace where c.oid = 'orlakt_schema'::regclass") ||
+            !s.next())
+            return fail(s);
+        const QString schema = s.value(0).toString();
+        for (const QString& statement : upgrade(version, schema)) {
             QSqlQuery u(m_db);
             if (!u.exec(statement))
                 return fail(u);

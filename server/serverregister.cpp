@@ -149,6 +149,42 @@ ServerResult<std::optional<StoredRecord>> ServerRegister::fetch(const std::strin
     return record;
 }
 
+ServerResult<Changed> ServerRegister::fetchChanged(const std::vector<std::string>& receipts, bool withSettings) {
+    if (!m_db.isOpen())
+        return notConnected();
+    if (!m_db.transaction())
+        return failure(m_db.lastError().text());
+    Changed out;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!receipts.empty()) {
+            QJsonArray wanted;
+            for (const std::string& r : receipts)
+                wanted.append(text(r));
+            q.prepare("select " + fieldList() +
+                      ", version, coalesce((select p.receipt_no from orlakt_record p where p.pos < r.pos order by "
+                      "p.pos desc limit 1), '') from orlakt_record r where r.receipt_no in (select "
+                      "jsonb_array_elements_text(?::jsonb)) order by r.pos");
+            q.addBindValue(QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)));
+            if (!q.exec())
+                return failure(q.lastError());
+            while (q.next()) {
+                readRecord(q, out.records.emplace_back());
+                out.before.push_back(bytes(q.value(reg::kFields + 1)));
+            }
+        }
+        if (withSettings) {
+            QSqlQuery c(m_db);
+            if (!readRecordSettings(c, out.recordSettings.emplace()))
+                return failure(c.lastError());
+        }
+    }
+    if (!m_db.commit())
+        return failure(m_db.lastError());
+    return out;
+}
+
 ServerResult<RecordSettings> ServerRegister::fetchRecordSettings() {
     if (!m_db.isOpen())
         return notConnected();
@@ -229,12 +265,14 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     }
     QString columns, picks;
     for (int f = 0; f < reg::kFields; ++f) {
-        columns += ", " + QLatin1String(kFieldColumns[size_t(f)]);
-        picks += QStringLiteral(", r->>%1").arg(f);
+        columns += (f ? ", " : "") + QLatin1String(kFieldColumns[size_t(f)]);
+        picks += (f ? ", " : "") + QStringLiteral("r->>%1").arg(f);
     }
+    // The records take their places from the sequence in the file's order, as every intake does, so
+    // that a desk's user needs no right to move the sequence.
     QSqlQuery ins(m_db);
-    ins.prepare("insert into orlakt_record (pos" + columns + ") select ord + ?" + picks +
-                " from jsonb_array_elements(?::jsonb) with ordinality as t(r, ord)");
+    ins.prepare("insert into orlakt_record (" + columns + ") select " + picks +
+                " from jsonb_array_elements(?::jsonb) with ordinality as t(r, ord) order by ord");
     constexpr size_t kChunk = 5000;
     for (size_t start = 0; start < records.size(); start += kChunk) {
         QJsonArray rows;
@@ -244,7 +282,6 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
                 row.append(text(t));
             rows.append(row);
         }
-        ins.addBindValue(qint64(start));
         ins.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
         if (!ins.exec()) {
             const QString db = ins.lastError().databaseText();
@@ -269,9 +306,6 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     s.addBindValue(recordSettings.nextReceiptNo);
     if (!s.exec())
         return failure(s.lastError());
-    QSqlQuery seq(m_db);
-    if (!seq.exec("select setval('orlakt_record_pos', greatest((select max(pos) from orlakt_record), 1))"))
-        return failure(seq.lastError());
     if (!notify("r"))
         return failure(m_lastError);
     if (!m_db.commit())

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -120,6 +121,13 @@ public:
     virtual void restart(size_t chunk) = 0;
 };
 
+// What the server holds of the records some notices named, read at one moment.
+struct Changed {
+    std::vector<StoredRecord> records; // those the server holds, in register order
+    std::vector<std::string> before;   // of each, the receipt before it in register order ("" for the first)
+    std::optional<RecordSettings> recordSettings; // when asked for
+};
+
 class ServerRegister final : public QObject {
     Q_OBJECT
 public:
@@ -145,11 +153,18 @@ public:
     // One record as stored now; nothing when it is gone.
     ServerResult<std::optional<StoredRecord>> fetch(const std::string& receipt);
     ServerResult<RecordSettings> fetchRecordSettings();
+    // The records of these receipts as stored now (the settings too, `withSettings`), in one
+    // transaction however many they are.
+    ServerResult<Changed> fetchChanged(const std::vector<std::string>& receipts, bool withSettings);
 
+    // Called once every change of apply is in, just before its COMMIT, with what the server gave
+    // them and the transaction's number; a failure undoes the transaction (Status::Failed, its words).
+    using BeforeCommit = std::function<Result<>(const Stored&)>;
     // One transaction: the record settings first (when given), then the changes in order. The
     // first conflict undoes all of it.
     ServerResult<Stored> apply(const std::vector<Change>& changes,
-                               const std::optional<RecordSettings>& recordSettings);
+                               const std::optional<RecordSettings>& recordSettings,
+                               const BeforeCommit& beforeCommit = {});
     // Whether the transaction of an earlier apply committed, asked once the connection that lost
     // its COMMIT's answer is made again: yes or no, or nothing when the server cannot tell (it is
     // too long ago, or still at work on it a few seconds on). A server process that still runs the

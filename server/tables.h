@@ -50,11 +50,15 @@ void readRecord(const QSqlQuery& q, StoredRecord& r);
 // The settings' row; true with nothing read when there is none.
 bool readRecordSettings(QSqlQuery& q, RecordSettings& c);
 
-// The statements that take the schema from version `from` to `from + 1`.
-QStringList upgrade(int from);
+// The statements that take the schema from version `from` to `from + 1`; `schema` is the one the
+// tables are in.
+QStringList upgrade(int from, const QString& schema = QStringLiteral("public"));
 // The history table and the triggers that write it (the step from version 2).
 QStringList historyUpgrade();
-inline constexpr int kSchemaVersion = 3;
+// The history written with only what its functions can trust, by functions no session can make
+// use another's objects, and no desk right to move a sequence (the step from version 3).
+QStringList trustedHistoryUpgrade(const QString& schema);
+inline constexpr int kSchemaVersion = 4;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;
 

@@ -118,7 +118,8 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied, bool
 }
 
 ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
-                                           const std::optional<RecordSettings>& recordSettings) {
+                                           const std::optional<RecordSettings>& recordSettings,
+                                           const BeforeCommit& beforeCommit) {
     std::vector<Applied> applied;
     if (!m_db.isOpen())
         return notConnected();
@@ -229,6 +230,13 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
         if (!notify((change.kind == Change::Update ? "u " : "d ") + change.receipt))
             return failure(m_lastError);
         applied.push_back(done);
+    }
+    if (beforeCommit) {
+        Stored ready{applied, transaction};
+        if (Result<> kept = beforeCommit(ready); !kept) {
+            m_db.rollback();
+            return serverFailure(Status::Failed, kept.error());
+        }
     }
     if (!m_db.commit()) {
         tl::unexpected<Failure> out = failure(m_db.lastError(), true);

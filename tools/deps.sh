@@ -5,8 +5,9 @@ packages=(build-essential cmake clang-format-14 qt6-base-dev qt6-translations-l1
           cups cups-client cups-bsd printer-driver-cups-pdf
           dpkg-dev lintian desktop-file-utils appstream xvfb xdotool x11-utils librsvg2-bin
           clang libclang-rt-14-dev clang-tidy-14)
-# The register on a PostgreSQL server: the server the tests start, Qt's driver, libpq's headers.
-packages+=(postgresql libqt6sql6-psql libpq-dev)
+# The register on a PostgreSQL server: the server the tests start, Qt's driver, libpq's headers, and
+# the certificates of the TLS tests.
+packages+=(postgresql libqt6sql6-psql libpq-dev openssl)
 # The Excel export, its reader in the tests, and the report's chart.
 packages+=(libxlsxwriter-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
 # Results of calls that can fail (tl::expected, header only).

@@ -18,6 +18,8 @@
 
 namespace {
 int connections = 0;
+// How long the notices that come close together are gathered, in milliseconds.
+constexpr int kNoticeGathering = 100;
 } // namespace
 
 bool TForm1::serverMode() const {
@@ -33,9 +35,11 @@ void TForm1::startServerMode(const srv::ConnectionSettings& settings) {
     connect(&m_server->sync->link(), &srv::ServerRegister::notified, this, [this](const srv::Notice& n) {
         if (n.own)
             return;
+        // Applied from the event loop, so that no handler of this desk is cut in two, a moment
+        // later: all that came by then are answered at once, by one read of the server.
+        if (m_server->notices.empty())
+            QTimer::singleShot(kNoticeGathering, this, [this] { applyNotices(); });
         m_server->notices.push_back(n);
-        // Applied from the event loop, so that no handler of this desk is cut in two.
-        QTimer::singleShot(0, this, [this] { applyNotices(); });
     });
     ServerLabel->show();
     showServerState();
@@ -78,6 +82,11 @@ void TForm1::takeReport(const srv::SyncReport& report) {
     if (report.rowsChanged)
         rc();
     StringGrid1->cellsReset();
+    // Before the receipt can be printed: the number on it is the one the server gave.
+    for (const auto& [shown, stored] : report.renumberedIntakes)
+        prompts().message(this, QStringLiteral("Квитанция сохранена под номером №%1: номер №%2 тем временем занят на "
+                                               "другом рабочем месте.")
+                                    .arg(cp1251::decode(stored), cp1251::decode(shown)));
     for (const QString& m : report.messages)
         prompts().message(this, m);
 }
@@ -179,13 +188,9 @@ void TForm1::applyNotices() {
         return;
     const std::string current(StringGrid1->cell(reg::ReceiptNo, CurrentRow));
     srv::SyncReport report;
-    while (!m_server->notices.empty()) {
-        const srv::Notice n = m_server->notices.front();
-        m_server->notices.pop_front();
-        if (n.kind == srv::Notice::Everything)
-            m_server->notices.clear();
-        m_server->sync->takeNotice(deskGrid(), n, report);
-    }
+    const std::vector<srv::Notice> notices(m_server->notices.begin(), m_server->notices.end());
+    m_server->notices.clear();
+    m_server->sync->takeNotices(deskGrid(), notices, report);
     takeReport(report);
     // The current record stays the same receipt, wherever its row is now.
     if (!current.empty())

@@ -7,6 +7,7 @@
 #include "toolkit/guard.h"
 #include "toolkit/prompts.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,23 +23,33 @@ QString connectionName() {
 TForm11::TForm11(Program& program)
     : Form(program, program.prompts(), QStringLiteral("Form11"), QStringLiteral("Сервер базы")) {
     setFont(designedFont());
-    setFixedSize(470, 300);
+    setFixedSize(470, 360);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Сервер"), {16, 19});
-    Edit1 = makeEdit(this, "Edit1", QStringLiteral("Сервер"), {120, 16, 330, 21});
+    Edit1 = makeEdit(this, "Edit1", QStringLiteral("Сервер"), {150, 16, 300, 21});
     Label2 = makeLabel(this, "Label2", QStringLiteral("Порт"), {16, 49});
-    Edit2 = makeEdit(this, "Edit2", QStringLiteral("Порт"), {120, 46, 65, 21});
+    Edit2 = makeEdit(this, "Edit2", QStringLiteral("Порт"), {150, 46, 65, 21});
     Label3 = makeLabel(this, "Label3", QStringLiteral("База данных"), {16, 79});
-    Edit3 = makeEdit(this, "Edit3", QStringLiteral("База данных"), {120, 76, 330, 21});
+    Edit3 = makeEdit(this, "Edit3", QStringLiteral("База данных"), {150, 76, 300, 21});
     Label4 = makeLabel(this, "Label4", QStringLiteral("Пользователь"), {16, 109});
-    Edit4 = makeEdit(this, "Edit4", QStringLiteral("Пользователь"), {120, 106, 330, 21});
+    Edit4 = makeEdit(this, "Edit4", QStringLiteral("Пользователь"), {150, 106, 300, 21});
+    Label6 = makeLabel(this, "Label6", QStringLiteral("Шифрование (TLS)"), {16, 139});
+    ComboBox1 = named(new QComboBox(this), "ComboBox1", QStringLiteral("Шифрование (TLS)"));
+    ComboBox1->setGeometry(150, 136, 300, 21);
+    ComboBox1->addItem(QStringLiteral("по умолчанию (prefer)"), QString());
+    for (const srv::SslMode& m : srv::kSslModes)
+        ComboBox1->addItem(QStringLiteral("%1 — %2").arg(QLatin1String(m.name), QString::fromUtf8(m.meaning)),
+                           QLatin1String(m.name));
+    Label7 = makeLabel(this, "Label7", QStringLiteral("Корневой сертификат"), {16, 169});
+    Edit5 = makeEdit(this, "Edit5", QStringLiteral("Корневой сертификат"), {150, 166, 300, 21});
     const QString note = QStringLiteral("Пароль здесь не хранится: его берут из файла паролей PostgreSQL\n"
-                                        "(~/.pgpass) или сервер узнаёт пользователя сам.");
-    Label5 = makeLabel(this, "Label5", note, {16, 136});
-    Button1 = makeButton(this, "Button1", QStringLiteral("Проверить"), {16, 180, 120, 25});
-    Button2 = makeButton(this, "Button2", QStringLiteral("Перенести base.dat на сервер"), {146, 180, 308, 25});
-    Button3 = makeButton(this, "Button3", QStringLiteral("Сохранить копию как base.dat..."), {146, 212, 308, 25});
-    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Сохранить"), {250, 260, 100, 27});
-    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {356, 260, 100, 27});
+                                        "(~/.pgpass) или сервер узнаёт пользователя сам. Через сеть выберите\n"
+                                        "verify-full и файл корневого сертификата мастерской.");
+    Label5 = makeLabel(this, "Label5", note, {16, 196});
+    Button1 = makeButton(this, "Button1", QStringLiteral("Проверить"), {16, 250, 120, 25});
+    Button2 = makeButton(this, "Button2", QStringLiteral("Перенести base.dat на сервер"), {146, 250, 308, 25});
+    Button3 = makeButton(this, "Button3", QStringLiteral("Сохранить копию как base.dat..."), {146, 282, 308, 25});
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Сохранить"), {250, 322, 100, 27});
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Отмена"), {356, 322, 100, 27});
     on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
     on(Button3, &QPushButton::clicked, [this] { Button3Click(); });
@@ -53,6 +64,14 @@ void TForm11::FormShow() {
     Edit2->setText(QString::number(s.port));
     Edit3->setText(s.database);
     Edit4->setText(s.user);
+    // A mode the list does not know is shown as it stands in the file, and kept.
+    int mode = ComboBox1->findData(s.sslMode);
+    if (mode < 0) {
+        ComboBox1->addItem(s.sslMode, s.sslMode);
+        mode = ComboBox1->count() - 1;
+    }
+    ComboBox1->setCurrentIndex(mode);
+    Edit5->setText(s.sslRootCert);
 }
 
 bool TForm11::readFields(srv::ConnectionSettings& s) {
@@ -71,6 +90,8 @@ bool TForm11::readFields(srv::ConnectionSettings& s) {
         return false;
     }
     s.user = Edit4->text().trimmed();
+    s.sslMode = ComboBox1->currentData().toString();
+    s.sslRootCert = Edit5->text().trimmed();
     return true;
 }
 

@@ -1,9 +1,10 @@
-// Сервер базы: where the shared register lives, checking the connection, moving the local register
-// there, and a copy of the server's register as a "base.dat".
+// Сервер базы: where the shared register lives and how its connection is encrypted, checking the
+// connection, moving the local register there, and a copy of the server's register as a "base.dat".
 #pragma once
 
 #include "toolkit/form.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,10 @@ public:
     QLineEdit* Edit3; // database
     QLabel* Label4;
     QLineEdit* Edit4; // user
+    QLabel* Label6;
+    QComboBox* ComboBox1; // TLS: the sslmode, "" for libpq's default
+    QLabel* Label7;
+    QLineEdit* Edit5; // the root certificate file
     QLabel* Label5;
     QPushButton* Button1; // Проверить
     QPushButton* Button2; // move the local register

@@ -77,17 +77,20 @@ void TstServerDeskSync::intakesAndEdits() {
     QVERIFY(noticed.rowsChanged);
     QCOMPARE(a.records, 2);
     QCOMPARE(a.cell(reg::ClientName, 2), std::string("second"));
+    // Record 1 goes before b's own, where the server keeps it.
     SyncReport fetched;
     b.sync->takeNotice(b.grid(), Notice{Notice::Inserted, "1", false}, fetched);
     QCOMPARE(b.records, 2);
-    QCOMPARE(b.cell(reg::ReceiptNo, 2), std::string("1"));
+    QCOMPARE(b.cell(reg::ReceiptNo, 1), std::string("1"));
+    QCOMPARE(b.cell(reg::ReceiptNo, 2), std::string("2"));
     a.cells.setCell(reg::ClientName, 1, "edited by a");
     QVERIFY(a.save().messages.isEmpty());
-    b.cells.setCell(reg::ClientName, 2, "edited by b");
+    b.cells.setCell(reg::ClientName, 1, "edited by b");
     r = b.save();
     QCOMPARE(r.messages.size(), qsizetype(1));
     QVERIFY(r.messages[0].contains(QStringLiteral("№1 ")));
-    QCOMPARE(b.cell(reg::ClientName, 2), std::string("edited by a"));
+    QCOMPARE(b.cell(reg::ClientName, 1), std::string("edited by a"));
+    QCOMPARE(b.cell(reg::ClientName, 2), std::string("second"));
     QVERIFY(b.save().messages.isEmpty()); // nothing left to send
 }
 

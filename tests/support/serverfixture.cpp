@@ -8,7 +8,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QUuid>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 QString adminConnection(const QString& host, const QString& database, QString& why) {
@@ -129,4 +135,176 @@ bool OwnServer::halt() {
 }
 bool OwnServer::resume() {
     return QProcess::execute(QStringLiteral("bash"), {script(), "resume", host}) == 0;
+}
+
+namespace {
+// The server programs of the newest PostgreSQL installed.
+QString serverPrograms() {
+    for (const char* v : {"15", "16", "17", "14", "13"}) {
+        QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(QLatin1String(v));
+        if (QFile::exists(bin + QStringLiteral("/initdb")))
+            return bin;
+    }
+    const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
+    return initdb.isEmpty() ? QString() : initdb.left(initdb.lastIndexOf(QLatin1Char('/')));
+}
+
+// Runs a program, as the postgres system user when this is root; true when it ended with 0.
+bool runAsServer(const QStringList& command, const QString& folder, QString& why) {
+    QStringList args = command;
+    QString program = args.takeFirst();
+    if (::geteuid() == 0) {
+        args = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args;
+        program = QStringLiteral("runuser");
+    }
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        why = QStringLiteral("%1 failed: %2").arg(command.join(' '), QString::fromLocal8Bit(p.readAll()));
+        return false;
+    }
+    return true;
+}
+
+// A free TCP port on 127.0.0.1 as the system tells it.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+bool writeText(const QString& path, const QString& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
+}
+} // namespace
+
+OwnCluster::OwnCluster(const QString& superuser) {
+    m_bin = serverPrograms();
+    if (m_bin.isEmpty()) {
+        why = QStringLiteral("PostgreSQL server programs are not installed (package postgresql)");
+        return;
+    }
+    m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/orlakt-own-XXXXXX"));
+    folder = m_dir->path();
+    if (!m_dir->isValid()) {
+        why = QStringLiteral("no temporary folder");
+        return;
+    }
+    if (::geteuid() == 0 && QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres:"), folder}) != 0) {
+        why = QStringLiteral("there is no postgres user to run the server as");
+        return;
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (!runAsServer({m_bin + QStringLiteral("/initdb"), QStringLiteral("-D"), path(QStringLiteral("data")),
+                      QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"), superuser,
+                      QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                      QStringLiteral("--no-instructions")},
+                     folder, why))
+        return;
+    QFile conf(path(QStringLiteral("data/postgresql.conf")));
+    if (!conf.open(QIODevice::Append) || conf.write("\ninclude_if_exists = 'orlakt_test.conf'\n") < 0) {
+        why = QStringLiteral("postgresql.conf could not be written");
+        return;
+    }
+    ok = true;
+}
+
+OwnCluster::~OwnCluster() {
+    stop();
+}
+
+bool OwnCluster::start(const QStringList& settings, const QStringList& hba) {
+    stop();
+    QStringList conf = {QStringLiteral("listen_addresses = ''"),
+                        QStringLiteral("unix_socket_directories = '%1'").arg(folder), QStringLiteral("fsync = off"),
+                        QStringLiteral("max_connections = 40")};
+    conf << settings;
+    for (const QString& line : settings)
+        if (line.startsWith(QLatin1String("port = ")))
+            port = line.mid(7).toInt();
+    if (!writeText(path(QStringLiteral("data/orlakt_test.conf")), conf.join(QLatin1Char('\n')) + QLatin1Char('\n')) ||
+        (!hba.isEmpty() &&
+         !writeText(path(QStringLiteral("data/pg_hba.conf")), hba.join(QLatin1Char('\n')) + QLatin1Char('\n')))) {
+        why = QStringLiteral("the settings could not be written");
+        return false;
+    }
+    m_running = runAsServer({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), path(QStringLiteral("data")),
+                             QStringLiteral("-l"), path(QStringLiteral("log")), QStringLiteral("-w"),
+                             QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("start")},
+                            folder, why);
+    if (!m_running) {
+        QFile log(path(QStringLiteral("log")));
+        if (log.open(QIODevice::ReadOnly))
+            why += QString::fromLocal8Bit(log.readAll().right(2000));
+    }
+    return m_running;
+}
+
+bool OwnCluster::startOnTcp(const QStringList& settings, const QStringList& hba) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int free = freePort();
+        if (free > 0 && start(settings + QStringList{QStringLiteral("listen_addresses = '127.0.0.1'"),
+                                                     QStringLiteral("port = %1").arg(free)},
+                              hba))
+            return true;
+    }
+    return false;
+}
+
+void OwnCluster::stop() {
+    if (!m_running)
+        return;
+    QString ignored;
+    runAsServer({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), path(QStringLiteral("data")),
+                 QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
+                folder, ignored);
+    m_running = false;
+}
+
+bool OwnCluster::giveToServer(const QString& name) const {
+    return ::geteuid() != 0 ||
+           QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres:"), path(name)}) == 0;
+}
+
+QString makeCertificates(const QString& folder) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return QStringLiteral("the openssl program is not installed (package openssl)");
+    const QString ec = QStringLiteral("ec:") + folder + QStringLiteral("/curve.pem");
+    const QList<QStringList> steps = {
+        {"ecparam", "-name", "prime256v1", "-out", "curve.pem"},
+        {"req", "-x509", "-newkey", ec, "-nodes", "-days", "2", "-subj", "/CN=Orlakt test root", "-keyout",
+         "root.key", "-out", "root.crt"},
+        {"req", "-newkey", ec, "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key", "-out", "server.csr"},
+        {"x509", "-req", "-in", "server.csr", "-CA", "root.crt", "-CAkey", "root.key", "-CAcreateserial", "-days",
+         "2", "-extfile", "server.ext", "-out", "server.crt"},
+        {"req", "-x509", "-newkey", ec, "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+         "subjectAltName=DNS:localhost", "-keyout", "self.key", "-out", "self.crt"},
+    };
+    if (!writeText(folder + QStringLiteral("/server.ext"), QStringLiteral("subjectAltName = DNS:localhost\n")))
+        return QStringLiteral("the certificate's extensions could not be written");
+    for (const QStringList& step : steps) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(openssl, step);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QStringLiteral("openssl %1 failed: %2").arg(step.join(' '), QString::fromLocal8Bit(p.readAll()));
+    }
+    for (const char* key : {"/root.key", "/server.key", "/self.key"})
+        QFile::setPermissions(folder + QLatin1String(key), QFile::ReadOwner | QFile::WriteOwner);
+    return {};
 }

@@ -5,7 +5,12 @@
 #include "server/connection.h"
 #include "server/serverregister.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // The socket folder of the run's test server; empty with `why` when there is none.
 QString testServerHost(QString& why);
@@ -36,6 +41,41 @@ struct OwnServer {
     bool halt();   // stops at once, as a crash would
     bool resume(); // starts again on the same folder
 };
+
+// A PostgreSQL server of the test's own, made by initdb in a folder of its own and run, when the test
+// runs as root, by the postgres system user (as a shop's server runs). Its socket is in that folder;
+// `superuser` is the role initdb makes. Stopped and removed at the end.
+class OwnCluster {
+public:
+    explicit OwnCluster(const QString& superuser = QStringLiteral("orlakt"));
+    ~OwnCluster();
+    OwnCluster(const OwnCluster&) = delete;
+    OwnCluster& operator=(const OwnCluster&) = delete;
+    bool ok = false;
+    QString why;
+    QString folder; // its files and its socket
+    int port = 5432;
+    QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
+    // (Re)starts it with these lines of postgresql.conf besides the test's own (socket in the folder,
+    // no TCP, no fsync) and, when given, these lines as the whole pg_hba.conf.
+    bool start(const QStringList& settings = {}, const QStringList& hba = {});
+    // The same, listening on 127.0.0.1 too, on a port free a moment before (another if that one was
+    // taken meanwhile); `port` says which.
+    bool startOnTcp(const QStringList& settings, const QStringList& hba);
+    void stop();
+    // Makes a file of the folder the server's user's own (root only; otherwise it is already).
+    bool giveToServer(const QString& name) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_bin;
+    bool m_running = false;
+};
+
+// Certificates made with the openssl program in `folder`: a root ("root.crt", "root.key"), a
+// server certificate it signed for the name "localhost" ("server.crt", "server.key"), and a
+// self-signed one for the same name ("self.crt", "self.key"). Empty, or why they could not be made.
+QString makeCertificates(const QString& folder);
 
 #define SKIP_WITHOUT(fixture)                                                                                        \
     do {                                                                                                             \

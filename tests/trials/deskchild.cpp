@@ -5,8 +5,9 @@
 //                                          input, takes COUNT phones in, says "ready", then waits
 //                                          for "close" (it closes its window, choosing to send the
 //                                          changes at the next start) or an end signal
-//   trial_desk_child FOLDER send           starts and ends once what an earlier run kept is on
-//                                          the server (exit 0), or after 30 s (exit 1)
+//   trial_desk_child FOLDER send           starts, says "sending", and ends once what an earlier
+//                                          run kept is on the server (exit 0), or after 30 s (exit
+//                                          1), saying "told" and each message the user was shown
 //
 // SIGTERM ends it as it ends the program: the event loop stops and the program is taken down.
 #include "app/program.h"
@@ -76,12 +77,14 @@ int main(int argc, char** argv) {
     main.Timer1Timer();
     const QString outbox = folder + QLatin1Char('/') + QLatin1String(srv::kOutboxFileName);
     if (mode == "send") {
+        say("sending");
         QElapsedTimer t;
         t.start();
         while (QFile::exists(outbox) && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         for (const QString& m : prompts.messages())
-            std::fprintf(stderr, "%s\n", qPrintable(m));
+            std::printf("told %s\n", qPrintable(QString(m).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        std::fflush(stdout);
         return QFile::exists(outbox) ? 1 : 0;
     }
     if (mode != "intake" || argc < 4)

@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -18,8 +19,11 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTest>
+#include <QTimer>
 
+#include <libpq-fe.h>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -103,6 +107,72 @@ bool threeRecords(const srv::ConnectionSettings& s) {
     return m.connect().has_value() && into(m.importRegisterFile(f.fileName()), moved) && moved == 3;
 }
 
+// Statements of the test's own as the server's owner, plain libpq; the first row's first value.
+QString ownerQuery(const srv::ConnectionSettings& s, const QString& database, const QString& sql) {
+    const QByteArray host = s.host.toUtf8(), db = database.toUtf8(), user = s.user.toUtf8();
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {host.constData(), db.constData(), user.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    PGresult* r = PQexec(conn, sql.toUtf8().constData());
+    QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                  : PQresultStatus(r) == PGRES_COMMAND_OK                  ? QString()
+                                                                           : QStringLiteral("ERROR");
+    PQclear(r);
+    PQfinish(conn);
+    return out;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct FloodCost {
+    long long transactions = -1; // of the database, from its making to the end of every session on it
+    double cpu = 0;              // of this process while the desk took the notices in
+};
+
+// A desk on three records; another session edits record 2 and sends, in the same transaction,
+// `flood` notices naming records nobody holds besides the one of record 2. Once the desk shows the
+// edit it closes; then the server's count of the database's transactions is read.
+FloodCost floodCost(int flood) {
+    FloodCost cost;
+    TestDatabase db;
+    if (!db.ok || !threeRecords(db.settings))
+        return cost;
+    {
+        Desk a(db.settings);
+        a.begin();
+        a.main().ServerTimer->stop(); // no probe of the connection in the count
+        QTest::qWait(200);
+        const double before = cpuSeconds();
+        ownerQuery(db.settings, db.settings.database,
+                   QStringLiteral("begin; update orlakt_record set client_name = 'flooded' where receipt_no = '2'; "
+                                  "select pg_notify('orlakt_register', 'u ' || g) from generate_series(1000, %1) g; "
+                                  "select pg_notify('orlakt_register', 'u 2'); commit")
+                       .arg(999 + flood));
+        if (!QTest::qWaitFor([&] { return a.cell(reg::ClientName, 2) == "flooded"; }, 10000))
+            return cost;
+        QTest::qWait(300); // whatever more comes
+        cost.cpu = cpuSeconds() - before;
+    }
+    // The sessions' counts reach the server's statistics as they end.
+    const QString datname = db.settings.database;
+    for (int i = 0;
+         i < 100 &&
+         ownerQuery(db.settings, "postgres",
+                    QStringLiteral("select count(*) from pg_stat_activity where datname = '%1'").arg(datname)) != "0";
+         ++i)
+        QTest::qWait(50);
+    cost.transactions =
+        ownerQuery(db.settings, "postgres",
+                   QStringLiteral("select xact_commit + xact_rollback from pg_stat_database where datname = '%1'")
+                       .arg(datname))
+            .toLongLong();
+    return cost;
+}
+
 } // namespace
 
 class TstServerDesks : public QObject {
@@ -123,6 +193,9 @@ private slots:
     void connectionCutInsideTheSave();
     void serverRefusesAChange();
     void serverDialog();
+    void noticeFloodCostsOneRead();
+    void renumberedIntakeToldBeforeItsReceipt();
+    void serverDialogTakesTls();
 };
 
 void TstServerDesks::unreachableAtStart() {
@@ -551,6 +624,125 @@ void TstServerDesks::serverDialog() {
     // Accessible names are the visible texts.
     QCOMPARE(d.Button1->accessibleName(), d.Button1->text());
     QCOMPARE(d.Button3->accessibleName(), QStringLiteral("Сохранить копию как base.dat..."));
+}
+
+// Any session may send notices. However many come at once, the desk answers those of a moment with
+// one read of the server: a flood of 20,000 costs the server a read or two more than a single one
+// (the server hands them over in a few parts), not one per notice.
+void TstServerDesks::noticeFloodCostsOneRead() {
+    QString why;
+    if (testServerHost(why).isEmpty())
+        QSKIP(qPrintable(why));
+    const FloodCost one = floodCost(1);
+    const FloodCost many = floodCost(20000);
+    QVERIFY(one.transactions > 0 && many.transactions > 0);
+    qInfo("transactions of the database: %lld with 1 notice besides the edit's, %lld with 20,000; the desk's "
+          "process took %.3f s and %.3f s of CPU",
+          one.transactions, many.transactions, one.cpu, many.cpu);
+    QVERIFY2(many.transactions - one.transactions <= 5,
+             qPrintable(QStringLiteral("%1 against %2").arg(many.transactions).arg(one.transactions)));
+}
+
+// Desk A's intake dialog shows the next number while desk B takes a phone in under it. A's intake
+// is stored under the next free number: A is told so before it is offered the receipt to print,
+// and once B's record reaches A's grid it stands before A's, as on the server.
+void TstServerDesks::renumberedIntakeToldBeforeItsReceipt() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QVERIFY(threeRecords(db.settings));
+    Desk a(db.settings), b(db.settings);
+    a.begin();
+    b.begin();
+    QString shown, shownAtB;
+    QStringList toldBeforePrint;
+    a.prompts.answerExec([&](QDialog* d) {
+        auto& f = static_cast<TForm2&>(*d);
+        shown = f.Label10->text();
+        shownAtB = b.intake(QStringLiteral("Другой"));
+        f.Edit1->setText(QStringLiteral("Первый"));
+        f.Edit2->setText("-");
+        f.Edit4->setText("3310");
+        f.Edit5->setText("123");
+        a.prompts.answerExec([&](QDialog* p) {
+            toldBeforePrint = a.prompts.messages();
+            QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+        });
+        f.BitBtn1->click();
+    });
+    a.main().BitBtn2->click();
+    QCOMPARE(shown, QStringLiteral("Квитанция №4"));
+    QCOMPARE(shownAtB, QStringLiteral("Квитанция №4"));
+    QCOMPARE(toldBeforePrint, QStringList{QStringLiteral("Квитанция сохранена под номером №5: номер №4 тем временем "
+                                                         "занят на другом рабочем месте.")});
+    QCOMPARE(a.prompts.messages(), toldBeforePrint);
+    QVERIFY(b.prompts.messages().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(a.receipts(), (std::vector<std::string>{"1", "2", "3", "4", "5"}), 2000);
+    QCOMPARE(a.cell(reg::ClientName, 4), w("Другой"));
+    QCOMPARE(a.cell(reg::ClientName, 5), w("Первый"));
+    QCOMPARE(a.main().NextReceiptNo, 6);
+    QTRY_COMPARE_WITH_TIMEOUT(b.receipts(), (std::vector<std::string>{"1", "2", "3", "4", "5"}), 2000);
+}
+
+// "Сервер базы..." asks for TLS as a shop across a network should: verify-full with the shop's root
+// certificate, checked against a real TLS server with certificates the test makes. The wrong name is
+// told; the right one connects; the settings are saved, and the next start works on that server.
+void TstServerDesks::serverDialogTakesTls() {
+    OwnCluster tls;
+    SKIP_WITHOUT(tls);
+    if (const QString why = makeCertificates(tls.folder); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    for (const char* file : {"server.crt", "server.key"})
+        QVERIFY(QFile::copy(tls.path(QLatin1String(file)), tls.path(QStringLiteral("data/") + file)) &&
+                tls.giveToServer(QStringLiteral("data/") + file));
+    QVERIFY2(tls.startOnTcp({QStringLiteral("ssl = on")}, {QStringLiteral("local all all trust"),
+                                                           QStringLiteral("hostssl all all 127.0.0.1/32 trust")}),
+             qPrintable(tls.why));
+    const int port = tls.port;
+    Fixture f;
+    f.writeFile("base.dat", {});
+    f.start();
+    f.tick();
+    TForm11& d = f.program->form11();
+    QCOMPARE(d.ComboBox1->accessibleName(), QStringLiteral("Шифрование (TLS)"));
+    QCOMPARE(d.Edit5->accessibleName(), QStringLiteral("Корневой сертификат"));
+    const QString root = tls.path(QStringLiteral("root.crt"));
+    f.prompts.answerExec([&](QDialog*) {
+        QCOMPARE(d.ComboBox1->currentText(), QStringLiteral("по умолчанию (prefer)"));
+        d.Edit1->setText("127.0.0.1");
+        d.Edit2->setText(QString::number(port));
+        d.Edit3->setText("postgres");
+        d.Edit4->setText("orlakt");
+        d.ComboBox1->setCurrentIndex(d.ComboBox1->findData(QStringLiteral("verify-full")));
+        d.Edit5->setText(root);
+        d.Button1->click(); // Проверить: the certificate names "localhost"
+        d.Edit1->setText("localhost");
+        d.Button1->click();
+        d.BitBtn1->click(); // Сохранить
+    });
+    f.main().N14->trigger();
+    const QStringList told = f.prompts.messages();
+    QVERIFY2(told.size() == 3, qPrintable(told.join(" | ")));
+    QVERIFY2(told[0].contains(QStringLiteral("выдан не на имя «127.0.0.1»")), qPrintable(told[0]));
+    QVERIFY2(told[1].startsWith(QStringLiteral("Подключение установлено")), qPrintable(told[1]));
+    const std::optional<srv::ConnectionSettings> saved = srv::readConnectionSettings(f.path("server.ini"));
+    QVERIFY(saved);
+    QCOMPARE(saved->sslMode, QStringLiteral("verify-full"));
+    QCOMPARE(saved->sslRootCert, root);
+    QCOMPARE(saved->host, QStringLiteral("localhost"));
+
+    // Shown again as saved, and the program's next start works on that server.
+    f.prompts.answerExec([&](QDialog*) {
+        QCOMPARE(d.ComboBox1->currentData().toString(), QStringLiteral("verify-full"));
+        QCOMPARE(d.Edit5->text(), root);
+        d.BitBtn2->click();
+    });
+    f.main().N14->trigger();
+    f.program.reset();
+    f.prompts = ScriptedPrompts();
+    f.start();
+    f.tick();
+    QVERIFY(f.main().serverMode());
+    QCOMPARE(f.main().ServerLabel->text(), QStringLiteral("База на сервере: postgres"));
 }
 
 QTEST_MAIN(TstServerDesks)

@@ -1,6 +1,10 @@
 // What a desk could not send is kept in its data folder: the outbox file's bytes, the changes it
-// sends once the server is known to have taken a save in doubt, and desks as real processes
-// killed, ended and closed while their server is down that lose nothing once it is back.
+// sends once the server is known to have taken a save in doubt, desks as real processes killed,
+// ended and closed while their server is down that lose nothing once it is back, and a desk killed
+// while it sends what it kept that stores nothing twice.
+//
+// ORLAKT_TRIAL_SEED sets the seed of the random kills (printed by every run), ORLAKT_DESK_KILLS
+// their number (48).
 #include "core/cp1251.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
@@ -21,9 +25,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <libpq-fe.h>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace srv;
 
@@ -46,6 +67,179 @@ bool startAndSendKept(Fixture& desk) {
     for (int i = 0; i < 100 && QFile::exists(desk.path(kOutboxFileName)); ++i)
         QTest::qWait(50);
     return !QFile::exists(desk.path(kOutboxFileName));
+}
+
+// A desk child process ("send" mode), started by fork and exec with its standard output on a
+// pipe; with `traced` it asks to be traced by the calling thread before it runs.
+class DeskRun {
+public:
+    DeskRun(const QString& folder, bool traced) {
+        QByteArray program = DESK_CHILD, dir = QFile::encodeName(folder), mode = "send";
+        char* argv[] = {program.data(), dir.data(), mode.data(), nullptr};
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        // No Qt platform plugin that needs a display, whatever the test was started with.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            if (traced)
+                ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        m_out = fds[0];
+    }
+    ~DeskRun() {
+        if (pid > 0 && !m_reaped) {
+            ::kill(pid, SIGKILL);
+            reap();
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    DeskRun(const DeskRun&) = delete;
+    DeskRun& operator=(const DeskRun&) = delete;
+
+    // The next line of its output, without its end; nothing once it ended or after `ms`.
+    std::optional<QByteArray> line(int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (const qsizetype end = m_buffer.indexOf('\n'); end >= 0) {
+                QByteArray out = m_buffer.left(end);
+                m_buffer.remove(0, end + 1);
+                return out;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != 1)
+                return std::nullopt;
+            char chunk[4096];
+            const ssize_t got = ::read(m_out, chunk, sizeof chunk);
+            if (got <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, got);
+        }
+    }
+    // Waits for its end; its wait status.
+    int reap() {
+        int status = 0;
+        while (::waitpid(pid, &status, __WALL) < 0 && errno == EINTR) {
+        }
+        m_reaped = true;
+        return status;
+    }
+
+    pid_t pid = -1;
+
+private:
+    int m_out = -1;
+    QByteArray m_buffer;
+    bool m_reaped = false;
+};
+
+// A system call the traced desk is about to make.
+struct Call {
+    pid_t pid;
+    uint64_t nr;
+    const uint64_t* args;
+    // Up to `size` bytes of its memory at `address`.
+    QByteArray read(uint64_t address, size_t size) const {
+        QByteArray out(qsizetype(size), '\0');
+        iovec local{out.data(), size}, remote{reinterpret_cast<void*>(address), size};
+        const ssize_t got = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        out.resize(got > 0 ? qsizetype(got) : 0);
+        return out;
+    }
+    QByteArray path(uint64_t address) const {
+        QByteArray p = read(address, 4096);
+        return p.left(p.indexOf('\0'));
+    }
+    bool names(uint64_t address, const char* fileName) const {
+        const QByteArray p = path(address);
+        return p == fileName || p.endsWith(QByteArray("/") + fileName);
+    }
+};
+
+// Runs a traced desk from its start and kills it with SIGKILL just before the first system call of
+// its main thread that `killHere` picks. True when it was killed there.
+bool runKilledAt(const QString& folder, const std::function<bool(const Call&)>& killHere) {
+    DeskRun desk(folder, true);
+    int status = 0;
+    auto wait = [&] { return ::waitpid(desk.pid, &status, __WALL) == desk.pid; };
+    if (desk.pid <= 0 || !wait() || !WIFSTOPPED(status)) // the stop at exec
+        return false;
+    ::ptrace(PTRACE_SETOPTIONS, desk.pid, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    bool killed = false;
+    ::ptrace(PTRACE_SYSCALL, desk.pid, nullptr, nullptr);
+    while (wait() && WIFSTOPPED(status)) {
+        int deliver = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, desk.pid, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY && !killed &&
+                killHere(Call{desk.pid, info.entry.nr, info.entry.args})) {
+                ::kill(desk.pid, SIGKILL);
+                killed = true;
+            }
+        } else {
+            deliver = WSTOPSIG(status);
+        }
+        ::ptrace(PTRACE_SYSCALL, desk.pid, nullptr, reinterpret_cast<void*>(intptr_t(deliver)));
+    }
+    return killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The server's records as "receipt:client", in the register's order, read with plain libpq.
+QStringList storedRecords(const ConnectionSettings& s) {
+    const QByteArray host = s.host.toUtf8(), db = s.database.toUtf8(), user = s.user.toUtf8();
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {host.constData(), db.constData(), user.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    QStringList out;
+    PGresult* r = PQexec(conn, "select receipt_no || ':' || client_name from orlakt_record order by pos");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK)
+        for (int i = 0; i < PQntuples(r); ++i)
+            out << QString::fromUtf8(PQgetvalue(r, i, 0));
+    else
+        out << QStringLiteral("ERROR ") + QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(conn);
+    return out;
+}
+
+// A data folder whose settings file names the server and whose outbox holds three intakes an
+// earlier run could not send (their receipts printed meanwhile).
+const QStringList kKeptIntakes = {"1:kept 1", "2:kept 2", "3:kept 3"};
+bool keptThreeIntakes(const QString& folder, const ConnectionSettings& s) {
+    Outbox o;
+    for (const char* n : {"1", "2", "3"}) {
+        Change c = change(Change::Insert, n, 0, QStringLiteral("kept %1").arg(n).toStdString());
+        c.columns[reg::Readiness].assign(1, '-');
+        c.row = std::atoi(n);
+        o.pending.push_back(c);
+        o.unsentIntakes.push_back(n);
+    }
+    return writeConnectionSettings(folder + "/server.ini", s) && storeOutbox(folder + "/" + kOutboxFileName, o);
+}
+
+// Starts the desk again and lets it send what is left; the messages it showed, or why it failed.
+std::optional<QStringList> sendRest(const QString& folder, QString& why) {
+    DeskRun desk(folder, false);
+    QStringList told;
+    while (const std::optional<QByteArray> line = desk.line(60000))
+        if (line->startsWith("told "))
+            told << QString::fromUtf8(line->mid(5));
+    const int status = desk.reap();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = QStringLiteral("the desk sending again ended with status %1: %2").arg(status).arg(told.join(" | "));
+        return std::nullopt;
+    }
+    return told;
 }
 
 QString describe(const std::vector<Change>& changes) {
@@ -73,6 +267,9 @@ private slots:
     void desksAwayFromTheirServerLoseNothing();
     void keptEditOfARecordChangedElsewhereIsRefused();
     void keptSaveTheServerCannotJudgeIsNotSent();
+    void keptSendKilledAtItsSteps_data();
+    void keptSendKilledAtItsSteps();
+    void keptSendKilledAtRandom();
 };
 
 // The bytes of a small outbox as laid out: the first line, then numbers ended by ";" and texts
@@ -339,6 +536,141 @@ void TstServerOutbox::keptSaveTheServerCannotJudgeIsNotSent() {
     Snapshot stored;
     QVERIFY(into(other.load(), stored));
     QCOMPARE(int(stored.records.size()), 1);
+}
+
+void TstServerOutbox::keptSendKilledAtItsSteps_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("at its first statement") << "first";
+    QTest::newRow("as it writes the save in doubt, before the COMMIT") << "rewrite";
+    QTest::newRow("once the COMMIT went out") << "commit";
+    QTest::newRow("at the outbox's removal after the COMMIT") << "removal";
+}
+
+// A desk sends the three intakes an earlier run kept and is killed at one step of it (with SIGKILL
+// just before that system call). Started again it sends what is left: each intake is on the server
+// once, under its own number, and the desk never tells of another desk taking its numbers.
+void TstServerOutbox::keptSendKilledAtItsSteps() {
+    QFETCH(QString, step);
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    QTemporaryDir dir;
+    QVERIFY(keptThreeIntakes(dir.path(), db.settings));
+    const QByteArray outbox = kOutboxFileName;
+    bool saving = false; // the save's statements went out
+    bool committed = false;
+    const bool killed = runKilledAt(dir.path(), [&](const Call& c) {
+        const bool sends = c.nr == SYS_sendto || c.nr == SYS_write;
+        const QByteArray sent = sends ? c.read(c.args[1], std::min<uint64_t>(c.args[2], 4096)) : QByteArray();
+        if (step == "first")
+            return sends && sent.contains("txid_current()");
+        if (sends && sent.contains("insert into orlakt_record"))
+            saving = true;
+        if (step == "rewrite")
+            return saving && (((c.nr == SYS_renameat || c.nr == SYS_renameat2) && c.names(c.args[3], outbox)) ||
+                              (c.nr == SYS_rename && c.names(c.args[1], outbox)));
+        if (step == "commit") {
+            if (committed)
+                return true;
+            committed = saving && sends && sent.contains("COMMIT");
+            return false;
+        }
+        return (c.nr == SYS_unlinkat && c.names(c.args[1], outbox)) ||
+               (c.nr == SYS_unlink && c.names(c.args[0], outbox));
+    });
+    QVERIFY2(killed, "the desk never came to that step");
+    QString why;
+    const std::optional<QStringList> told = sendRest(dir.path(), why);
+    QVERIFY2(told, qPrintable(why));
+    QCOMPARE(storedRecords(db.settings), kKeptIntakes);
+    for (const QString& m : *told)
+        QVERIFY2(!m.contains(QStringLiteral("на другом рабочем месте")), qPrintable(m));
+    QVERIFY(!QFile::exists(dir.filePath(kOutboxFileName)));
+}
+
+// The same, killed at random moments of the send: nothing is stored twice or lost.
+void TstServerOutbox::keptSendKilledAtRandom() {
+    QString why;
+    const QString host = testServerHost(why);
+    if (host.isEmpty())
+        QSKIP(qPrintable(why));
+    const int kills = qEnvironmentVariableIsSet("ORLAKT_DESK_KILLS")
+                          ? qEnvironmentVariableIntValue("ORLAKT_DESK_KILLS")
+                          : 48;
+    const unsigned seed = qEnvironmentVariableIsSet("ORLAKT_TRIAL_SEED")
+                              ? unsigned(qEnvironmentVariableIntValue("ORLAKT_TRIAL_SEED"))
+                              : std::random_device{}();
+    qInfo("ORLAKT_TRIAL_SEED=%u", seed);
+
+    // How long the send takes, from the line the desk says before it to the desk's end.
+    std::chrono::microseconds sendTime{};
+    {
+        TestDatabase db;
+        SKIP_WITHOUT(db);
+        QTemporaryDir dir;
+        QVERIFY(keptThreeIntakes(dir.path(), db.settings));
+        DeskRun desk(dir.path(), false);
+        QCOMPARE(desk.line(30000).value_or("nothing"), QByteArray("sending"));
+        const auto from = std::chrono::steady_clock::now();
+        QVERIFY(WIFEXITED(desk.reap()));
+        sendTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from);
+        QCOMPARE(storedRecords(db.settings), kKeptIntakes);
+    }
+
+    std::atomic<int> next{0}, interrupted{0}, doubled{0}, lost{0}, wronglyTold{0};
+    std::mutex failuresLock;
+    QStringList failures;
+    auto worker = [&] {
+        for (int i; (i = next++) < kills;) {
+            TestDatabase db;
+            QTemporaryDir dir;
+            std::mt19937 random(seed + unsigned(i));
+            const auto delay = std::chrono::microseconds(
+                std::uniform_int_distribution<long long>(0, sendTime.count())(random));
+            QString failed;
+            if (!db.ok || !keptThreeIntakes(dir.path(), db.settings)) {
+                failed = QStringLiteral("no database or folder: %1").arg(db.why);
+            } else {
+                DeskRun desk(dir.path(), false);
+                if (desk.line(30000) != QByteArray("sending"))
+                    failed = QStringLiteral("the desk did not start");
+                std::this_thread::sleep_for(delay);
+                ::kill(desk.pid, SIGKILL);
+                const int status = desk.reap();
+                if (WIFSIGNALED(status))
+                    ++interrupted;
+                QString restWhy;
+                const std::optional<QStringList> told = failed.isEmpty() ? sendRest(dir.path(), restWhy)
+                                                                         : std::nullopt;
+                const QStringList stored = storedRecords(db.settings);
+                if (failed.isEmpty() && !told)
+                    failed = restWhy;
+                if (stored.size() > kKeptIntakes.size())
+                    ++doubled;
+                if (told && told->join(' ').contains(QStringLiteral("на другом рабочем месте")))
+                    ++wronglyTold;
+                if (stored.size() < kKeptIntakes.size())
+                    ++lost;
+                if (failed.isEmpty() && stored != kKeptIntakes)
+                    failed = QStringLiteral("stored %1").arg(stored.join(", "));
+            }
+            if (!failed.isEmpty()) {
+                const std::lock_guard<std::mutex> hold(failuresLock);
+                failures << QStringLiteral("kill %1 after %2 us: %3").arg(i).arg(delay.count()).arg(failed);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(4);
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back(worker);
+    for (std::thread& t : workers)
+        t.join();
+    qInfo("%d kills within %lld us of the send: %d interrupted it, %d stored an intake twice, %d lost one, %d "
+          "told of another desk",
+          kills, static_cast<long long>(sendTime.count()), interrupted.load(), doubled.load(), lost.load(),
+          wronglyTold.load());
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 5).join("\n")));
+    QVERIFY(interrupted > 0);
 }
 
 QTEST_MAIN(TstServerOutbox)
