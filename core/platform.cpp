@@ -1,4 +1,4 @@
-// The platform cases of aligned allocation.
+// The platform cases of aligned allocation and of the messages' language.
 #include "core/platform.h"
 
 #include <cstdlib>
@@ -7,6 +7,8 @@
 #ifdef _WIN32
 #include <malloc.h>
 #else
+#include <clocale>
+#include <locale.h>
 #include <sys/mman.h>
 #endif
 
@@ -33,5 +35,33 @@ void freeAligned(void* block) {
     std::free(block);
 #endif
 }
+
+#ifdef _WIN32
+// The Windows libraries are built without translated messages.
+EnglishMessages::EnglishMessages() = default;
+EnglishMessages::~EnglishMessages() = default;
+#else
+EnglishMessages::EnglishMessages() {
+    locale_t current = uselocale(nullptr);
+    locale_t copy = duplocale(current);
+    if (!copy)
+        return;
+    locale_t english = newlocale(LC_MESSAGES_MASK, "C", copy);
+    if (!english) {
+        freelocale(copy);
+        return;
+    }
+    m_english = english;
+    m_previous = current;
+    uselocale(english);
+}
+
+EnglishMessages::~EnglishMessages() {
+    if (!m_english)
+        return;
+    uselocale(static_cast<locale_t>(m_previous));
+    freelocale(static_cast<locale_t>(m_english));
+}
+#endif
 
 } // namespace platform

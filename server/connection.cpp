@@ -3,6 +3,7 @@
 
 #include "core/atomicfile.h"
 #include "core/convert.h"
+#include "core/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -177,6 +178,8 @@ Result<> openConnection(QSqlDatabase& db, const ConnectionSettings& settings) {
         add(QStringLiteral("sslrootcert"), settings.sslRootCert);
     }
     db.setConnectOptions(options.join(QLatin1Char(';')));
+    // Its failures are told apart by libpq's own texts, which follow the user's language otherwise.
+    const platform::EnglishMessages english;
     if (db.open())
         return {};
     return failure(describeConnectionError(db.lastError(), settings));

@@ -1,5 +1,6 @@
 // The server's tables: their columns, how their values read, and the steps that create and upgrade them.
 #include "core/cp1251.h"
+#include "core/platform.h"
 #include "server/tables.h"
 
 #include <QSqlError>
@@ -200,6 +201,8 @@ int schemaVersion() {
 }
 
 Result<> ServerRegister::ensureSchema() {
+    // A lost connection here is told apart by libpq's text, as at the connection's opening.
+    const platform::EnglishMessages english;
     QSqlQuery q(m_db);
     if (q.exec("select pg_encoding_to_char(encoding) from pg_database where datname = current_database()") &&
         q.next() && q.value(0).toString() != QLatin1String("UTF8"))
