@@ -3,6 +3,7 @@
 
 #include "app/program.h"
 #include "server/serverregister.h"
+#include "toolkit/accessibles.h"
 #include "toolkit/controls.h"
 #include "toolkit/guard.h"
 #include "toolkit/prompts.h"
@@ -35,6 +36,7 @@ TForm11::TForm11(Program& program)
     Label6 = makeLabel(this, "Label6", QStringLiteral("Шифрование (TLS)"), {16, 139});
     ComboBox1 = named(new QComboBox(this), "ComboBox1", QStringLiteral("Шифрование (TLS)"));
     ComboBox1->setGeometry(150, 136, 300, 21);
+    readAsList(ComboBox1);
     ComboBox1->addItem(QStringLiteral("по умолчанию (prefer)"), QString());
     for (const srv::SslMode& m : srv::kSslModes)
         ComboBox1->addItem(QStringLiteral("%1 — %2").arg(QLatin1String(m.name), QString::fromUtf8(m.meaning)),
