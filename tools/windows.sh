@@ -344,7 +344,7 @@ deploy() {
   local queue=("$@") seen=() f dll found d
   local p runtime_dirs
   # The MinGW runtime: libstdc++, libgcc and winpthread.
-  runtime_dirs=("/usr/lib/gcc/$target/$("$target-gcc-posix" -dumpversion | cut -d. -f1)-posix" "/usr/$target/lib")
+  runtime_dirs=("$(dirname "$("$target-g++-posix" -print-file-name=libstdc++-6.dll)")" "/usr/$target/lib")
   for p in "${qt_plugins[@]}"; do
     mkdir -p "$dest/$(dirname "$p")"
     install -m755 "$prefix/plugins/$p" "$dest/$p"
