@@ -1,5 +1,5 @@
 // A window with Cyrillic text, a table and a chart, a file saved the safe way, the printers and the
-// SQL drivers listed, and with --print FONT a page printed to the default printer.
+// SQL drivers listed; with --print FONT [MARK] a page printed to the default printer instead.
 #include <QApplication>
 #include <QChartView>
 #include <QDir>
@@ -24,7 +24,7 @@ static void say(const QString& line) {
     std::fflush(stdout);
 }
 
-static int printPage(const QString& family) {
+static int printPage(const QString& family, const QString& mark) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     say("default printer: " + info.printerName());
     QPrinter printer(info, QPrinter::HighResolution);
@@ -35,7 +35,7 @@ static int printPage(const QString& family) {
         return 1;
     }
     painter.setFont(QFont(family, 14));
-    painter.drawText(QPointF(300, 600), QStringLiteral("Квитанция №7 от 04.01.2027 (%1)").arg(family));
+    painter.drawText(QPointF(300, 600), QStringLiteral("Квитанция №7 от 04.01.2027 (%1) %2").arg(family, mark));
     painter.end();
     say("print: done");
     return 0;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     say("printers: " + QPrinterInfo::availablePrinterNames().join(", "));
     const QStringList args = app.arguments();
     if (args.size() > 2 && args.at(1) == QLatin1String("--print"))
-        return printPage(args.at(2));
+        return printPage(args.at(2), args.value(3));
 
     QSaveFile file(QDir::temp().filePath(QStringLiteral("probe-файл.txt")));
     file.open(QIODevice::WriteOnly);
