@@ -154,12 +154,11 @@ cache_name() {
 unpack() {
   local s=$1 v=${srcver[$1]} dir="$work/src-$1"
   if [ ! -e "$dir/.unpacked" ]; then
-    if [ ! -e "$root/sources/${s}_${v}.dsc" ]; then
-      say "downloading the source package $s $v"
-      (cd "$root/sources" && apt-get source --download-only -qq --only-source "$s=$v" >/dev/null 2>&1) ||
-        (cd "$root/sources" && apt-get source --download-only --only-source "$s=$v") ||
-        die "apt-get source $s failed"
-    fi
+    # apt-get checks the files already there against the archive's sums and fetches the rest.
+    say "fetching the source package $s $v"
+    (cd "$root/sources" && apt-get source --download-only -qq --only-source "$s=$v" >/dev/null 2>&1) ||
+      (cd "$root/sources" && apt-get source --download-only --only-source "$s=$v") ||
+      die "apt-get source $s failed"
     rm -rf "$dir"
     dpkg-source --no-check --no-copy -x "$root/sources/${s}_${v}.dsc" "$dir" >"$work/unpack-$s.log" 2>&1 ||
       { cat "$work/unpack-$s.log" >&2; die "could not unpack $s"; }
@@ -291,6 +290,7 @@ build_libs() {
   install_packages
   ensure_deb_src
   mkdir -p "$root/sources"
+  trap 'rm -f "$root/.desc.$$"' EXIT
   source_versions
   local name; name=$(cache_name)
   prefix="$root/$name"
