@@ -339,7 +339,8 @@ qt_plugins=(platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvista
 imports() { "$target-objdump" -p "$1" | awk '/DLL Name:/ {print $3}'; }
 
 # Copies every DLL the given programs and plugins need, found in the cache or the MinGW runtime,
-# beside them (the plugins into their folders); DLLs of Windows itself are left out.
+# beside them (the plugins into their folders); DLLs of Windows itself are left out. libpq is
+# always copied: a program that loads it at run time does not import it.
 deploy() {
   local dest=$1; shift
   local queue=("$@") seen=() f dll found d
@@ -351,7 +352,6 @@ deploy() {
     install -m755 "$prefix/plugins/$p" "$dest/$p"
     queue+=("$dest/$p")
   done
-  # libpq is loaded at run time by name, not imported.
   queue+=("$prefix/bin/libpq.dll")
   while [ ${#queue[@]} -gt 0 ]; do
     f=${queue[0]}; queue=("${queue[@]:1}")
@@ -366,6 +366,9 @@ deploy() {
       [ -n "$found" ] && queue+=("$found")
     done
   done
+  # Debian's MinGW runtime and our libraries carry their symbols: 74 MB beside a program, 35 MB
+  # stripped. The programs themselves keep theirs.
+  find "$dest" -name '*.dll' -exec "$target-strip" --strip-unneeded {} +
 }
 
 # --- Commands ------------------------------------------------------------------------------------
