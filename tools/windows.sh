@@ -4,6 +4,10 @@
 #   bash tools/windows.sh [libs]          the Windows libraries, once per machine; prints their folder
 #   bash tools/windows.sh probe           builds the small programs of tools/windows/probe and runs
 #                                         them under Wine
+#   bash tools/windows.sh check [--stub-missing] [FILE...]
+#                                         configures the tree for Windows in build-windows/ and
+#                                         compiles each source there on its own (-fsyntax-only),
+#                                         listing the errors per file
 #   bash tools/windows.sh deploy DIR EXE...
 #                                         copies beside the programs the DLLs and Qt plugins they need
 #
@@ -384,5 +388,14 @@ case $cmd in
   probe)
     prefix=$(build_libs)
     bash "$here/windows/probe/run.sh" "$prefix" ;;
-  *) die "unknown command $cmd (libs, probe, deploy)" ;;
+  check)
+    prefix=$(build_libs)
+    cd "$here/.."
+    tmp_log=$(mktemp)
+    cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" >"$tmp_log" 2>&1 ||
+      { cat "$tmp_log" >&2; die "the tree does not configure for Windows"; }
+    rm -f "$tmp_log"
+    python3 "$here/windows/syntax-check.py" build-windows "$@" ;;
+  *) die "unknown command $cmd (libs, probe, check, deploy)" ;;
 esac
