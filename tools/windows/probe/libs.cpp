@@ -1,12 +1,11 @@
 // libpq, SQLite, libxlsxwriter, zlib and tl::expected, linked for Windows.
+#include <cstdio>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <string>
 #include <tl/expected.hpp>
 #include <xlsxwriter.h>
 #include <zlib.h>
-
-#include <cstdio>
-#include <string>
 
 static tl::expected<int, std::string> sqliteRoundTrip(const char* path) {
     sqlite3* db = nullptr;
