@@ -1,0 +1,401 @@
+#!/usr/bin/env bash
+# Builds for 64-bit Windows on Debian 12, with Debian's MinGW-w64 and nothing but Debian's archive.
+#
+#   bash tools/windows.sh [libs]          the Windows libraries, once per machine; prints their folder
+#   bash tools/windows.sh probe           builds the small programs of tools/windows/probe and runs
+#                                         them under Wine
+#   bash tools/windows.sh check [--stub-missing] [FILE...]
+#                                         configures the tree for Windows in build-windows/ and
+#                                         compiles each source there on its own (-fsyntax-only),
+#                                         listing the errors per file
+#   bash tools/windows.sh deploy DIR EXE...
+#                                         copies beside the programs the DLLs and Qt plugins they need
+#
+# The libraries (Qt's qtbase and Qt Charts, SQLite, OpenSSL, libpq, libxlsxwriter, zlib and
+# tl::expected) are built from Debian's source packages into a cache outside the clone:
+# ${ORLAKT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orlakt-windows}/<versions and options>/.
+# The folder's name changes with any source version, the compiler's or the build options, so a
+# folder once complete is never built again; a build cut off half-way is taken up again on the next
+# run, and only the stamp file written last (orlakt-windows.stamp) makes the folder complete.
+# The build uses ORLAKT_WINDOWS_JOBS parallel jobs (6 unless set).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=${ORLAKT_WINDOWS_JOBS:-6}
+root=${ORLAKT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orlakt-windows}
+target=x86_64-w64-mingw32
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+say() { printf 'windows.sh: %s\n' "$*" >&2; }
+die() { say "$*"; exit 1; }
+
+# --- Debian's packages --------------------------------------------------------------------------
+
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+          libz-mingw-w64-dev libz-mingw-w64 ninja-build cmake make perl tcl pkg-config dpkg-dev
+          qt6-base-dev-tools qt6-base-dev libexpected-dev wine64 nsis xvfb imagemagick
+          fonts-liberation cups-client poppler-utils)
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  say "installing ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Source packages come from the same archive as the binary ones: a deb-src twin of each entry of
+# Debian's archive (same URIs, suites and components), added once, in a file of its own.
+twin_file=/etc/apt/sources.list.d/orlakt-deb-src.sources
+
+debian_entries_as_deb_src() {
+  # deb822 files: every enabled paragraph of Types "deb" whose URIs are Debian's archive.
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] && [ "$f" != "$twin_file" ] || continue
+    awk -v RS= -v ORS='\n\n' '
+      {
+        types = ""; uris = ""; enabled = "yes"; out = ""
+        n = split($0, line, "\n")
+        for (i = 1; i <= n; i++) {
+          if (line[i] ~ /^#/) continue
+          if (line[i] ~ /^Types:/) { types = line[i]; continue }
+          if (line[i] ~ /^URIs:/) uris = line[i]
+          if (line[i] ~ /^Enabled:/) enabled = tolower(line[i])
+          out = out line[i] "\n"
+        }
+        if (types ~ /[ \t]deb([ \t]|$)/ && enabled !~ /no/ && uris ~ /\/debian(-security)?\/?([ \t]|$)/)
+          printf "Types: deb-src\n%s\n", out
+      }' "$f"
+  done
+  # One-line lists.
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$f" ] || continue
+    awk '$1 == "deb" && $0 ~ /\/debian(-security)?\/? / {
+      sub(/^deb/, ""); printf "# from %s\nTypes: deb-src\n", FILENAME
+      # [options] URI suite components
+      opts = ""; if (match($0, /\[[^]]*\]/)) { opts = substr($0, RSTART + 1, RLENGTH - 2); $0 = substr($0, RSTART + RLENGTH) }
+      n = split($0, w, " "); printf "URIs: %s\nSuites: %s\nComponents:", w[1], w[2]
+      for (i = 3; i <= n; i++) printf " %s", w[i]
+      printf "\n"
+      if (opts ~ /signed-by=/) { sub(/.*signed-by=/, "", opts); sub(/ .*/, "", opts); printf "Signed-By: %s\n", opts }
+      printf "\n" }' "$f"
+  done
+}
+
+have_deb_src_entry() {
+  apt-get indextargets --no-release-info --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Sources
+}
+
+ensure_deb_src() {
+  if ! have_deb_src_entry; then
+    local twin
+    twin=$(debian_entries_as_deb_src)
+    [ -n "$twin" ] || die "no entry of Debian's archive in /etc/apt/sources.list* to add a deb-src twin of"
+    say "adding $twin_file"
+    printf '# deb-src twins of the entries of Debian'\''s archive (tools/windows.sh)\n%s' "$twin" |
+      "${as_root[@]}" tee "$twin_file" >/dev/null
+    "${as_root[@]}" apt-get update -qq
+  elif ! apt-get source --print-uris -qq qt6-base 2>/dev/null | grep -q '\.dsc'; then
+    "${as_root[@]}" apt-get update -qq
+  fi
+}
+
+# --- Versions and the cache's name --------------------------------------------------------------
+
+sources=(qt6-base qt6-charts sqlite3 openssl postgresql-15 libxlsxwriter)
+declare -A srcver # Debian version of each source package, as `apt-get source` would take it
+
+source_versions() {
+  local s dsc
+  for s in "${sources[@]}"; do
+    dsc=$(apt-get source --print-uris -qq --only-source "$s" 2>/dev/null | awk '$2 ~ /\.dsc$/ {print $2; exit}')
+    [ -n "$dsc" ] || die "no source package $s in the archive (deb-src)"
+    srcver[$s]=${dsc#"${s}_"}
+    srcver[$s]=${srcver[$s]%.dsc}
+  done
+}
+
+binver() { dpkg-query -W -f='${Version}' "$1"; }
+# 1:6.4.2+dfsg-10 -> 6.4.2
+upstream() { sed -e 's/^[0-9]*://' -e 's/-[^-]*$//' -e 's/[+~].*$//' <<<"$1"; }
+
+# What the libraries are built with; any change makes a cache folder of another name.
+qt_options=(-DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+  -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_tabletevent=OFF -DFEATURE_system_zlib=OFF
+  -DFEATURE_sql_psql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON
+  -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF
+  -DFEATURE_sql_db2=OFF -DINPUT_openssl=no)
+openssl_options=(mingw64 shared no-tests)
+pq_options=(--without-readline --without-icu --without-zlib --without-llvm --with-ssl=openssl)
+sqlite_defines=(-DSQLITE_THREADSAFE=1 -DSQLITE_DQS=0 -DSQLITE_DEFAULT_FOREIGN_KEYS=0
+  -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_SECURE_DELETE
+  -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_USE_URI=1)
+recipe=1 # moved when a step below changes what it builds
+
+cache_name() {
+  local gcc desc
+  gcc=$(binver g++-mingw-w64-x86-64-posix)
+  desc=$(printf '%s\n' "recipe $recipe" "gcc $gcc" "zlib $(binver libz-mingw-w64-dev)" \
+    "expected $(binver libexpected-dev)" "${qt_options[*]}" "${openssl_options[*]}" \
+    "${pq_options[*]}" "${sqlite_defines[*]}"; for s in "${sources[@]}"; do echo "$s ${srcver[$s]}"; done
+    cat "$here/windows/mingw.cmake")
+  printf 'qt%s-charts%s-sqlite%s-openssl%s-pq%s-xlsxwriter%s-zlib%s-gcc%s-posix-release-%s' \
+    "$(upstream "${srcver[qt6-base]}")" "$(upstream "${srcver[qt6-charts]}")" \
+    "$(upstream "${srcver[sqlite3]}")" "$(upstream "${srcver[openssl]}")" \
+    "$(upstream "${srcver[postgresql-15]}")" "$(upstream "${srcver[libxlsxwriter]}")" \
+    "$(upstream "$(binver libz-mingw-w64-dev)")" "$(upstream "$gcc" | cut -d. -f1)" \
+    "$(sha256sum <<<"$desc" | cut -c1-8)"
+  printf '%s\n' "$desc" >"$root/.desc.$$"
+}
+
+# --- Building ------------------------------------------------------------------------------------
+
+# Unpacks a source package (Debian's patches applied) into the work folder; prints its folder.
+unpack() {
+  local s=$1 v=${srcver[$1]} dir="$work/src-$1"
+  if [ ! -e "$dir/.unpacked" ]; then
+    # apt-get checks the files already there against the archive's sums and fetches the rest.
+    say "fetching the source package $s $v"
+    (cd "$root/sources" && apt-get source --download-only -qq --only-source "$s=$v" >/dev/null 2>&1) ||
+      (cd "$root/sources" && apt-get source --download-only --only-source "$s=$v") ||
+      die "apt-get source $s failed"
+    rm -rf "$dir"
+    dpkg-source --no-check --no-copy -x "$root/sources/${s}_${v}.dsc" "$dir" >"$work/unpack-$s.log" 2>&1 ||
+      { cat "$work/unpack-$s.log" >&2; die "could not unpack $s"; }
+    touch "$dir/.unpacked"
+  fi
+  printf '%s\n' "$dir"
+}
+
+# Runs one step with its output in a log; on failure shows the log's end.
+logged() {
+  local log=$1; shift
+  "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; die "failed: $* (whole log: $log)"; }
+}
+
+done_step() { [ -e "$prefix/.stamps/$1" ]; }
+mark_step() { mkdir -p "$prefix/.stamps" && touch "$prefix/.stamps/$1"; }
+
+step() {
+  local name=$1 start=$SECONDS
+  done_step "$name" && return
+  say "building $name"
+  "build_$name"
+  mark_step "$name"
+  say "$name built in $((SECONDS - start)) s"
+}
+
+build_toolchain() {
+  install -m644 "$here/windows/mingw.cmake" "$prefix/toolchain.cmake"
+  mkdir -p "$prefix/include/tl" "$prefix/bin" "$prefix/lib/pkgconfig"
+  # tl::expected is a single header.
+  install -m644 /usr/include/tl/expected.hpp "$prefix/include/tl/expected.hpp"
+  # zlib: Debian's MinGW build of its source (libz-mingw-w64-dev), found through the toolchain file.
+}
+
+build_sqlite() {
+  local src b="$work/sqlite" log="$work/sqlite.log"
+  src=$(unpack sqlite3)
+  rm -rf "$b" && mkdir -p "$b"
+  # The amalgamation (sqlite3.c) is made with the build machine's compiler and tclsh, then compiled
+  # for Windows as sqlite3.dll with its import library.
+  (cd "$b" && logged "$log" "$src/configure" --disable-tcl --disable-readline &&
+    logged "$log" make sqlite3.c sqlite3.h sqlite3ext.h)
+  logged "$log" "$target-gcc-posix" -O2 -shared "${sqlite_defines[@]}" -DSQLITE_API='__declspec(dllexport)' \
+    -o "$b/sqlite3.dll" "$b/sqlite3.c" -Wl,--out-implib,"$b/libsqlite3.dll.a"
+  install -m755 "$b/sqlite3.dll" "$prefix/bin/"
+  install -m644 "$b/libsqlite3.dll.a" "$prefix/lib/"
+  install -m644 "$b/sqlite3.h" "$b/sqlite3ext.h" "$prefix/include/"
+  local ver; ver=$(upstream "${srcver[sqlite3]}")
+  cat >"$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=\${pcfiledir}/../..
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: SQLite
+Description: SQL database engine
+Version: $ver
+Libs: -L\${libdir} -lsqlite3
+Cflags: -I\${includedir}
+EOF
+}
+
+build_openssl() {
+  local src log="$work/openssl.log"
+  src=$(unpack openssl)
+  (cd "$src" &&
+    logged "$log" ./Configure "${openssl_options[@]}" --cross-compile-prefix="$target-" CC=gcc-posix \
+      --prefix="$prefix" --libdir=lib &&
+    logged "$log" make -j"$jobs" build_sw &&
+    logged "$log" make install_sw)
+}
+
+build_libpq() {
+  local src log="$work/libpq.log"
+  src=$(unpack postgresql-15)
+  (cd "$src" &&
+    logged "$log" ./configure --host="$target" CC="$target-gcc-posix" --prefix="$prefix" \
+      "${pq_options[@]}" --with-includes="$prefix/include" --with-libraries="$prefix/lib" &&
+    logged "$log" make -j"$jobs" -C src/interfaces/libpq &&
+    logged "$log" make -C src/interfaces/libpq install)
+  install -m644 "$src/src/include/postgres_ext.h" "$src/src/include/pg_config_ext.h" \
+    "$src/src/include/pg_config.h" "$prefix/include/"
+}
+
+build_xlsxwriter() {
+  local src b="$work/xlsxwriter" log="$work/xlsxwriter.log"
+  src=$(unpack libxlsxwriter)
+  rm -rf "$b"
+  logged "$log" cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+  logged "$log" cmake --build "$b" -j"$jobs"
+  logged "$log" cmake --install "$b"
+  # A static library: whoever links it links zlib too.
+  cat >"$prefix/lib/pkgconfig/xlsxwriter.pc" <<EOF
+prefix=\${pcfiledir}/../..
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libxlsxwriter
+Description: A C library for creating Excel XLSX files
+Version: $(upstream "${srcver[libxlsxwriter]}")
+Libs: -L\${libdir} -lxlsxwriter -lz
+Cflags: -I\${includedir}
+EOF
+}
+
+build_qtbase() {
+  local src b="$work/qtbase" log="$work/qtbase.log"
+  src=$(unpack qt6-base)
+  # The build folder is kept until the whole cache is complete: a second run after an interrupted
+  # one goes on where Ninja stopped.
+  logged "$log" cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_options[@]}"
+  logged "$log" cmake --build "$b" --parallel "$jobs"
+  logged "$log" cmake --install "$b"
+}
+
+build_qtcharts() {
+  local src b="$work/qtcharts" log="$work/qtcharts.log"
+  src=$(unpack qt6-charts)
+  logged "$log" cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+  logged "$log" cmake --build "$b" --parallel "$jobs"
+  logged "$log" cmake --install "$b"
+}
+
+build_libs() {
+  install_packages
+  ensure_deb_src
+  mkdir -p "$root/sources"
+  trap 'rm -f "$root/.desc.$$"' EXIT
+  source_versions
+  local name; name=$(cache_name)
+  prefix="$root/$name"
+  work="$root/work-$name"
+  if [ -e "$prefix/orlakt-windows.stamp" ]; then
+    rm -f "$root/.desc.$$"
+    printf '%s\n' "$prefix"
+    return
+  fi
+  # One build at a time on this machine; a second run waits, then finds the folder complete.
+  exec 9>"$root/.lock"
+  if ! flock -n 9; then
+    say "another run builds the Windows libraries; waiting for it"
+    flock 9
+  fi
+  if [ ! -e "$prefix/orlakt-windows.stamp" ]; then
+    local start=$SECONDS
+    say "building the Windows libraries into $prefix ($jobs jobs)"
+    mkdir -p "$prefix" "$work"
+    step toolchain
+    step sqlite
+    step openssl
+    step libpq
+    step xlsxwriter
+    step qtbase
+    step qtcharts
+    # Written last: only now is the folder complete.
+    mv "$root/.desc.$$" "$prefix/orlakt-windows.stamp"
+    rm -rf "$work"
+    say "the Windows libraries built in $((SECONDS - start)) s"
+  fi
+  rm -f "$root/.desc.$$"
+  exec 9>&-
+  printf '%s\n' "$prefix"
+}
+
+# --- Deploying -----------------------------------------------------------------------------------
+
+# Qt's plugins a program of ours loads (there is no windeployqt for a cross build): the Windows
+# platform and the headless one for the tests, the native style, and the PostgreSQL and SQLite
+# drivers of Qt SQL.
+qt_plugins=(platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll
+            sqldrivers/qsqlpsql.dll sqldrivers/qsqlite.dll imageformats/qico.dll)
+
+# The DLLs a PE file imports by name.
+imports() { "$target-objdump" -p "$1" | awk '/DLL Name:/ {print $3}'; }
+
+# Copies every DLL the given programs and plugins need, found in the cache or the MinGW runtime,
+# beside them (the plugins into their folders); DLLs of Windows itself are left out. libpq is
+# always copied: a program that loads it at run time does not import it.
+deploy() {
+  local dest=$1; shift
+  local queue=("$@") seen=() f dll found d
+  local p runtime_dirs
+  # The MinGW runtime: libstdc++, libgcc and winpthread.
+  runtime_dirs=("$(dirname "$("$target-g++-posix" -print-file-name=libstdc++-6.dll)")" "/usr/$target/lib")
+  for p in "${qt_plugins[@]}"; do
+    mkdir -p "$dest/$(dirname "$p")"
+    install -m755 "$prefix/plugins/$p" "$dest/$p"
+    queue+=("$dest/$p")
+  done
+  queue+=("$prefix/bin/libpq.dll")
+  while [ ${#queue[@]} -gt 0 ]; do
+    f=${queue[0]}; queue=("${queue[@]:1}")
+    case $f in "$dest"/*) ;; *) install -m755 "$f" "$dest/" ;; esac
+    for dll in $(imports "$f"); do
+      [[ " ${seen[*]-} " == *" ${dll,,} "* ]] && continue
+      seen+=("${dll,,}")
+      found=
+      for d in "$prefix/bin" "${runtime_dirs[@]}"; do
+        [ -e "$d/$dll" ] && { found="$d/$dll"; break; }
+      done
+      [ -n "$found" ] && queue+=("$found")
+    done
+  done
+  # Debian's MinGW runtime and our libraries carry their symbols: 74 MB beside a program, 35 MB
+  # stripped. The programs themselves keep theirs.
+  find "$dest" -name '*.dll' -exec "$target-strip" --strip-unneeded {} +
+}
+
+# --- Commands ------------------------------------------------------------------------------------
+
+cmd=${1:-libs}
+[ $# -gt 0 ] && shift
+case $cmd in
+  libs) build_libs ;;
+  deploy)
+    [ $# -ge 2 ] || die "usage: tools/windows.sh deploy DIR EXE..."
+    prefix=$(build_libs)
+    deploy "$@" ;;
+  probe)
+    prefix=$(build_libs)
+    bash "$here/windows/probe/run.sh" "$prefix" ;;
+  check)
+    prefix=$(build_libs)
+    cd "$here/.."
+    tmp_log=$(mktemp)
+    cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+      -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" >"$tmp_log" 2>&1 ||
+      { cat "$tmp_log" >&2; die "the tree does not configure for Windows"; }
+    rm -f "$tmp_log"
+    python3 "$here/windows/syntax-check.py" build-windows "$@" ;;
+  *) die "unknown command $cmd (libs, probe, check, deploy)" ;;
+esac
