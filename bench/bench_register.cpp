@@ -112,7 +112,7 @@ void BM_SaveAfterChange(benchmark::State& state) {
 
 // A journal of `lines` lines, ten per record, a typical change each.
 QString writeJournal(const QString& folder, int lines) {
-    const QString path = QDir(folder).filePath(QString(reg::kHistoryFileName));
+    const QString path = QDir(folder).filePath(QString(reg::kDatabaseFileName));
     std::vector<reg::HistoryLine> batch;
     const reg::HistoryAuthor who{QStringLiteral("kassir"), QStringLiteral("desk-1")};
     for (int l = 0; l < lines; ++l) {
