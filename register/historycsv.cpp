@@ -65,7 +65,9 @@ public:
         }
         while (p < end && (atEnd || size_t(end - p) >= kLookahead)) {
             const Parsed r = parse(p, end);
-            if (r.kind == Kind::Line) {
+            // A line of eight fields that begins with a time is a line; one whose first field is
+            // some other text may be a line cut short within its time with the next one behind it.
+            if (r.kind == Kind::Line && timeAt(p, end)) {
                 if (Result<void> taken = give(take); !taken)
                     return failure(taken.error());
                 p = r.next;
@@ -91,7 +93,7 @@ public:
                 p = j.next;
                 continue;
             }
-            if (r.kind == Kind::Wide) {
+            if (r.kind == Kind::Wide || r.kind == Kind::Line) {
                 parse(p, end); // the fields again: the search above read others
                 if (Result<void> taken = give(take); !taken)
                     return failure(taken.error());

@@ -2,12 +2,14 @@
 // the grid's cells as the program's windows would, and saves it with its history through the
 // program's own save.
 //
-//   trial_journal_child FOLDER KIND
+//   trial_journal_child FOLDER KIND [--stop]
 //
 // KIND is one of: edit (record 7's client and price), deletion (record 9), intake (a record under
 // the next receipt number), restore (record 5 as the journal holds it deleted), settings (the
-// firm's name), setup (deletes record 5: the folder the trials start from).
-// It writes one byte to its standard output just before the save starts.
+// firm's name), setup (deletes record 5: the folder the trials start from); or import, which saves
+// nothing and reads the journal, bringing in the "history.csv" the folder holds.
+// It writes one byte to its standard output just before the save starts; with --stop it then
+// stops itself (SIGSTOP), so that a tracer can count the save's system calls from there.
 #include "core/cellstore.h"
 #include "register/deletion.h"
 #include "register/history.h"
@@ -19,6 +21,7 @@
 #include <QString>
 #include <QTime>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,6 +60,19 @@ int main(int argc, char** argv) {
     }
     const QString path = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/base.dat");
     const std::string kind = argv[2];
+    const bool stop = argc > 3 && std::strcmp(argv[3], "--stop") == 0;
+    auto started = [stop] {
+        if (::write(STDOUT_FILENO, "s", 1) != 1)
+            return false;
+        if (stop)
+            std::raise(SIGSTOP);
+        return true;
+    };
+    if (kind == "import") {
+        if (!started())
+            return 3;
+        return reg::readHistory(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/orlakt.db")).empty() ? 1 : 0;
+    }
 
     CellStore cells(reg::kColumns);
     reg::RepairRecord buffer;
@@ -97,7 +113,7 @@ int main(int argc, char** argv) {
 
     const QDateTime when(QDate(2025, 3, 7), QTime(14, 5, 9));
     const reg::HistoryAuthor who{QStringLiteral("trial"), QStringLiteral("desk")};
-    if (::write(STDOUT_FILENO, "s", 1) != 1)
+    if (!started())
         return 3;
     const auto saved = reg::saveWithHistory(path, cells, settings, buffer, {}, restored, when, who);
     if (!saved) {
