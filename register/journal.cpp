@@ -48,7 +48,7 @@ CREATE TABLE history (
     after TEXT NOT NULL
 );
 CREATE INDEX history_receipt ON history (receipt);
-CREATE INDEX history_action ON history (action, field);
+CREATE INDEX history_action ON history (action);
 CREATE TABLE history_imports (
     save INTEGER PRIMARY KEY REFERENCES saves (id),
     file TEXT NOT NULL,
@@ -330,35 +330,58 @@ Result<void> Journal::judge(std::optional<int64_t> save) {
 
 Result<void> Journal::read(Lines which, const QString& receipt,
                            const std::function<void(int64_t place, HistoryLine&& line)>& take) {
-    std::string query = std::string("SELECT ") + kLineColumns +
-                        " FROM history AS h JOIN saves AS s ON s.id = h.save WHERE ";
-    switch (which) {
-    case Lines::All:
-        query += visible() + " ORDER BY h.id";
-        break;
-    case Lines::OfReceipt:
-        query += "h.receipt = ?2 AND " + visible() + " ORDER BY h.id DESC";
-        break;
-    case Lines::Deletions:
-        query += "(h.action = ?2 OR (h.action = ?3 AND h.field = ?4)) AND " + visible() + " ORDER BY h.id";
-        break;
+    const std::string select = std::string("SELECT ") + kLineColumns +
+                               " FROM history AS h JOIN saves AS s ON s.id = h.save WHERE ";
+    const std::optional<FileIdentity> now = identityOf(m_registerPath);
+    auto prepare = [&](const std::string& where) -> Result<sql::Statement> {
+        Result<sql::Statement> st = m_db.prepare(select + where);
+        if (st)
+            bindIdentity(*st, 1, now);
+        return st;
+    };
+    auto lineAt = [](const sql::Statement& st) {
+        return HistoryLine{st.text(1), st.text(2), st.text(3), st.text(4),
+                           st.text(5), st.text(6), st.text(7), st.text(8)};
+    };
+    if (which != Lines::Deletions) {
+        // Through the receipt's index, in the order of the journal: no sort.
+        Result<sql::Statement> st = which == Lines::All
+                                        ? prepare(visible() + " ORDER BY h.id")
+                                        : prepare("h.receipt = ?2 AND " + visible() + " ORDER BY h.id DESC");
+        if (!st)
+            return failure(st.error());
+        if (which == Lines::OfReceipt)
+            st->bind(2, receipt);
+        for (;;) {
+            const Result<bool> row = st->step();
+            if (!row)
+                return failure(row.error());
+            if (!*row)
+                return {};
+            take(st->integer(0), lineAt(*st));
+        }
     }
-    Result<sql::Statement> st = m_db.prepare(query);
-    if (!st)
-        return failure(st.error());
-    bindIdentity(*st, 1, identityOf(m_registerPath));
-    if (which == Lines::OfReceipt)
-        st->bind(2, receipt);
-    if (which == Lines::Deletions)
-        st->bind(2, action::removal).bind(3, action::restoral).bind(4, historyFieldName(ReceiptNo));
+    // The deletions' lines and the restorations' receipt lines, each through the action's index in
+    // the order of the journal, merged: no sort, and nothing held but the line at hand.
+    Result<sql::Statement> removals = prepare("h.action = ?2 AND " + visible() + " ORDER BY h.id");
+    Result<sql::Statement> restorals = prepare("h.action = ?2 AND h.field = ?3 AND " + visible() + " ORDER BY h.id");
+    if (!removals)
+        return failure(removals.error());
+    if (!restorals)
+        return failure(restorals.error());
+    removals->bind(2, action::removal);
+    restorals->bind(2, action::restoral).bind(3, historyFieldName(ReceiptNo));
+    Result<bool> a = removals->step(), b = restorals->step();
     for (;;) {
-        const Result<bool> row = st->step();
-        if (!row)
-            return failure(row.error());
-        if (!*row)
+        if (!a)
+            return failure(a.error());
+        if (!b)
+            return failure(b.error());
+        if (!*a && !*b)
             return {};
-        take(st->integer(0), HistoryLine{st->text(1), st->text(2), st->text(3), st->text(4), st->text(5), st->text(6),
-                                         st->text(7), st->text(8)});
+        sql::Statement& from = !*b || (*a && removals->integer(0) < restorals->integer(0)) ? *removals : *restorals;
+        take(from.integer(0), lineAt(from));
+        (&from == &*removals ? a : b) = from.step();
     }
 }
 
