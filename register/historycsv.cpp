@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace reg {
@@ -207,15 +208,18 @@ Result<CsvRead> readHistoryCsvFile(const QString& path, const std::function<Resu
     if (fd < 0)
         return failure(cannotRead(path, errno));
     const ClosesFd closer{fd};
+    // A small file is read in one piece of its size (one byte more, to see its end).
+    struct stat st {};
+    const size_t piece = ::fstat(fd, &st) == 0 && size_t(st.st_size) < kPiece ? size_t(st.st_size) + 1 : kPiece;
     Parser parser;
     std::vector<char> buffer;
     size_t held = 0; // bytes of `buffer` not yet read through
     for (bool atEnd = false; !atEnd;) {
-        buffer.resize(held + kPiece);
+        buffer.resize(held + piece);
         size_t got = 0;
-        if (!readWhole(fd, buffer.data() + held, kPiece, got))
+        if (!readWhole(fd, buffer.data() + held, piece, got))
             return failure(cannotRead(path, errno));
-        atEnd = got < kPiece;
+        atEnd = got < piece;
         held += got;
         const char* start = buffer.data();
         const Result<const char*> stopped = parser.run(start, start + held, atEnd, take);

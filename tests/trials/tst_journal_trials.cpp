@@ -238,6 +238,16 @@ int workerCount() {
     return int(std::clamp<unsigned>(std::thread::hardware_concurrency() / 2, 2, 8));
 }
 
+// Runs `work` on every worker's thread at once, and waits for them all.
+void onWorkers(const std::function<void()>& work) {
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(workerCount()));
+    for (int w = 0; w < workerCount(); ++w)
+        threads.emplace_back(work);
+    for (std::thread& t : threads)
+        t.join();
+}
+
 // One kind of save: what it writes, found by a run that was not killed.
 struct Kind {
     QByteArray name;
@@ -463,40 +473,36 @@ private slots:
         };
         std::vector<Result> results(static_cast<size_t>(trials));
         std::atomic<int> next{0};
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workerCount(); ++w)
-            threads.emplace_back([&] {
-                for (int t; landed < kills && (t = next++) < trials;) {
-                    Result& r = results[size_t(t)];
-                    r.ran = true;
-                    std::mt19937_64 random(seed * 1000003u + quint64(qHash(kind)) * 7919u + quint64(t));
-                    r.delayMicros = int(std::uniform_real_distribution<double>(0, k.seconds * 1.2)(random) * 1e6);
-                    r.fresh = k.name != "restore" && t % 4 == 0;
-                    const QString f = folder(QStringLiteral("%1-%2").arg(QLatin1String(k.name)).arg(t));
-                    QDir().mkpath(f);
-                    if (r.fresh)
-                        QFile::copy(m_prior + "/base.dat", f + "/base.dat");
-                    else
-                        copyFolder(m_prior, f);
-                    Child child = spawn(f, k.name);
-                    if (!waitForSave(child)) {
-                        r.found.wrong = QStringLiteral("the child ended before its save");
-                        reap(child);
-                        continue;
-                    }
-                    std::this_thread::sleep_for(std::chrono::microseconds(r.delayMicros));
-                    ::kill(child.pid, SIGKILL);
-                    const int status = reap(child);
-                    r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-                    landed += r.killed;
-                    r.found = check(f, k, r.fresh);
-                    if (!r.killed && !ranThrough(status))
-                        r.found.wrong = QStringLiteral("the child failed (status %1)").arg(status, 0, 16);
-                    QDir(f).removeRecursively();
+        onWorkers([&] {
+            for (int t; landed < kills && (t = next++) < trials;) {
+                Result& r = results[size_t(t)];
+                r.ran = true;
+                std::mt19937_64 random(seed * 1000003u + quint64(qHash(kind)) * 7919u + quint64(t));
+                r.delayMicros = int(std::uniform_real_distribution<double>(0, k.seconds * 1.2)(random) * 1e6);
+                r.fresh = k.name != "restore" && t % 4 == 0;
+                const QString f = folder(QStringLiteral("%1-%2").arg(QLatin1String(k.name)).arg(t));
+                QDir().mkpath(f);
+                if (r.fresh)
+                    QFile::copy(m_prior + "/base.dat", f + "/base.dat");
+                else
+                    copyFolder(m_prior, f);
+                Child child = spawn(f, k.name);
+                if (!waitForSave(child)) {
+                    r.found.wrong = QStringLiteral("the child ended before its save");
+                    reap(child);
+                    continue;
                 }
-            });
-        for (std::thread& t : threads)
-            t.join();
+                std::this_thread::sleep_for(std::chrono::microseconds(r.delayMicros));
+                ::kill(child.pid, SIGKILL);
+                const int status = reap(child);
+                r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                landed += r.killed;
+                r.found = check(f, k, r.fresh);
+                if (!r.killed && !ranThrough(status))
+                    r.found.wrong = QStringLiteral("the child failed (status %1)").arg(status, 0, 16);
+                QDir(f).removeRecursively();
+            }
+        });
 
         int ran = 0, killed = 0, old = 0, fresh = 0, lostKills = 0, extraKills = 0, lostLines = 0, extraLines = 0;
         QStringList wrong, left;
@@ -552,36 +558,32 @@ private slots:
         };
         std::vector<Result> results(size_t(calls) + 1);
         std::atomic<int> next{1};
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workerCount(); ++w)
-            threads.emplace_back([&] {
-                for (int at; (at = next++) <= calls;) {
-                    Result& r = results[size_t(at)];
-                    const QString f = folder(QStringLiteral("deletion-at-%1").arg(at));
-                    copyFolder(m_prior, f);
-                    if (runTraced(f, k.name, at, &r.status) < 0) {
-                        r.found.wrong = QStringLiteral("the traced child did not behave");
-                        continue;
-                    }
-                    // Where the save was stopped, before the next start judges it.
-                    const bool isNew = readAll(f + "/base.dat") == k.newBytes;
-                    const QStringList states = saveStates(f, m_priorSaves);
-                    r.step = states.isEmpty()                   ? (isNew ? Step::Odd : Step::Before)
-                             : states == QStringList{"pending"} ? (isNew ? Step::RegisterInPlace : Step::LinesWritten)
-                             : states == QStringList{"done"} && isNew ? Step::Confirmed
-                                                                      : Step::Odd;
-                    r.found = check(f, k, false);
-                    // Judged by the next start: the pending lines stand with the new register only.
-                    const QStringList judged = r.found.states;
-                    if (r.step == Step::LinesWritten && judged != QStringList{"not done"})
-                        r.found.wrong = QStringLiteral("the pending save was judged %1").arg(judged.join(u','));
-                    if (r.step == Step::RegisterInPlace && judged != QStringList{"done"})
-                        r.found.wrong = QStringLiteral("the pending save was judged %1").arg(judged.join(u','));
-                    QDir(f).removeRecursively();
+        onWorkers([&] {
+            for (int at; (at = next++) <= calls;) {
+                Result& r = results[size_t(at)];
+                const QString f = folder(QStringLiteral("deletion-at-%1").arg(at));
+                copyFolder(m_prior, f);
+                if (runTraced(f, k.name, at, &r.status) < 0) {
+                    r.found.wrong = QStringLiteral("the traced child did not behave");
+                    continue;
                 }
-            });
-        for (std::thread& t : threads)
-            t.join();
+                // Where the save was stopped, before the next start judges it.
+                const bool isNew = readAll(f + "/base.dat") == k.newBytes;
+                const QStringList states = saveStates(f, m_priorSaves);
+                r.step = states.isEmpty()                   ? (isNew ? Step::Odd : Step::Before)
+                         : states == QStringList{"pending"} ? (isNew ? Step::RegisterInPlace : Step::LinesWritten)
+                         : states == QStringList{"done"} && isNew ? Step::Confirmed
+                                                                  : Step::Odd;
+                r.found = check(f, k, false);
+                // Judged by the next start: the pending lines stand with the new register only.
+                const QStringList judged = r.found.states;
+                if (r.step == Step::LinesWritten && judged != QStringList{"not done"})
+                    r.found.wrong = QStringLiteral("the pending save was judged %1").arg(judged.join(u','));
+                if (r.step == Step::RegisterInPlace && judged != QStringList{"done"})
+                    r.found.wrong = QStringLiteral("the pending save was judged %1").arg(judged.join(u','));
+                QDir(f).removeRecursively();
+            }
+        });
 
         std::map<Step, std::pair<int, int>> seen; // step -> the first and last call it was stopped at
         Step last = Step::Before;
@@ -634,40 +636,35 @@ private slots:
         std::atomic<int> landed{0}, done{0};
         std::vector<QString> wrong(static_cast<size_t>(trials));
         std::atomic<int> next{0};
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workerCount(); ++w)
-            threads.emplace_back([&] {
-                for (int t; landed < kills && (t = next++) < trials;) {
-                    std::mt19937_64 random(seed * 1000003u + 77u + quint64(t));
-                    const int delay = int(std::uniform_real_distribution<double>(0, m_importSeconds * 1.2)(random) *
-                                          1e6);
-                    const QString f = folder(QStringLiteral("import-%1").arg(t));
-                    copyFolder(m_importFolder, f);
-                    Child child = spawn(f, "import");
-                    if (!waitForSave(child)) {
-                        wrong[size_t(t)] = QStringLiteral("the child ended before its read");
-                        reap(child);
-                        continue;
-                    }
-                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
-                    ::kill(child.pid, SIGKILL);
-                    const int status = reap(child);
-                    landed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-                    done += QFile::exists(f + "/history.csv.imported");
-                    QString w = nextStart(f, kRecords - 1, "Client 200");
-                    if (w.isEmpty() && linesOf(f) != m_importLines)
-                        w = QStringLiteral("the journal holds %1 lines, not %2")
-                                .arg(linesOf(f).size())
-                                .arg(m_importLines.size());
-                    QStringList names = QDir(f).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-                    if (w.isEmpty() && names != QStringList{"base.dat", "history.csv.imported", "orlakt.db"})
-                        w = QStringLiteral("the folder holds %1").arg(names.join(u','));
-                    wrong[size_t(t)] = w;
-                    QDir(f).removeRecursively();
+        onWorkers([&] {
+            for (int t; landed < kills && (t = next++) < trials;) {
+                std::mt19937_64 random(seed * 1000003u + 77u + quint64(t));
+                const int delay = int(std::uniform_real_distribution<double>(0, m_importSeconds * 1.2)(random) * 1e6);
+                const QString f = folder(QStringLiteral("import-%1").arg(t));
+                copyFolder(m_importFolder, f);
+                Child child = spawn(f, "import");
+                if (!waitForSave(child)) {
+                    wrong[size_t(t)] = QStringLiteral("the child ended before its read");
+                    reap(child);
+                    continue;
                 }
-            });
-        for (std::thread& t : threads)
-            t.join();
+                std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                ::kill(child.pid, SIGKILL);
+                const int status = reap(child);
+                landed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                done += QFile::exists(f + "/history.csv.imported");
+                QString w = nextStart(f, kRecords - 1, "Client 200");
+                if (w.isEmpty() && linesOf(f) != m_importLines)
+                    w = QStringLiteral("the journal holds %1 lines, not %2")
+                            .arg(linesOf(f).size())
+                            .arg(m_importLines.size());
+                QStringList names = QDir(f).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+                if (w.isEmpty() && names != QStringList{"base.dat", "history.csv.imported", "orlakt.db"})
+                    w = QStringLiteral("the folder holds %1").arg(names.join(u','));
+                wrong[size_t(t)] = w;
+                QDir(f).removeRecursively();
+            }
+        });
         QStringList failed;
         for (size_t t = 0; t < wrong.size(); ++t)
             if (!wrong[t].isEmpty())
