@@ -390,8 +390,8 @@ Result<HistorySave, SaveFailure> saveWithHistory(const QString& path, CellStore&
     }
     SaveOptions withLines = options;
     std::optional<int64_t> pending;
+    const std::optional<FileIdentity> before = identityOf(path); // the register this save replaces
     if (!lines.empty()) {
-        const std::optional<FileIdentity> before = identityOf(path);
         withLines.beforeReplace = [&](const std::optional<FileIdentity>& after) -> Result<void> {
             if (options.beforeReplace)
                 if (Result<void> ready = options.beforeReplace(after); !ready)
