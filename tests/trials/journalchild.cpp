@@ -8,8 +8,9 @@
 // the next receipt number), restore (record 5 as the journal holds it deleted), settings (the
 // firm's name), setup (deletes record 5: the folder the trials start from); or import, which saves
 // nothing and reads the journal, bringing in the "history.csv" the folder holds.
-// It writes one byte to its standard output just before the save starts; with --stop it then
-// stops itself (SIGSTOP), so that a tracer can count the save's system calls from there.
+// It writes one byte to its standard output just before the save starts (with --stop it then
+// stops itself, SIGSTOP, so that a tracer can count the save's system calls from there), and
+// another once the save is done.
 #include "core/cellstore.h"
 #include "register/deletion.h"
 #include "register/history.h"
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
     if (kind == "import") {
         if (!started())
             return 3;
-        return reg::readHistory(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/orlakt.db")).empty() ? 1 : 0;
+        if (reg::readHistory(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/orlakt.db")).empty())
+            return 1;
+        return ::write(STDOUT_FILENO, "e", 1) == 1 ? 0 : 3;
     }
 
     CellStore cells(reg::kColumns);
@@ -124,5 +127,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "history not written: %s\n", qPrintable(saved->historyError));
         return 1;
     }
-    return 0;
+    return ::write(STDOUT_FILENO, "e", 1) == 1 ? 0 : 3;
 }

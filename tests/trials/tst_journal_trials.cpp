@@ -8,7 +8,7 @@
 // holds its lines once.
 //
 // ORLAKT_TRIAL_SEED sets the seed of the random moments (printed by every run),
-// ORLAKT_JOURNAL_KILLS the number of kills of each kind of save (200).
+// ORLAKT_JOURNAL_KILLS the number of kills of each kind of save (200; 40 in a sanitized build).
 #include "core/cellstore.h"
 #include "core/sqlite.h"
 #include "register/history.h"
@@ -78,12 +78,35 @@ Child spawn(const QString& folder, const QByteArray& kind, bool traced = false) 
     return start(std::move(args), traced);
 }
 
+// Waits for the byte the child writes just before its save (or, the second time, just after it);
+// false when it ended first.
 bool waitForSave(const Child& child) {
     pollfd p{child.out, POLLIN, 0};
     if (::poll(&p, 1, 60000) != 1)
         return false;
     char c;
     return ::read(child.out, &c, 1) == 1;
+}
+
+// How long a save of the child takes, from the byte before it to the one after it.
+std::optional<double> timedSave(const Child& child) {
+    if (!waitForSave(child))
+        return std::nullopt;
+    const auto started = std::chrono::steady_clock::now();
+    if (!waitForSave(child))
+        return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// The kills of each kind: fewer where sanitizers slow every process down.
+int killsWanted() {
+    if (qEnvironmentVariableIsSet("ORLAKT_JOURNAL_KILLS"))
+        return qEnvironmentVariableIntValue("ORLAKT_JOURNAL_KILLS");
+#if defined(__SANITIZE_ADDRESS__)
+    return 40;
+#else
+    return 200;
+#endif
 }
 
 QByteArray drain(int fd) {
@@ -376,12 +399,9 @@ private slots:
                 const QString f = folder(QStringLiteral("reference-%1-%2").arg(QLatin1String(name)).arg(i));
                 copyFolder(m_prior, f);
                 Child child = spawn(f, k.name);
-                QVERIFY(waitForSave(child));
-                const auto started = std::chrono::steady_clock::now();
-                QVERIFY2(ranThrough(reap(child)), name);
-                k.seconds =
-                    std::min(k.seconds,
-                             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+                const std::optional<double> took = timedSave(child);
+                QVERIFY2(ranThrough(reap(child)) && took, name);
+                k.seconds = std::min(k.seconds, *took);
                 k.newBytes = readAll(f + "/base.dat");
                 std::vector<QString> after = linesOf(f);
                 QVERIFY(after.size() > m_priorLines.size());
@@ -434,12 +454,9 @@ private slots:
             const QString f = folder(QStringLiteral("reference-import-%1").arg(i));
             copyFolder(m_importFolder, f);
             Child child = spawn(f, "import");
-            QVERIFY(waitForSave(child));
-            const auto started = std::chrono::steady_clock::now();
-            QVERIFY2(ranThrough(reap(child)), "import");
-            m_importSeconds =
-                std::min(m_importSeconds,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            const std::optional<double> took = timedSave(child);
+            QVERIFY2(ranThrough(reap(child)) && took, "import");
+            m_importSeconds = std::min(m_importSeconds, *took);
             QCOMPARE(linesOf(f), m_importLines);
             QDir(f).removeRecursively();
         }
@@ -460,11 +477,10 @@ private slots:
         const quint64 seed = qEnvironmentVariableIsSet("ORLAKT_TRIAL_SEED")
                                  ? qEnvironmentVariable("ORLAKT_TRIAL_SEED").toULongLong()
                                  : 20270105;
-        const int kills = qEnvironmentVariableIsSet("ORLAKT_JOURNAL_KILLS")
-                              ? qEnvironmentVariableIntValue("ORLAKT_JOURNAL_KILLS")
-                              : 200;
+        const int kills = killsWanted();
         qInfo("seed %llu (ORLAKT_TRIAL_SEED), %d kills", seed, kills);
-        const int trials = kills * 3;
+        // On a busy machine a kill may come only after its save: trials go on until enough landed.
+        const int trials = kills * 10;
         std::atomic<int> landed{0};
         struct Result {
             bool ran = false, killed = false, fresh = false;
@@ -626,13 +642,12 @@ private slots:
     // SIGKILL at random moments while a program reads in an old journal: the next start and read
     // find its lines once, the damaged ones left out, and the old file kept under its new name.
     void killedWhileReadingInTheOldJournal() {
-        const int kills = qEnvironmentVariableIsSet("ORLAKT_JOURNAL_KILLS")
-                              ? qEnvironmentVariableIntValue("ORLAKT_JOURNAL_KILLS")
-                              : 200;
+        const int kills = killsWanted();
         const quint64 seed = qEnvironmentVariableIsSet("ORLAKT_TRIAL_SEED")
                                  ? qEnvironmentVariable("ORLAKT_TRIAL_SEED").toULongLong()
                                  : 20270105;
-        const int trials = kills * 3;
+        // On a busy machine a kill may come only after its save: trials go on until enough landed.
+        const int trials = kills * 10;
         std::atomic<int> landed{0}, done{0};
         std::vector<QString> wrong(static_cast<size_t>(trials));
         std::atomic<int> next{0};
