@@ -241,7 +241,7 @@ void BM_ScrollPage(benchmark::State& state) {
 
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterChange)
-    ->ArgsProduct({{100000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1000, 100000}, {0, 1}, {0, 1}})
     ->ArgNames({"records", "deletion", "journal"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
