@@ -9,6 +9,7 @@
 #include "intake/windows/unit3.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
+#include "register/history.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
@@ -106,6 +107,9 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
         removeLeftoverTemps(m_dataDir);
         removeLeftoverTemps(reg::backupFolder(dataPath(reg::kRegisterFileName)));
     }
+    // A save that a stopped program left half-way: its lines stand or fall with the register now.
+    if (m_lock->state() == FolderLock::State::Held || m_lock->state() == FolderLock::State::HeldWithoutFile)
+        reg::settleJournal(dataPath(reg::kDatabaseFileName));
     // The register is read on threads of its own while the main window is made, where it was not
     // begun before.
     if (!m_readAhead)

@@ -9,7 +9,6 @@
 #include "register/record.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
-#include "register/windows/unit13.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
@@ -108,66 +107,6 @@ void BM_SaveAfterChange(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
-}
-
-// A journal of `lines` lines, ten per record, a typical change each.
-QString writeJournal(const QString& folder, int lines) {
-    const QString path = QDir(folder).filePath(QString(reg::kHistoryFileName));
-    std::vector<reg::HistoryLine> batch;
-    const reg::HistoryAuthor who{QStringLiteral("kassir"), QStringLiteral("desk-1")};
-    for (int l = 0; l < lines; ++l) {
-        const int record = l / 10 + 1;
-        batch.push_back({reg::historyTime(QDateTime(QDate(2025, 3, 1), QTime(9, 0)).addSecs(l)), who.user,
-                         who.computer, QString::number(record), reg::action::edit,
-                         reg::historyFieldName(l % reg::kColumns), QStringLiteral("Иванов Иван Иванович"),
-                         QStringLiteral("Петров Пётр Петрович")});
-        if (batch.size() == 100000) {
-            reg::appendHistory(path, batch);
-            batch.clear();
-        }
-    }
-    reg::appendHistory(path, batch);
-    return path;
-}
-
-// "История записи..." on a journal of a million lines: the window filled with one record's lines.
-void BM_RecordHistoryWindow(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = writeJournal(dir.path(), int(state.range(0)));
-    ScriptedPrompts prompts;
-    Program program(dir.path(), prompts);
-    TForm13& window = program.form13();
-    for (auto _ : state) {
-        window.fillRecord(QStringLiteral("50000"));
-        benchmark::DoNotOptimize(window.receipt());
-    }
-    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
-}
-
-// The same journal's lines of one record, read alone, and the list of deleted records.
-void BM_RecordHistoryRead(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = writeJournal(dir.path(), int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reg::recordHistory(path, QStringLiteral("50000")));
-}
-
-void BM_DeletedRecordsRead(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = writeJournal(dir.path(), int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reg::deletedRecords(path));
-}
-
-// A plain read of the journal's bytes.
-void BM_JournalPlainRead(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = writeJournal(dir.path(), int(state.range(0)));
-    for (auto _ : state) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        benchmark::DoNotOptimize(f.readAll());
-    }
 }
 
 void BM_PlainWrite(benchmark::State& state) {
@@ -302,14 +241,10 @@ void BM_ScrollPage(benchmark::State& state) {
 
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterChange)
-    ->ArgsProduct({{100000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1000, 100000}, {0, 1}, {0, 1}})
     ->ArgNames({"records", "deletion", "journal"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_RecordHistoryWindow)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RecordHistoryRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DeletedRecordsRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JournalPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSynced)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Open)

@@ -197,8 +197,12 @@ Result<void> ReplacingFile::check() const {
 }
 
 Result<void> ReplacingFile::fail(int err) {
+    return fail(cannotWrite(m_dir, m_name, err));
+}
+
+Result<void> ReplacingFile::fail(const QString& why) {
     if (!m_failure)
-        m_failure = cannotWrite(m_dir, m_name, err);
+        m_failure = why;
     return failure(*m_failure);
 }
 
@@ -254,6 +258,12 @@ Result<void> ReplacingFile::commit() {
     m_fd = -1;
     if (::close(fd) != 0)
         return failAndDiscard(errno);
+    if (m_beforeReplace) {
+        if (Result<void> ready = m_beforeReplace(written); !ready) {
+            discardTemp();
+            return fail(ready.error());
+        }
+    }
 
     // The previous file under a second name until the new one's folder entry is on the disk, so
     // that a failed folder sync can put it back.
@@ -308,6 +318,10 @@ Result<void> ReplacingFile::commitInPlace() {
                                            QFile::decodeName(m_keepAs.c_str()));
             !copied)
             m_keepError = copied.error();
+    }
+    if (m_beforeReplace) {
+        if (Result<void> ready = m_beforeReplace(std::nullopt); !ready)
+            return fail(ready.error());
     }
     int flags = O_WRONLY | O_CLOEXEC;
     if (!m_targetExists)

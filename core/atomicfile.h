@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,12 @@ public:
     // keepError(). The copy is its owner's only (at most mode 0600).
     void keepPrevious(const QString& path) { m_keepAs = QFile::encodeName(path).toStdString(); }
     const QString& keepError() const { return m_keepError; }
+    // A step of the caller's that commit() takes once the new content is on the disk and before it
+    // takes the target's place: given the identity the target will then have (nothing where the
+    // file is written in place, before its first byte changes). Its failure is the commit's, and
+    // the target stays as it was.
+    using BeforeReplace = std::function<Result<void>(const std::optional<FileIdentity>& next)>;
+    void beforeReplace(BeforeReplace step) { m_beforeReplace = std::move(step); }
     // The file at the target as this writer left it: after a commit, and after a failed write in
     // place that changed it. Nothing while the target is as it was.
     const std::optional<FileIdentity>& written() const { return m_written; }
@@ -81,6 +88,7 @@ public:
 private:
     ReplacingFile(const QString& path, const QString& modelPath, NewFileMode newMode, bool byName);
     Result<void> fail(int err); // keeps the first failure and returns it
+    Result<void> fail(const QString& why);
     bool flushBuffer();
     void discardTemp();
     Result<void> commitInPlace();
@@ -92,6 +100,7 @@ private:
     std::string m_keepAs;
     QString m_keepError;
     std::optional<FileIdentity> m_written;
+    BeforeReplace m_beforeReplace;
     unsigned m_newMode = 0600;
     int m_dirFd = -1;
     int m_fd = -1;

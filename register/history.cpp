@@ -1,10 +1,12 @@
-// The journal beside the register: the lines of a save, writing them, reading them back.
+// The history of a save: its lines, found against the file it replaces; writing them with the
+// register; reading them back.
 #include "register/history.h"
 
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "register/journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <optional>
 #include <pwd.h>
@@ -50,9 +51,6 @@ const char16_t* const kFieldNames[kFields + 1] = {
     u"Валюта",
     u"Следующий № квитанции",
 };
-
-const char* const kHeaderLine = "\xEF\xBB\xBF"
-                                "Время;Пользователь;Компьютер;Квитанция;Действие;Поле;Было;Стало\n";
 
 // The record settings: every record holds them, the journal keeps them once per save.
 constexpr int kRecordSettingsFields[] = {FirmInfoField, MasterNameField, MasterContactField, ReceiptHeaderField,
@@ -136,135 +134,71 @@ QString text(std::string_view bytes) {
     return cp1251::decode(bytes);
 }
 
-// A text a spreadsheet would take for a formula gets an apostrophe in front, as does one that
-// starts with an apostrophe, so that reading takes exactly one off again.
-void putField(std::string& out, const QString& value) {
-    QByteArray bytes = value.toUtf8();
-    if (!bytes.isEmpty() && bytes[0] != '\0' && std::strchr("=+-@'", bytes[0]) &&
-        !(bytes.size() == 1 && (bytes[0] == '-' || bytes[0] == '+')))
-        bytes.prepend('\'');
-    if (bytes.contains(';') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r')) {
-        out += '"';
-        for (char c : bytes) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
-    } else {
-        out.append(bytes.constData(), size_t(bytes.size()));
-    }
-}
-
-// Walks the journal's lines; each line's eight fields are handed over as raw bytes, unquoted.
-class LineReader {
+// The deleted records, folded from the deletions' lines and the restorations' receipt lines as they
+// come, oldest first: memory for the records still listed, not for the lines.
+class DeletedFold {
 public:
-    explicit LineReader(const QByteArray& bytes) : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size()) {
-        const char* bom = "\xEF\xBB\xBF";
-        if (m_end - m_p >= 3 && std::memcmp(m_p, bom, 3) == 0) {
-            // The line of column names.
-            const char* nl = static_cast<const char*>(std::memchr(m_p, '\n', size_t(m_end - m_p)));
-            m_p = nl ? nl + 1 : m_end;
-        }
-    }
-    // False at the end, or at a last line cut short.
-    bool next(std::array<std::string_view, 8>& fields) {
-        while (m_p < m_end) {
-            int n = 0;
-            m_scratchUsed = 0;
-            bool complete = false;
-            while (m_p < m_end) {
-                std::string_view value;
-                if (*m_p == '"') {
-                    std::string& s = scratch();
-                    ++m_p;
-                    bool closed = false;
-                    while (m_p < m_end) {
-                        if (*m_p == '"') {
-                            if (m_p + 1 < m_end && m_p[1] == '"') {
-                                s += '"';
-                                m_p += 2;
-                                continue;
-                            }
-                            ++m_p;
-                            closed = true;
-                            break;
-                        }
-                        s += *m_p++;
-                    }
-                    if (!closed)
-                        return false;
-                    value = s;
-                } else {
-                    const char* start = m_p;
-                    while (m_p < m_end && *m_p != ';' && *m_p != '\n')
-                        ++m_p;
-                    value = std::string_view(start, size_t(m_p - start));
-                    if (!value.empty() && value.back() == '\r')
-                        value.remove_suffix(1);
-                }
-                if (n < 8)
-                    fields[size_t(n)] = value;
-                ++n;
-                if (m_p >= m_end)
-                    break;
-                if (*m_p == ';') {
-                    ++m_p;
-                    continue;
-                }
-                if (*m_p == '\r')
-                    ++m_p;
-                if (m_p < m_end && *m_p == '\n') {
-                    ++m_p;
-                    complete = true;
-                    break;
-                }
+    // A line; `apart` when other lines of the journal came between it and the one before.
+    void add(const HistoryLine& l, bool apart) {
+        if (apart)
+            m_group = false;
+        if (l.action == action::removal) {
+            const std::string receipt = l.receipt.toStdString();
+            // Every deletion's lines start with the receipt's.
+            if (!m_group || m_groupReceipt != l.receipt || l.field == m_receiptField) {
+                DeletedRecord d;
+                d.receipt = l.receipt;
+                d.time = l.time;
+                d.user = l.user;
+                d.computer = l.computer;
+                m_open[receipt] = {++m_counter, std::move(d)};
+                m_group = true;
+                m_groupReceipt = l.receipt;
             }
-            if (!complete)
-                return false;
-            if (n >= 8)
-                return true; // a line of fewer fields is no line of ours
+            const int field = historyFieldOf(l.field);
+            for (int c = 0; c < kColumns; ++c)
+                if (fieldOfColumn(c) == field)
+                    m_open[receipt].second.columns[size_t(c)] = l.before;
+            return;
         }
-        return false;
+        m_group = false;
+        if (l.action == action::restoral && l.field == m_receiptField)
+            m_open.erase(l.before.toStdString());
+    }
+
+    // The last deleted first.
+    std::vector<DeletedRecord> take() {
+        std::vector<std::pair<size_t, DeletedRecord>> sorted;
+        sorted.reserve(m_open.size());
+        for (auto& [receipt, d] : m_open)
+            sorted.push_back(std::move(d));
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<DeletedRecord> out;
+        out.reserve(sorted.size());
+        for (auto& [n, d] : sorted)
+            out.push_back(std::move(d));
+        return out;
     }
 
 private:
-    std::string& scratch() {
-        if (m_scratchUsed == m_scratch.size())
-            m_scratch.emplace_back();
-        std::string& s = m_scratch[m_scratchUsed++];
-        s.clear();
-        return s;
-    }
-    const char* m_p;
-    const char* m_end;
-    // Unquoted texts of the current line; growing a deque keeps the earlier ones where they are.
-    std::deque<std::string> m_scratch;
-    size_t m_scratchUsed = 0;
+    const QString m_receiptField = historyFieldName(ReceiptNo);
+    // Receipt -> its last deletion not followed by a restoration of it, and when it was deleted.
+    std::unordered_map<std::string, std::pair<size_t, DeletedRecord>> m_open;
+    size_t m_counter = 0;
+    bool m_group = false; // a deletion's lines are being read
+    QString m_groupReceipt;
 };
 
-QString valueOf(std::string_view raw) {
-    if (!raw.empty() && raw.front() == '\'')
-        raw.remove_prefix(1);
-    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-}
-
-HistoryLine lineOf(const std::array<std::string_view, 8>& f) {
-    return HistoryLine{valueOf(f[0]), valueOf(f[1]), valueOf(f[2]), valueOf(f[3]),
-                       valueOf(f[4]), valueOf(f[5]), valueOf(f[6]), valueOf(f[7])};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-std::string_view rawReceipt(std::string_view raw) {
-    if (!raw.empty() && raw.front() == '\'')
-        raw.remove_prefix(1);
-    return raw;
+// The journal at `path`, if there is one to read.
+std::optional<Journal> openToRead(const QString& path) {
+    try {
+        Result<std::optional<Journal>> opened = Journal::open(path, Journal::Open::IfThere);
+        if (opened)
+            return std::move(*opened);
+    } catch (const std::exception&) {
+        // out of memory while an old journal was read in: none to read this time
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -416,48 +350,23 @@ std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellSt
 QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines) {
     if (lines.empty())
         return {};
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return systemMessage(errno);
-    std::string out;
-    out.reserve(lines.size() * 96);
-    struct stat st {};
-    const bool fresh = ::fstat(fd, &st) == 0 && st.st_size == 0;
-    if (fresh)
-        out += kHeaderLine;
-    for (const HistoryLine& l : lines) {
-        for (const QString* v : {&l.time, &l.user, &l.computer, &l.receipt, &l.action, &l.field, &l.before}) {
-            putField(out, *v);
-            out += ';';
-        }
-        putField(out, l.after);
-        out += '\n';
-    }
-    QString error;
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = systemMessage(n < 0 ? errno : ENOSPC);
-            break;
-        }
-        done += size_t(n);
-    }
-    if (error.isEmpty() && ::fdatasync(fd) != 0)
-        error = systemMessage(errno);
-    if (!error.isEmpty() && done > 0 && done < out.size()) {
-        // A line cut short is taken back, so the next save's lines start on a line of their own.
-        if (::ftruncate(fd, st.st_size) != 0) {
-            // Reading leaves a line cut short out; the next lines then join it, and only it is lost.
-        }
-    }
-    ::close(fd);
-    if (error.isEmpty() && fresh)
-        syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
-    return error;
+    Result<std::optional<Journal>> journal = Journal::open(path, Journal::Open::Create);
+    if (!journal)
+        return journal.error();
+    const Result<void> added = (*journal)->addDone(lines);
+    return added ? QString() : added.error();
+}
+
+QString settleJournal(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return {};
+    Result<std::optional<Journal>> journal = Journal::open(path, Journal::Open::IfThere);
+    if (!journal)
+        return journal.error();
+    if (!*journal)
+        return {};
+    const Result<void> judged = (*journal)->judge();
+    return judged ? QString() : judged.error();
 }
 
 Result<HistorySave, SaveFailure> saveWithHistory(const QString& path, CellStore& cells,
@@ -467,102 +376,90 @@ Result<HistorySave, SaveFailure> saveWithHistory(const QString& path, CellStore&
                                                  const QDateTime& when, const HistoryAuthor& who) {
     const std::string header(buffer.field(ReceiptHeaderField));
     const std::vector<HistoryLine> lines = changesOfSave(path, cells, settings, header, restored, when, who);
-    SaveResult saved = saveRegister(path, cells, settings, buffer, options);
+    QString historyError;
+    const QString journalPath = QFileInfo(path).dir().filePath(kDatabaseFileName);
+    // A save a stopped program left pending is judged against the register it may have put in
+    // place, before this save replaces that.
+    std::optional<Journal> journal;
+    if (Result<std::optional<Journal>> opened = Journal::open(journalPath, Journal::Open::IfThere); !opened) {
+        historyError = opened.error();
+    } else if (*opened) {
+        journal = std::move(*opened);
+        if (const Result<void> judged = journal->judge(); !judged)
+            historyError = judged.error();
+    }
+    SaveOptions withLines = options;
+    std::optional<int64_t> pending;
+    const std::optional<FileIdentity> before = identityOf(path); // the register this save replaces
+    if (!lines.empty()) {
+        withLines.beforeReplace = [&](const std::optional<FileIdentity>& after) -> Result<void> {
+            if (options.beforeReplace)
+                if (Result<void> ready = options.beforeReplace(after); !ready)
+                    return ready;
+            // A journal is made only for a register that could be written.
+            if (!journal) {
+                Result<std::optional<Journal>> made = Journal::open(journalPath, Journal::Open::Create);
+                if (!made) {
+                    historyError = made.error();
+                    return {};
+                }
+                journal = std::move(*made);
+            }
+            if (Result<int64_t> added = journal->addPending(lines, before, after))
+                pending = *added;
+            else
+                historyError = added.error();
+            return {}; // the register is saved with its lines or without them
+        };
+    }
+    SaveResult saved = saveRegister(path, cells, settings, buffer, withLines);
+    if (pending) {
+        // Written: the lines stand. Not written: judged by the file the failed write left.
+        const Result<void> settled = saved ? journal->confirm(*pending) : journal->judge(*pending);
+        if (!settled && saved && historyError.isEmpty())
+            historyError = settled.error();
+    }
     if (!saved)
         return tl::unexpected(std::move(saved.error()));
-    HistorySave out{std::move(*saved), {}};
+    HistorySave out{std::move(*saved), historyError};
     cells.forgetTouched();
-    out.historyError = appendHistory(QFileInfo(path).dir().filePath(kHistoryFileName), lines);
     return out;
 }
 
 std::vector<HistoryLine> readHistory(const QString& path) {
-    const QByteArray bytes = readAll(path);
-    LineReader reader(bytes);
-    std::array<std::string_view, 8> f;
     std::vector<HistoryLine> out;
-    while (reader.next(f))
-        out.push_back(lineOf(f));
+    if (std::optional<Journal> journal = openToRead(path))
+        (void)journal->read(Journal::Lines::All, {}, [&](int64_t, HistoryLine&& l) { out.push_back(std::move(l)); });
     return out;
 }
 
 std::vector<HistoryLine> recordHistory(const QString& path, const QString& receipt) {
-    const QByteArray bytes = readAll(path);
-    const QByteArray wanted = receipt.toUtf8();
-    const std::string_view key(wanted.constData(), size_t(wanted.size()));
-    LineReader reader(bytes);
-    std::array<std::string_view, 8> f;
     std::vector<HistoryLine> out;
-    while (reader.next(f))
-        if (rawReceipt(f[3]) == key)
-            out.push_back(lineOf(f));
-    std::reverse(out.begin(), out.end());
+    if (std::optional<Journal> journal = openToRead(path))
+        (void)journal->read(Journal::Lines::OfReceipt, receipt,
+                            [&](int64_t, HistoryLine&& l) { out.push_back(std::move(l)); });
     return out;
 }
 
 std::vector<DeletedRecord> deletedFrom(const std::vector<HistoryLine>& lines) {
-    const QString receiptField = historyFieldName(ReceiptNo);
-    // Receipt -> its last deletion not followed by a restoration of it, and when it was deleted.
-    std::unordered_map<std::string, std::pair<size_t, DeletedRecord>> open;
-    size_t counter = 0;
-    const HistoryLine* group = nullptr; // the first line of the deletion being read
-    for (const HistoryLine& l : lines) {
-        if (l.action == action::removal) {
-            const std::string receipt = l.receipt.toStdString();
-            // Every deletion's lines start with the receipt's.
-            if (!group || group->receipt != l.receipt || l.field == receiptField) {
-                DeletedRecord d;
-                d.receipt = l.receipt;
-                d.time = l.time;
-                d.user = l.user;
-                d.computer = l.computer;
-                open[receipt] = {++counter, std::move(d)};
-                group = &l;
-            }
-            const int field = historyFieldOf(l.field);
-            for (int c = 0; c < kColumns; ++c)
-                if (fieldOfColumn(c) == field)
-                    open[receipt].second.columns[size_t(c)] = l.before;
-            continue;
-        }
-        group = nullptr;
-        if (l.action == action::restoral && l.field == receiptField)
-            open.erase(l.before.toStdString());
-    }
-    std::vector<std::pair<size_t, DeletedRecord>> sorted;
-    sorted.reserve(open.size());
-    for (auto& [receipt, d] : open)
-        sorted.push_back(std::move(d));
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<DeletedRecord> out;
-    out.reserve(sorted.size());
-    for (auto& [n, d] : sorted)
-        out.push_back(std::move(d));
-    return out;
+    DeletedFold fold;
+    for (const HistoryLine& l : lines)
+        fold.add(l, false);
+    return fold.take();
 }
 
 std::vector<DeletedRecord> deletedRecords(const QString& path) {
-    // Only the deletions and the restorations' receipts are taken apart whole.
-    const QByteArray bytes = readAll(path);
-    const QByteArray removal = action::removal.toUtf8();
-    const QByteArray restoral = action::restoral.toUtf8();
-    const QByteArray receiptField = historyFieldName(ReceiptNo).toUtf8();
-    const std::string_view removalKey(removal.constData(), size_t(removal.size()));
-    const std::string_view restoralKey(restoral.constData(), size_t(restoral.size()));
-    const std::string_view receiptKey(receiptField.constData(), size_t(receiptField.size()));
-    std::vector<HistoryLine> lines;
-    LineReader reader(bytes);
-    std::array<std::string_view, 8> f;
-    bool lastTaken = false;
-    while (reader.next(f)) {
-        const bool take = f[4] == removalKey || (f[4] == restoralKey && f[5] == receiptKey);
-        if (take)
-            lines.push_back(lineOf(f));
-        else if (lastTaken)
-            lines.push_back(HistoryLine{}); // keeps two deletions apart that only other lines parted
-        lastTaken = take;
+    DeletedFold fold;
+    if (std::optional<Journal> journal = openToRead(path)) {
+        int64_t last = -1;
+        // Only the deletions' lines and the restorations' receipt lines are read; a gap between two
+        // tells that other lines parted them.
+        (void)journal->read(Journal::Lines::Deletions, {}, [&](int64_t place, HistoryLine&& l) {
+            fold.add(l, last >= 0 && place != last + 1);
+            last = place;
+        });
     }
-    return deletedFrom(lines);
+    return fold.take();
 }
 
 } // namespace reg

@@ -1,6 +1,6 @@
-// The register's history in file mode: the journal "history.csv" beside "base.dat", one line per
-// changed field per save, only ever appended to; what a save changed, found against the file it
-// replaces; a record's lines and the deleted records read back.
+// The register's history in file mode: the journal in the register's database "orlakt.db" beside
+// "base.dat", one line per changed field per save, only ever added to; what a save changed, found
+// against the file it replaces; a record's lines and the deleted records read back.
 #pragma once
 
 #include "register/record.h"
@@ -18,7 +18,8 @@ class CellStore;
 
 namespace reg {
 
-constexpr QLatin1String kHistoryFileName("history.csv");
+// The register's database in its folder: the history journal's tables, and those of later data.
+constexpr QLatin1String kDatabaseFileName("orlakt.db");
 
 // The receipt counter every record carries, as a field of the journal.
 constexpr int kCounterField = kFields;
@@ -67,14 +68,17 @@ std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellSt
                                        const std::unordered_map<std::string, std::string>& restored,
                                        const QDateTime& when, const HistoryAuthor& who);
 
-// Appends the lines to the journal in one write and syncs it (and, when it is new, its folder and
-// its first line of column names). Returns the system's message when it could not; the journal's
-// earlier lines then stay as they were.
+// Adds the lines to the journal at `path` (the database, made where it is missing) in one
+// transaction, on the disk when it returns. Returns why it could not; the journal's earlier lines
+// then stay as they were.
 QString appendHistory(const QString& path, const std::vector<HistoryLine>& lines);
 
-// A save with its journal: the lines found, the register written (as saveRegister), the lines
-// appended, and the cells' watch started anew. `historyError` tells why the lines could not be
-// appended; the register is saved all the same. A register that could not be written appends none.
+// A save with its journal: the lines found, the register written (as saveRegister), and the cells'
+// watch started anew. The lines go into the journal beside the register before the new register
+// takes its place, pending, and stand once it has: whenever the save is stopped, the journal holds
+// the lines of the register that is there (a save still pending is judged by the next save or
+// start). `historyError` tells why the lines could not be written; the register is saved all the
+// same. A register that could not be written leaves no line standing.
 struct HistorySave : Saved {
     QString historyError;
 };
@@ -84,10 +88,15 @@ Result<HistorySave, SaveFailure> saveWithHistory(const QString& path, CellStore&
                                                  const std::unordered_map<std::string, std::string>& restored,
                                                  const QDateTime& when, const HistoryAuthor& who);
 
-// Every line of the journal, oldest first; a last line cut short is left out. An unreadable or
-// missing journal has none.
+// Judges the saves of the journal at `path` that a stopped program left pending, against the
+// register beside it. Nothing is made where there is no journal. Returns why it could not.
+QString settleJournal(const QString& path);
+
+// Every line of the journal at `path`, oldest first: the lines of the register's saves, and those
+// of a "history.csv" beside it from earlier versions, read in once (damaged lines left out). An
+// unreadable or missing journal has none.
 std::vector<HistoryLine> readHistory(const QString& path);
-// The lines of one receipt, newest first.
+// The lines of one receipt, newest first, read through the receipt's index.
 std::vector<HistoryLine> recordHistory(const QString& path, const QString& receipt);
 
 // A deleted record that was not brought back since: its columns as they were deleted.

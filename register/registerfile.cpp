@@ -43,6 +43,8 @@ SaveResult writeRegisterRecords(const QString& path, const std::function<Result<
     ReplacingFile file(path, options.modelPath);
     if (!options.keepPreviousAs.isEmpty())
         file.keepPrevious(options.keepPreviousAs);
+    if (options.beforeReplace)
+        file.beforeReplace(options.beforeReplace);
     while (!file.failed()) {
         const Result<bool> more = next(record);
         if (!more)

@@ -23,6 +23,8 @@ constexpr QLatin1String kRegisterFileName("base.dat");
 struct SaveOptions {
     QString keepPreviousAs; // empty: the previous file is not kept
     QString modelPath;      // empty: a new file gets the folder's defaults
+    // Taken once the new file is on the disk, before it replaces the register (ReplacingFile's).
+    ReplacingFile::BeforeReplace beforeReplace;
 };
 
 // What a whole write of the register did: why the previous file could not be kept (empty when it

@@ -6,7 +6,7 @@ bash tools/deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORLAKT_BENCH=ON -DORLAKT_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-for b in bench_register bench_memory bench_search bench_report bench_export bench_textfile; do
+for b in bench_register bench_history bench_memory bench_search bench_report bench_export bench_textfile; do
   build-bench/bench/$b --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median|Benchmark'
 done
 bash bench/startup.sh build-bench 15

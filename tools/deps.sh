@@ -10,6 +10,8 @@ packages=(build-essential cmake clang-format-14 qt6-base-dev qt6-translations-l1
 packages+=(postgresql libqt6sql6-psql libpq-dev openssl)
 # The Excel export, its reader in the tests, and the report's chart.
 packages+=(libxlsxwriter-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
+# The register's database beside "base.dat" (the history journal).
+packages+=(libsqlite3-dev)
 # Results of calls that can fail (tl::expected, header only).
 packages+=(libexpected-dev)
 # The users' locale, which the tests of numbers run under too; the workbook read back by

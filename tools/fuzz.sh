@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-build-fuzz}
-targets=(fuzz_register fuzz_font fuzz_color fuzz_text fuzz_startup fuzz_copy)
+targets=(fuzz_register fuzz_font fuzz_color fuzz_text fuzz_startup fuzz_copy fuzz_history)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAKT_FUZZ=ON \
       -DORLAKT_TESTS=OFF >/dev/null
@@ -26,7 +26,7 @@ mkdir -p "$artifacts"
 # would report them as leaks, so leaks are looked for only in the plain readers.
 asan_for() {
   case $1 in
-    fuzz_register | fuzz_text | fuzz_copy) echo "detect_leaks=1" ;;
+    fuzz_register | fuzz_text | fuzz_copy | fuzz_history) echo "detect_leaks=1" ;;
     *) echo "detect_leaks=0" ;;
   esac
 }

@@ -305,7 +305,8 @@ void TForm1::Save() {
     }
     const QString path = m_program.dataPath(reg::kRegisterFileName);
     reg::SaveOptions options;
-    if (!prepareRegisterSave(path, options.modelPath, options.keepPreviousAs))
+    QString aside;
+    if (!prepareRegisterSave(path, options.modelPath, options.keepPreviousAs, aside))
         return;
     reg::RecordSettings recordSettings;
     recordSettings.firmInfo = FirmInfo;
@@ -314,6 +315,7 @@ void TForm1::Save() {
     recordSettings.currencyName = cp1251::encode(m_program.form10().Edit1->text());
     recordSettings.nextReceiptNo = NextReceiptNo;
     QString backupError;
+    QString historyError;
     std::optional<FileIdentity> written;
     bool done = false;
     try {
@@ -322,16 +324,20 @@ void TForm1::Save() {
         if (saved) {
             done = true;
             backupError = saved->backupError;
+            historyError = saved->historyError;
             written = saved->written;
             m_restored.clear();
-            if (!saved->historyError.isEmpty())
-                tellHistoryFailure(saved->historyError);
         } else {
             written = saved.error().written;
         }
     } catch (const std::exception&) {
         // too little memory to look at the changes, say: nothing was written
     }
+    // Told only now, with the new register in place: a program stopped while this is shown has one.
+    if (!aside.isEmpty())
+        prompts().message(this, aside);
+    if (!historyError.isEmpty())
+        tellHistoryFailure(historyError);
     if (!done) {
         if (written) { // a write in place that failed half-way: what is there now is this program's
             m_registerKnown = RegisterKnown::File;
@@ -348,7 +354,7 @@ void TForm1::Save() {
         reg::pruneBackups(path, m_program.now().date());
 }
 
-bool TForm1::prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs) {
+bool TForm1::prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs, QString& aside) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         if (errno == ENOENT)
@@ -392,13 +398,12 @@ bool TForm1::prepareRegisterSave(const QString& path, QString& modelPath, QStrin
     }
     m_registerKnown = RegisterKnown::Missing;
     m_registerFile.reset();
-    prompts().message(this,
-                      (unread ? QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью. ")
-                              : QStringLiteral("Файл базы «base.dat» записан не этой программой: он появился "
-                                               "или был заменён, пока Orlakt работал. ")) +
-                          QStringLiteral("Он сохранён без изменений под именем «%1» в папке с базой, а "
-                                         "таблица записывается в новый файл «base.dat».")
-                              .arg(QFileInfo(modelPath).fileName()));
+    aside = (unread ? QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью. ")
+                    : QStringLiteral("Файл базы «base.dat» записан не этой программой: он появился "
+                                     "или был заменён, пока Orlakt работал. ")) +
+            QStringLiteral("Он сохранён без изменений под именем «%1» в папке с базой, а "
+                           "таблица записывается в новый файл «base.dat».")
+                .arg(QFileInfo(modelPath).fileName());
     return true;
 }
 

@@ -183,9 +183,9 @@ private:
     // Tells once per run that the day's copy of the register could not be made.
     void tellBackupFailure(const QString& reason);
     // Before a save: a "base.dat" that is not the file this program last read whole or wrote is
-    // moved aside (and the user told its new name), else the day's copy is arranged. False: the
-    // save must not go on (said already).
-    bool prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs);
+    // moved aside, and `aside` gets what to tell the user of it once the new register is in place;
+    // else the day's copy is arranged. False: the save must not go on (said already).
+    bool prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs, QString& aside);
     // Tells once per run that the history could not be written.
     void tellHistoryFailure(const QString& reason);
 

@@ -72,14 +72,14 @@ void TForm1::tellHistoryFailure(const QString& reason) {
     if (m_historyFailureTold)
         return;
     m_historyFailureTold = true;
-    prompts().message(this, QStringLiteral("Не удалось записать историю изменений в файл «history.csv» (%1). База "
+    prompts().message(this, QStringLiteral("Не удалось записать историю изменений в файл «orlakt.db» (%1). База "
                                            "сохраняется как обычно, но эти изменения в истории не видны.")
                                 .arg(reason));
 }
 
 std::vector<reg::HistoryLine> TForm1::recordHistory(const QString& receipt) {
     if (!serverMode())
-        return reg::recordHistory(m_program.dataPath(reg::kHistoryFileName), receipt);
+        return reg::recordHistory(m_program.dataPath(reg::kDatabaseFileName), receipt);
     srv::ServerResult<std::vector<reg::HistoryLine>> lines =
         m_server->sync->link().readHistory(cp1251::encode(receipt), false);
     if (!lines) {
@@ -92,7 +92,7 @@ std::vector<reg::HistoryLine> TForm1::recordHistory(const QString& receipt) {
 
 std::vector<reg::DeletedRecord> TForm1::deletedRecords() {
     if (!serverMode())
-        return reg::deletedRecords(m_program.dataPath(reg::kHistoryFileName));
+        return reg::deletedRecords(m_program.dataPath(reg::kDatabaseFileName));
     const srv::ServerResult<std::vector<reg::HistoryLine>> lines = m_server->sync->link().readHistory({}, true);
     if (!lines) {
         prompts().message(this, QStringLiteral("Удалённые записи не удалось прочитать с сервера. ") +

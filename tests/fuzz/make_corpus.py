@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed inputs into corpus/<target>/, each built byte by byte from the
-file layouts: the 1128-byte register record, the 144-byte font record, the 20-byte colour record
-and the CR LF text files. Run it again after a layout changes; the files it writes are committed."""
+file layouts: the 1128-byte register record, the 144-byte font record, the 20-byte colour record,
+the CR LF text files and the old journal "history.csv". Run it again after a layout changes; the files it writes are committed."""
 import os
 import shutil
 import struct
@@ -182,9 +182,33 @@ def startup_seeds():
     }
 
 
+def history_line(time, receipt, field, before, after, user="anna", computer="desk1", action="изменение"):
+    """A line of the old journal "history.csv": eight fields, ";" between them."""
+    return ";".join([time, user, computer, receipt, action, field, before, after]).encode("utf-8") + b"\n"
+
+
+def history_seeds():
+    head = b"\xEF\xBB\xBF" + "Время;Пользователь;Компьютер;Квитанция;Действие;Поле;Было;Стало\n".encode("utf-8")
+    l1 = history_line("2025-03-07T14:05:09+03:00", "7", "Ф.И.О.", '"Иванов; И."', "'=1+2")
+    l2 = history_line("2025-03-07T14:06:00+03:00", "7", "Цена", "''100", '"""-""\nx"')
+    l3 = history_line("2025-03-07T14:07:00+03:00", "8", "Цена", "", "900", action="прием")
+    return {
+        "whole": head + l1 + l2 + l3,
+        "cut_short_last": head + l1 + l2[:30],
+        "cut_short_then_appended": head + l1 + l2[:40] + l3,
+        "unclosed_quote": head + l1 + history_line("2025-03-07T14:06:30+03:00", "9", "Ф.И.О.", '"Иван', "") + l3,
+        "crlf": head.replace(b"\n", b"\r\n") + l3.replace(b"\n", b"\r\n"),
+        "no_names": l1 + l3,
+        "settings": head + history_line("2025-03-07T14:05:09+03:00", "", "Следующий № квитанции", "20", "21",
+                                        action="настройки"),
+        "empty": b"",
+    }
+
+
 def main():
     targets = {"fuzz_register": register_seeds(), "fuzz_font": font_seeds(), "fuzz_color": color_seeds(),
-               "fuzz_text": text_seeds(), "fuzz_startup": startup_seeds(), "fuzz_copy": copy_seeds()}
+               "fuzz_text": text_seeds(), "fuzz_startup": startup_seeds(), "fuzz_copy": copy_seeds(),
+               "fuzz_history": history_seeds()}
     for target, seeds in targets.items():
         folder = os.path.join(HERE, "corpus", target)
         shutil.rmtree(folder, ignore_errors=True)

@@ -275,7 +275,7 @@ private slots:
             const QString saved = a.take("Первый");
             // Saved; only the day's copy and the history journal have no place to go.
             QVERIFY2(saved.contains("saved 3") && saved.count("message: ") == 2 && saved.contains("backup") &&
-                         saved.contains("history.csv"),
+                         saved.contains("orlakt.db"),
                      qPrintable(saved));
             QCOMPARE(contents(folders.path("base.dat")).size(), 3 * 1128);
             QCOMPARE(folders.names(), QStringList{"base.dat"});
