@@ -14,8 +14,9 @@ fi
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  # Every source file the build compiles (the fuzz targets and benchmarks are other builds').
-  mapfile -t files < <(git ls-files '*.cpp' | grep -v -E '^(tests/fuzz|bench)/')
+  # Every source file the build compiles (the fuzz targets, the benchmarks and the Windows probes
+  # are other builds').
+  mapfile -t files < <(git ls-files '*.cpp' | grep -v -E '^(tests/fuzz|bench|tools/windows)/')
 fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
