@@ -9,6 +9,8 @@ packages=(build-essential cmake clang-format-14 qt6-base-dev qt6-translations-l1
 packages+=(postgresql libqt6sql6-psql libpq-dev)
 # The Excel export, its reader in the tests, and the report's chart.
 packages+=(libxlsxwriter-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
+# The start-up benchmark's probe watches and presses a program's window (X's DAMAGE and XTEST).
+packages+=(libxdamage-dev libxtst-dev)
 # Results of calls that can fail (tl::expected, header only).
 packages+=(libexpected-dev)
 missing=()
