@@ -7,6 +7,21 @@
 #include <cstdint>
 #include <mutex>
 
+namespace par {
+namespace {
+std::atomic<size_t> mostParts{0};
+} // namespace
+
+void limitParts(size_t most) {
+    mostParts.store(most, std::memory_order_relaxed);
+}
+
+size_t partsLimit() {
+    return mostParts.load(std::memory_order_relaxed);
+}
+
+} // namespace par
+
 namespace par::detail {
 namespace {
 
