@@ -86,6 +86,9 @@ public:
         return true;
     }
 
+    // Parts of the job under way that no thread has started yet, run here.
+    void help() { runParts(m_job.load(std::memory_order_acquire)); }
+
 private:
     static constexpr size_t kMostParts = 0xFFFF;
     // The job's number, its parts and the next part not yet taken, in one word that a thread
@@ -158,11 +161,23 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
+Crew& crew() {
+    static Crew kept;
+    return kept;
+}
+
 } // namespace
 
 bool runOnKeptThreads(size_t parts, PartFn part, const void* work) {
-    static Crew crew;
-    return crew.run(parts, part, work);
+    return crew().run(parts, part, work);
+}
+
+void help() {
+    crew().help();
 }
 
 } // namespace par::detail
+
+void par::helpWithJobUnderWay() {
+    detail::help();
+}

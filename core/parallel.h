@@ -25,6 +25,12 @@ inline size_t partsFor(size_t count, size_t perPart, size_t most) {
     return std::clamp<size_t>(count / std::max<size_t>(perPart, 1), 1, std::max<size_t>(1, std::min(hardware, most)));
 }
 
+// Runs on the calling thread the parts of the job under way on the kept threads that no thread has
+// started yet, until none is left; returns at once where there are none. A thread about to wait for
+// such a job's end (on a busy machine the kept threads may not have had their turn) does its work
+// instead. The job's end is still the one its own caller sees.
+void helpWithJobUnderWay();
+
 namespace detail {
 using PartFn = void (*)(const void* work, size_t part);
 // Runs part(work, i) for i = 1 .. parts - 1 on the kept threads while the caller runs part 0 (and

@@ -95,6 +95,34 @@ private slots:
         QVERIFY(everyPartOnce(6, 10)); // the threads serve the next job as before
     }
 
+    // A thread waiting for a job under way takes the parts no thread has begun: every part still runs
+    // once, the helper's among them; with no job under way it returns at once.
+    void aWaitingThreadHelps() {
+        par::helpWithJobUnderWay();
+        constexpr size_t kParts = 64;
+        std::vector<std::atomic<int>> runs(kParts);
+        std::atomic<bool> begun{false};
+        std::atomic<int> helped{0};
+        std::thread helper([&] {
+            while (!begun.load())
+                std::this_thread::yield();
+            par::helpWithJobUnderWay();
+        });
+        const std::thread::id helperId = helper.get_id();
+        par::runInParallel(kParts, [&](size_t i) {
+            begun.store(true);
+            if (std::this_thread::get_id() == helperId)
+                helped.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            runs[i].fetch_add(1);
+        });
+        helper.join();
+        for (auto& r : runs)
+            QCOMPARE(r.load(), 1);
+        QVERIFY(helped.load() > 0);
+        QVERIFY(everyPartOnce(8, 10)); // the kept threads serve the next job as before
+    }
+
     // A limit on the parts (a benchmark comparing a job on fewer threads) cuts every job into no more
     // parts than it allows, one part doing all the work alone, until it is lifted.
     void aLimitOnTheParts() {
