@@ -295,8 +295,8 @@ void eightThreadRead(const QString& path, qint64 records, size_t kept) {
 
 // Open of `records` records and its baseline, eightThreadRead, alternated round by round, each
 // after the program has been idle for a few milliseconds (its threads asleep, as at a start) and
-// into memory given back to the system before (its pages new, as at a start). Open
-// runs on as many threads as it chooses (threads == 0) or on `threads` at most. The counters are
+// into memory given back to the system before (its pages new, as at a start). Open runs on as many
+// threads as it chooses (threads == 0: up to eight) or on `threads` at most. The counters are
 // the medians of the rounds, and of the round-by-round ratios with their lowest and highest.
 void BM_OpenRounds(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -431,13 +431,13 @@ BENCHMARK(BM_PlainRead)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_OpenRounds)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 8}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
     ->ArgNames({"records", "threads"})
-    ->Iterations(15)
+    ->Iterations(31)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StartToPaintedWindow)
-    ->ArgsProduct({{100000, 1000000}, {0, 1, 8}})
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->ArgNames({"records", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

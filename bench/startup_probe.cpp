@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: startup_probe [--press X,Y] COMMAND [ARGUMENT...]\n");
         return 2;
     }
-    display = XOpenDisplay(nullptr);
+    // A display just started, or one busy with a loaded machine, may not take a client at once.
+    for (int i = 0; i < 100 && !(display = XOpenDisplay(nullptr)); ++i)
+        ::poll(nullptr, 0, 50);
     if (!display)
         fail("no display");
     XSetErrorHandler(ignoreErrors);
