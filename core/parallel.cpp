@@ -86,8 +86,9 @@ public:
         return true;
     }
 
-    // Parts of the job under way that no thread has started yet, run here.
-    void help() { runParts(m_job.load(std::memory_order_acquire)); }
+    // Parts of the job under way that no thread has started yet, run here as a kept thread runs
+    // them (a part other than the first never throws; one that did would end the program there too).
+    void help() noexcept { runParts(m_job.load(std::memory_order_acquire)); }
 
 private:
     static constexpr size_t kMostParts = 0xFFFF;
