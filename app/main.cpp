@@ -81,11 +81,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     endOnSignals(&app);
     startup::setApplicationIdentity();
-    // Every window shows the program's icon; the desktop links the windows to the menu entry.
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/org.orlakt.Orlakt-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    // The desktop links the windows to the menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orlakt.Orlakt"));
     // The print, font and colour dialogs speak Russian like the rest of the program.
     QTranslator qtTexts;
@@ -97,6 +93,14 @@ int main(int argc, char* argv[]) {
         return 1; // another program holds the folder; it was told
     if (program.form1().startAbandoned())
         return 1; // the server was out of reach and the user chose to quit
+    // Every window shows the program's icon. Its eight pictures are read once the main window is on
+    // the screen, which they would only delay.
+    program.afterFirstPaint([] {
+        QIcon icon;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/icons/org.orlakt.Orlakt-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
+    });
     program.form1().show();
     return app.exec();
 }

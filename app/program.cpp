@@ -33,27 +33,37 @@
 
 static void initPictures();
 
-namespace {
-// Runs `then` once, on the event loop's turn after `window` was first painted.
-class AfterFirstPaint final : public QObject {
+// From the event loop's turn after `window` was first painted, one a turn: each job once, then
+// `step` until it answers false.
+class Program::AfterFirstPaint final : public QObject {
 public:
-    AfterFirstPaint(QWidget* window, std::function<void()> then) : m_then(std::move(then)) {
+    AfterFirstPaint(QWidget* window, std::function<bool()> step) : m_step(std::move(step)) {
         window->installEventFilter(this);
     }
+    void add(std::function<void()> job) { m_jobs.push_back(std::move(job)); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, m_then);
+            QTimer::singleShot(0, this, [this] { runNext(); });
         }
         return false;
     }
 
 private:
-    std::function<void()> m_then;
+    void runNext() {
+        if (m_next < m_jobs.size())
+            m_jobs[m_next++]();
+        else if (!m_step())
+            return;
+        QTimer::singleShot(0, this, [this] { runNext(); });
+    }
+
+    std::function<bool()> m_step;
+    std::vector<std::function<void()>> m_jobs;
+    size_t m_next = 0;
 };
-} // namespace
 
 // Makes `dialog` a child of the main window: it stays above it, centred on it, and off the taskbar,
 // and goes with it. Its captions are tied to their controls, as the main window's are.
@@ -64,30 +74,50 @@ static T* childOf(QWidget* mainWindow, T* dialog) {
     return dialog;
 }
 
-const Program::Dialogs& Program::dialogs() const {
-    if (m_dialogs)
-        return *m_dialogs;
+bool Program::makeNextDialog() const {
     Q_ASSERT(m_form1);
+    if (m_makingDialog || m_dialogsMade == kDialogCount)
+        return false;
     auto& self = *const_cast<Program*>(this);
     QWidget* main = m_form1.get();
-    m_dialogs = Dialogs{};
-    Dialogs& d = *m_dialogs;
-    d.form2 = childOf(main, new TForm2(self));
-    d.form3 = childOf(main, new TForm3(self));
-    d.form4 = childOf(main, new TForm4(self));
-    d.form5 = childOf(main, new TForm5(self));
-    d.aboutBox = childOf(main, new TAboutBox(self));
-    d.form7 = childOf(main, new TForm7(self));
-    d.form8 = childOf(main, new TForm8(self));
-    d.form9 = childOf(main, new TForm9(self));
-    d.form10 = childOf(main, new TForm10(self));
-    // The server settings window came later than the ten.
-    d.form11 = childOf(main, new TForm11(self));
-    // And the report's chart later still.
-    d.form12 = childOf(main, new TForm12(self));
-    // And the record's history.
-    d.form13 = childOf(main, new TForm13(self));
-    return d;
+    m_makingDialog = true;
+    // A dialog asking for another while it is made finds the ones before it only.
+    const struct Made {
+        bool& making;
+        ~Made() { making = false; }
+    } made{m_makingDialog};
+    using Make = void (*)(Program&, QWidget*, Dialogs&);
+    static constexpr Make kMake[kDialogCount] = {
+        [](Program& p, QWidget* m, Dialogs& d) { d.form2 = childOf(m, new TForm2(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form3 = childOf(m, new TForm3(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form4 = childOf(m, new TForm4(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form5 = childOf(m, new TForm5(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.aboutBox = childOf(m, new TAboutBox(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form7 = childOf(m, new TForm7(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form8 = childOf(m, new TForm8(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form9 = childOf(m, new TForm9(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form10 = childOf(m, new TForm10(p)); },
+        // The server settings window came later than the ten.
+        [](Program& p, QWidget* m, Dialogs& d) { d.form11 = childOf(m, new TForm11(p)); },
+        // And the report's chart later still.
+        [](Program& p, QWidget* m, Dialogs& d) { d.form12 = childOf(m, new TForm12(p)); },
+        // And the record's history.
+        [](Program& p, QWidget* m, Dialogs& d) { d.form13 = childOf(m, new TForm13(p)); },
+    };
+    kMake[m_dialogsMade](self, main, m_dialogs);
+    ++m_dialogsMade;
+    return true;
+}
+
+const Program::Dialogs& Program::dialogs() const {
+    while (makeNextDialog()) {
+    }
+    return m_dialogs;
+}
+
+void Program::afterFirstPaint(std::function<void()> job) {
+    if (m_afterFirstPaint)
+        m_afterFirstPaint->add(std::move(job));
 }
 
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
@@ -120,8 +150,9 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
     tieCaptions(m_form1.get());
     m_form1->start();
     // The dialogs wait for the event loop's turn after the main window's first paint, which they
-    // would only delay; one asked for before that is made at once, with all the others.
-    m_afterFirstPaint = std::make_unique<AfterFirstPaint>(m_form1.get(), [this] { dialogs(); });
+    // would only delay, and are then made one a turn, so that what the user does in between is
+    // answered at once; one asked for before is made at once, with all the others.
+    m_afterFirstPaint = std::make_unique<AfterFirstPaint>(m_form1.get(), [this] { return makeNextDialog(); });
 }
 
 // The pictures live in a static library, whose resource initialiser a linker may drop.

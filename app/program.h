@@ -7,11 +7,9 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class ExportFolder;
 class FolderLock;
-class QObject;
 namespace reg {
 class RegisterReadAhead;
 }
@@ -47,8 +45,8 @@ public:
     bool started() const { return m_form1 != nullptr; }
 
     TForm1& form1() const { return *m_form1; }
-    // The dialogs are made, in their fixed order, right after the main window's first paint, or
-    // earlier where one is asked for before it.
+    // The dialogs are made, in their fixed order, one a turn of the event loop from right after the
+    // main window's first paint; where one is asked for before, all the rest are made at once.
     TForm2& form2() const { return *dialogs().form2; }
     TForm3& form3() const { return *dialogs().form3; }
     TForm4& form4() const { return *dialogs().form4; }
@@ -84,6 +82,10 @@ public:
     // may start before the folder is held and before the application object exists.
     static std::unique_ptr<reg::RegisterReadAhead> readRegisterAhead(const QString& dataDir);
 
+    // Runs `job` once on a turn of the event loop of its own after the main window's first paint,
+    // before the dialogs are made: work that the first paint does not need waits for it.
+    void afterFirstPaint(std::function<void()> job);
+
     // Registers the stand-ins for the designed fonts; idempotent, done once per process.
     static void installFontSubstitutes();
 
@@ -110,8 +112,14 @@ private:
         TForm12* form12;
         TForm13* form13;
     };
+    static constexpr int kDialogCount = 12;
+    // Makes the next dialog in the fixed order; false when all are made, or while one is being made.
+    bool makeNextDialog() const;
     // Makes the dialogs where they are not yet (the main window must exist).
     const Dialogs& dialogs() const;
-    mutable std::optional<Dialogs> m_dialogs;
-    std::unique_ptr<QObject> m_afterFirstPaint;
+    mutable Dialogs m_dialogs{};
+    mutable int m_dialogsMade = 0;
+    mutable bool m_makingDialog = false;
+    class AfterFirstPaint;
+    std::unique_ptr<AfterFirstPaint> m_afterFirstPaint;
 };

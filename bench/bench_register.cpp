@@ -4,6 +4,8 @@
 #include "benchregister.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "core/parallel.h"
+#include "core/platform.h"
 #include "register/deletion.h"
 #include "register/history.h"
 #include "register/record.h"
@@ -18,11 +20,17 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -186,7 +194,102 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
 }
 
-// Whole start: ten windows, the register loaded, the main window shown and painted.
+// Median, lowest and highest of `v`.
+struct Spread {
+    double median, low, high;
+};
+Spread spreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+}
+
+// Eight threads read the file as Open does, in 64 KiB pieces on each thread's stack, and put as
+// many bytes as the grid's cells take, `kept` in all, into memory fresh for the round (its pages
+// touched for the first time, as the cells' are at a start, and huge pages as the grid's row table
+// is): the least the same work can cost.
+void eightThreadRead(const QString& path, qint64 records, size_t kept) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    constexpr size_t kHuge = size_t(2) << 20;
+    const size_t rounded = (kept + kHuge - 1) / kHuge * kHuge;
+    const std::unique_ptr<char, void (*)(void*)> fresh(static_cast<char*>(platform::allocateAligned(kHuge, rounded)),
+                                                       platform::freeAligned);
+    const size_t perRecord = kept / size_t(records);
+    par::runInParallel(8, [&](size_t i) {
+        constexpr qint64 kPiece = 56; // records, about 64 KiB
+        char piece[kPiece * reg::kRecordSize];
+        const qint64 from = records * qint64(i) / 8, to = records * qint64(i + 1) / 8;
+        char* out = fresh.get() + size_t(from) * perRecord;
+        for (qint64 r = from; r < to; r += kPiece) {
+            const qint64 n = std::min(kPiece, to - r);
+            if (::pread(fd, piece, size_t(n) * reg::kRecordSize, off_t(r) * reg::kRecordSize) <= 0)
+                break;
+            for (qint64 k = 0; k < n; ++k, out += perRecord)
+                std::memcpy(out, piece + k * reg::kRecordSize, perRecord);
+        }
+    });
+    benchmark::DoNotOptimize(fresh.get()[kept - 1]);
+    ::close(fd);
+}
+
+// Open of `records` records and its baseline, eightThreadRead, alternated round by round, each
+// after the program has been idle for a few milliseconds (its threads asleep, as at a start) and
+// into memory given back to the system before (its pages new, as at a start). Open runs on as many
+// threads as it chooses (threads == 0: up to eight) or on `threads` at most. The counters are
+// the medians of the rounds, and of the round-by-round ratios with their lowest and highest.
+void BM_OpenRounds(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const size_t threads = size_t(state.range(1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("base.dat");
+    {
+        const CellStore cells = makeCells(n);
+        reg::RepairRecord buffer;
+        reg::saveRegister(path, cells, settings(n), buffer);
+    }
+    size_t kept = 0;
+    {
+        CellStore cells(reg::kColumns);
+        reg::RepairRecord buffer;
+        benchmark::DoNotOptimize(reg::openRegister(path, cells, 1, buffer));
+        kept = cells.heapBytes();
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> open, base, ratio;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        par::limitParts(threads);
+        {
+            const auto t0 = Clock::now();
+            CellStore cells(reg::kColumns);
+            reg::RepairRecord buffer;
+            benchmark::DoNotOptimize(reg::openRegister(path, cells, 1, buffer));
+            open.push_back(ms(Clock::now() - t0)); // the cells' freeing is not counted
+        }
+        ::malloc_trim(0); // the next round's cells in fresh memory, as at a start
+        par::limitParts(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const auto t1 = Clock::now();
+        eightThreadRead(path, n, kept);
+        base.push_back(ms(Clock::now() - t1));
+        ratio.push_back(open.back() / base.back());
+    }
+    const Spread o = spreadOf(open), b = spreadOf(base), r = spreadOf(ratio);
+    state.counters["open_ms"] = o.median;
+    state.counters["open_lo"] = o.low;
+    state.counters["open_hi"] = o.high;
+    state.counters["base_ms"] = b.median;
+    state.counters["base_lo"] = b.low;
+    state.counters["base_hi"] = b.high;
+    state.counters["ratio"] = r.median;
+    state.counters["ratio_lo"] = r.low;
+    state.counters["ratio_hi"] = r.high;
+}
+
+// Whole start: the main window made, the register loaded, the window shown and painted (offscreen),
+// the register read on as many threads as the program chooses (state.range(1) == 0) or on that many
+// at most, as on a busy machine (bench/startup.sh STARTUP_LOAD=18 ... times the program itself).
 void BM_StartToPaintedWindow(benchmark::State& state) {
     const int n = int(state.range(0));
     QTemporaryDir dir;
@@ -195,14 +298,19 @@ void BM_StartToPaintedWindow(benchmark::State& state) {
         reg::RepairRecord buffer;
         reg::saveRegister(dir.filePath("base.dat"), cells, settings(n), buffer);
     }
+    par::limitParts(size_t(state.range(1)));
+    ScriptedPrompts prompts;
     for (auto _ : state) {
-        ScriptedPrompts prompts;
-        Program program(dir.path(), prompts);
-        program.form1().show();
+        auto program = std::make_unique<Program>(dir.path(), prompts);
+        program->form1().show();
         QCoreApplication::processEvents();
-        program.form1().repaint();
-        benchmark::DoNotOptimize(program.form1().RecordCount);
+        program->form1().repaint();
+        benchmark::DoNotOptimize(program->form1().RecordCount);
+        state.PauseTiming();
+        program.reset(); // the program's end is not counted
+        state.ResumeTiming();
     }
+    par::limitParts(0);
 }
 
 void BM_BareWindowPainted(benchmark::State& state) {
@@ -257,7 +365,17 @@ BENCHMARK(BM_PlainRead)
     ->ArgNames({"records", "idle"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_StartToPaintedWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenRounds)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"records", "threads"})
+    ->Iterations(31)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StartToPaintedWindow)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"records", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_BareWindowPainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScrollPage)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

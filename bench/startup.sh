@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
-# Times whole starts to the first paint of the main window on a real X server (a virtual one, Xvfb):
-# Orlakt with 1, 100,000 and 1,000,000 records, each beside a minimal Qt main window with a table of
-# the register's 17 columns and no rows, started in turn with it (Orlakt, minimal, Orlakt, ...) so
-# that a machine whose speed drifts moves both alike. Prints for each size the median, the fastest
-# and the slowest start of each, and the median of the run-by-run ratios.
+# Times whole starts of the installed-to-be program, `orlakt` itself with its own main(), on a real X
+# server (a virtual one, Xvfb), from outside the program: bench/startup_probe starts it, takes the
+# first drawing into its window as the first paint (the X DAMAGE extension), presses the mouse on
+# its "Новый" button at once (XTEST) and takes the button drawn pressed as the first answer to input.
+# Beside it, round by round (Orlakt, minimal, Orlakt, ...), the same for a minimal Qt main window of
+# the same size with a table of the register's 17 columns and one button where Orlakt has its
+# "Новый" (bench_startup minimal), so that a machine whose speed drifts moves both alike. For each
+# register size it prints the medians, the fastest and the slowest start of each, and the median
+# of the round-by-round ratios with their range.
 # Usage: bench/startup.sh [build folder with -DORLAKT_BENCH=ON] [runs] [sizes...]
+# STARTUP_LOAD=N runs N busy loops (one process each) beside it all, for a busy machine.
 set -euo pipefail
 build=${1:-build-bench}
 runs=${2:-15}
 sizes=(1 100000 1000000)
 [ $# -gt 2 ] && sizes=("${@:3}")
-bin="$build/bench/bench_startup"
+load=${STARTUP_LOAD:-0}
+probe="$build/bench/startup_probe"
+helper="$build/bench/bench_startup"
+orlakt="$build/orlakt"
+# The middle of "Новый" in both windows, in window coordinates.
+press=220,635
 work=$(mktemp -d)
 xvfb_pid=
+busy=()
 cleanup() {
+  for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; fi
   rm -rf "$work"
 }
@@ -25,17 +37,16 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$work/runtime"
+# A home of its own: the program reads and writes nothing of the user's.
+mkdir -m 700 "$work/runtime" "$work/home"
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
+export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
 
-# Microseconds of one whole start.
-one() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
-}
+for _ in $(seq "$load"); do
+  sh -c 'while :; do :; done' &
+  busy+=($!)
+done
+
 # Median (min to max) of the numbers on standard input, divided by $1, with $2 decimals.
 stats() {
   sort -n | awk -v div="$1" -v f="%.$2f" '{ v[NR] = $1 } END {
@@ -43,21 +54,26 @@ stats() {
     printf f " (" f " to " f ")", m / div, v[1] / div, v[NR] / div }'
 }
 
-echo "whole start to the first paint on X, ${runs} runs each, median (fastest to slowest), ms:"
+busy_note=
+[ "$load" -gt 0 ] && busy_note=", $load busy loops of its own running"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)$busy_note"
+echo "whole starts on X, ${runs} rounds each, median (fastest to slowest), ms:"
 for n in "${sizes[@]}"; do
   data="$work/r$n"
   mkdir "$data"
-  "$bin" make "$data" "$n"
-  one "$bin" orlakt "$data" >/dev/null # once unmeasured: the file in the page cache
-  : >"$work/a" && : >"$work/b" && : >"$work/ratio"
+  "$helper" make "$data" "$n"
+  "$probe" "$orlakt" --data "$data" >/dev/null # once unmeasured: the file in the page cache
+  : >"$work/rounds"
   for _ in $(seq "$runs"); do
-    a=$(one "$bin" orlakt "$data")
-    b=$(one "$bin" minimal)
-    echo "$a" >>"$work/a"
-    echo "$b" >>"$work/b"
-    echo "$a $b" | awk '{ printf "%d\n", $1 * 1000 / $2 }' >>"$work/ratio"
+    read -r _ a_paint _ a_answer < <("$probe" --press "$press" "$orlakt" --data "$data")
+    read -r _ b_paint _ b_answer < <("$probe" --press "$press" "$helper" minimal)
+    echo "$a_paint $a_answer $b_paint $b_answer" >>"$work/rounds"
   done
-  printf '%9s records: Orlakt %s, minimal window %s, ratio %s\n' "$n" "$(stats 1000 1 <"$work/a")" \
-    "$(stats 1000 1 <"$work/b")" "$(stats 1000 2 <"$work/ratio")"
+  col() { awk "{ print $1 }" "$work/rounds"; }
+  printf '%9s records, first paint: Orlakt %s, minimal window %s, ratio %s\n' "$n" \
+    "$(col '$1' | stats 1000 1)" "$(col '$3' | stats 1000 1)" "$(col 'int($1 * 1000 / $3)' | stats 1000 2)"
+  printf '%9s          first answer: Orlakt %s, minimal window %s, ratio %s\n' "" \
+    "$(col '$2' | stats 1000 1)" "$(col '$4' | stats 1000 1)" "$(col 'int($2 * 1000 / $4)' | stats 1000 2)"
   rm -rf "$data"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,6 +7,21 @@
 #include <cstdint>
 #include <mutex>
 
+namespace par {
+namespace {
+std::atomic<size_t> mostParts{0};
+} // namespace
+
+void limitParts(size_t most) {
+    mostParts.store(most, std::memory_order_relaxed);
+}
+
+size_t partsLimit() {
+    return mostParts.load(std::memory_order_relaxed);
+}
+
+} // namespace par
+
 namespace par::detail {
 namespace {
 
@@ -70,6 +85,10 @@ public:
             std::rethrow_exception(thrown);
         return true;
     }
+
+    // Parts of the job under way that no thread has started yet, run here as a kept thread runs
+    // them (a part other than the first never throws; one that did would end the program there too).
+    void help() noexcept { runParts(m_job.load(std::memory_order_acquire)); }
 
 private:
     static constexpr size_t kMostParts = 0xFFFF;
@@ -143,11 +162,23 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
+Crew& crew() {
+    static Crew kept;
+    return kept;
+}
+
 } // namespace
 
 bool runOnKeptThreads(size_t parts, PartFn part, const void* work) {
-    static Crew crew;
-    return crew.run(parts, part, work);
+    return crew().run(parts, part, work);
+}
+
+void help() {
+    crew().help();
 }
 
 } // namespace par::detail
+
+void par::helpWithJobUnderWay() {
+    detail::help();
+}

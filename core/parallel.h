@@ -12,12 +12,24 @@
 
 namespace par {
 
+// The most parts partsFor gives from now on, 0 for no limit: for comparing a job on fewer threads.
+void limitParts(size_t most);
+size_t partsLimit();
+
 // How many parts `count` items make at `perPart` items or more each: at least one, at most `most`
 // and at most the processors there are.
 inline size_t partsFor(size_t count, size_t perPart, size_t most) {
     const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    if (const size_t limit = partsLimit(); limit > 0)
+        most = std::min(most, limit);
     return std::clamp<size_t>(count / std::max<size_t>(perPart, 1), 1, std::max<size_t>(1, std::min(hardware, most)));
 }
+
+// Runs on the calling thread the parts of the job under way on the kept threads that no thread has
+// started yet, until none is left; returns at once where there are none. A thread about to wait for
+// such a job's end (on a busy machine the kept threads may not have had their turn) does its work
+// instead. The job's end is still the one its own caller sees.
+void helpWithJobUnderWay();
 
 namespace detail {
 using PartFn = void (*)(const void* work, size_t part);

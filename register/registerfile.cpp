@@ -432,6 +432,7 @@ OpenResult openRegister(RegisterReadAhead&& ahead, CellStore& cells, int firstRo
     if (!ahead.m_read)
         return openRegister(ahead.m_path, cells, firstRow, buffer);
     std::unique_ptr<RegisterReadAhead::Read> read = std::move(ahead.m_read);
+    par::helpWithJobUnderWay(); // chunks no thread has begun yet are read here rather than waited for
     read->thread.join();
     CellStore& got = read->cells;
     const int count = read->result.recordsRead;

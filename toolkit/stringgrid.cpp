@@ -37,7 +37,14 @@ public:
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     void resizeRows(int oldRows, int newRows) {
-        if (newRows > oldRows) {
+        if (oldRows <= 2 && newRows - oldRows > kRowsBuiltAfresh) {
+            // An empty grid taking a large register: the view builds its rows afresh, which costs it
+            // half what inserting them does (a million rows: 4.5 ms against 8.8 ms, and a page fault
+            // for every 4 KiB of the header's section list either way).
+            beginResetModel();
+            m_grid.m_rowCount = newRows;
+            endResetModel();
+        } else if (newRows > oldRows) {
             beginInsertRows({}, oldRows - 1, newRows - 2);
             m_grid.m_rowCount = newRows;
             endInsertRows();
@@ -55,12 +62,9 @@ public:
             emit dataChanged(i, i);
         }
     }
-    void resetAll() {
-        beginResetModel();
-        endResetModel();
-    }
 
 private:
+    static constexpr int kRowsBuiltAfresh = 4096;
     StringGrid& m_grid;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -92,6 +93,52 @@ private slots:
             QCOMPARE(endedWhenCaught, 5);
         }
         QVERIFY(everyPartOnce(6, 10)); // the threads serve the next job as before
+    }
+
+    // A thread waiting for a job under way takes the parts no thread has begun: every part still runs
+    // once, the helper's among them; with no job under way it returns at once.
+    void aWaitingThreadHelps() {
+        par::helpWithJobUnderWay();
+        constexpr size_t kParts = 64;
+        std::vector<std::atomic<int>> runs(kParts);
+        std::atomic<bool> begun{false};
+        std::atomic<int> helped{0};
+        std::thread helper([&] {
+            while (!begun.load())
+                std::this_thread::yield();
+            par::helpWithJobUnderWay();
+        });
+        const std::thread::id helperId = helper.get_id();
+        par::runInParallel(kParts, [&](size_t i) {
+            begun.store(true);
+            if (std::this_thread::get_id() == helperId)
+                helped.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            runs[i].fetch_add(1);
+        });
+        helper.join();
+        for (auto& r : runs)
+            QCOMPARE(r.load(), 1);
+        QVERIFY(helped.load() > 0);
+        QVERIFY(everyPartOnce(8, 10)); // the kept threads serve the next job as before
+    }
+
+    // A limit on the parts (a benchmark comparing a job on fewer threads) cuts every job into no more
+    // parts than it allows, one part doing all the work alone, until it is lifted.
+    void aLimitOnTheParts() {
+        const size_t most = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+        QCOMPARE(par::partsFor(100000, 1000, 8), most);
+        par::limitParts(1);
+        QCOMPARE(par::partsFor(100000, 1000, 8), size_t(1));
+        std::atomic<int> items{0};
+        QCOMPARE(par::parallelFor(100000, 1000, 8, [&](size_t, size_t from, size_t to) { items += int(to - from); }),
+                 size_t(1));
+        QCOMPARE(items.load(), 100000);
+        par::limitParts(3);
+        QCOMPARE(par::partsFor(100000, 1000, 8), std::min<size_t>(3, most));
+        QCOMPARE(par::partsFor(100000, 1000, 2), std::min<size_t>(2, most));
+        par::limitParts(0);
+        QCOMPARE(par::partsFor(100000, 1000, 8), most);
     }
 };
 

@@ -526,6 +526,32 @@ private slots:
         QCOMPARE(p.form1().findChildren<QDialog*>().size(), 12);
     }
 
+    // After the first paint the jobs given to the program run first, each once on a turn of the
+    // event loop, then the dialogs are made one a turn: what arrives meanwhile (here an event posted
+    // by the job) is handled before the last dialog is made, not after them all.
+    void jobsThenDialogsInTurnsAfterTheFirstPaint() {
+        Fixture f;
+        f.writeFile("base.dat", oneRecordRegister());
+        Program& p = f.start();
+        TForm1& m = p.form1();
+        int jobs = 0;
+        qsizetype dialogsAtJob = -1, dialogsAtEvent = -1;
+        p.afterFirstPaint([&] {
+            ++jobs;
+            dialogsAtJob = m.findChildren<QDialog*>().size();
+            QMetaObject::invokeMethod(
+                &m, [&] { dialogsAtEvent = m.findChildren<QDialog*>().size(); }, Qt::QueuedConnection);
+        });
+        QVERIFY(f.showMain());
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 12);
+        QCOMPARE(jobs, 1);
+        QCOMPARE(dialogsAtJob, 0);
+        QVERIFY(dialogsAtEvent >= 0 && dialogsAtEvent < 12);
+        QCoreApplication::processEvents();
+        QCOMPARE(jobs, 1);
+        QCOMPARE(p.form10().parentWidget(), &m);
+    }
+
     // The start reads the register before the application object is made and hands the read to
     // the program: the grid is what a start reading it itself shows. A folder whose register is on
     // a server is not read ahead.
