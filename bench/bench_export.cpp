@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +91,32 @@ void BM_ExportWorkbook(benchmark::State& state) {
     state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
 }
 
+// The writer alone, as a plain function: the sheet made and deflated in pieces on up to `threads`
+// threads at zlib level `level`, the archive written straight to a file, with no temporary file, no
+// read-back and no sync. Its best configuration is the fastest correct writer the export is measured
+// against.
+void BM_WorkbookWriter(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::vector<int> rows = table::registerRows(kRecords);
+    const std::vector<sheet::Column> columns = reg::sheetColumns();
+    const sheet::Deflation deflation{int(state.range(0)), int(state.range(1))};
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("w.xlsx"));
+    uint64_t size = 0;
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const Result<uint64_t> written = sheet::writeBytes(fd, cells, rows, columns, deflation);
+        ::close(fd);
+        if (!written) {
+            state.SkipWithError(qPrintable(written.error()));
+            break;
+        }
+        size = *written;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * size));
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
 // The workbook's bytes, written once by the export, written plainly and synced.
 void BM_PlainWriteSameWorkbookBytes(benchmark::State& state) {
     QTemporaryDir dir;
@@ -116,6 +143,15 @@ BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameWorkbookBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Level and threads: zlib's fastest and its default, on one thread and on eight.
+BENCHMARK(BM_WorkbookWriter)
+    ->ArgNames({"level", "threads"})
+    ->Args({1, 8})
+    ->Args({6, 8})
+    ->Args({1, 1})
+    ->Args({6, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv);

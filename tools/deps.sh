@@ -8,7 +8,7 @@ packages=(build-essential cmake clang-format-14 qt6-base-dev qt6-translations-l1
 # The register on a PostgreSQL server: the server the tests start, Qt's driver, libpq's headers.
 packages+=(postgresql libqt6sql6-psql libpq-dev)
 # The Excel export, its reader in the tests, and the report's chart.
-packages+=(libxlsxwriter-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
+packages+=(zlib1g-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
 # Results of calls that can fail (tl::expected, header only).
 packages+=(libexpected-dev)
 # The users' locale, which the tests of numbers run under too; the workbook read back by
