@@ -293,6 +293,44 @@ Widths widthsOf(const CellStore& cells, const std::vector<int>& rows, int column
     return widths;
 }
 
+// The bytes of a piece of the sheet: room is made for the longest a row can be and then cut back to
+// what was written, so the room is never filled beforehand (as resizing a string would).
+class Bytes {
+public:
+    // Room for `n` more bytes at the end; then grew() to where they were written.
+    char* room(size_t n) {
+        if (m_size + n > m_capacity) {
+            const size_t capacity = std::max(m_size + n, m_capacity * 2);
+            std::unique_ptr<char[]> data(new char[capacity]);
+            if (m_size > 0)
+                std::memcpy(data.get(), m_data.get(), m_size);
+            m_data = std::move(data);
+            m_capacity = capacity;
+        }
+        return m_data.get() + m_size;
+    }
+    void grew(const char* end) { m_size = size_t(end - m_data.get()); }
+    void append(std::string_view s) { grew(put(room(s.size()), s)); }
+    void clear() { m_size = 0; }
+    std::string_view view() const { return {m_data.get(), m_size}; }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// A whole number as typed, the most usual amount: digits alone, no leading zero, at most fifteen.
+// numberOf() reads it as itself, and the sheet holds it just as it is written.
+bool isPlainWhole(std::string_view cell) {
+    if (cell.empty() || cell.size() > 15 || (cell[0] == '0' && cell.size() > 1))
+        return false;
+    for (const char c : cell)
+        if (!isDigit(c))
+            return false;
+    return true;
+}
+
 // The sheet's XML, row by row.
 class SheetRows {
 public:
@@ -304,7 +342,7 @@ public:
 
     // Row `row` of the cells as the sheet's row `sheetRow` (from 1); the captions' row is bold and
     // all text.
-    void row(std::string& out, int row, uint32_t sheetRow, bool captions) const {
+    void row(Bytes& out, int row, uint32_t sheetRow, bool captions) const {
         char number[16];
         const auto [numberEnd, ec] = std::to_chars(number, number + sizeof number, sheetRow);
         (void)ec;
@@ -312,9 +350,7 @@ public:
         size_t bound = 32;
         for (int c = 0; c < m_count; ++c)
             bound += m_cells.cell(c, row).size() * kMostPerByte + 96;
-        const size_t start = out.size();
-        out.resize(start + bound); // room for the longest it can be; cut back to what was written
-        char* const begin = out.data() + start;
+        char* const begin = out.room(bound);
         char* p = put(begin, "<row r=\"");
         p = put(p, rowNumber);
         p = put(p, "\">");
@@ -327,6 +363,12 @@ public:
             p = put(p, m_names[size_t(c)]);
             p = put(p, rowNumber);
             if (!captions && m_columns[size_t(c)] == Column::Number) {
+                if (isPlainWhole(cell)) {
+                    p = put(p, "\"><v>");
+                    p = put(p, cell);
+                    p = put(p, "</v></c>");
+                    continue;
+                }
                 if (const std::optional<double> v = numberOf(cell)) {
                     p = put(p, "\"><v>");
                     p = putNumber(p, *v);
@@ -349,12 +391,10 @@ public:
             p = putText(p, cell);
             p = put(p, "</t></is></c>");
         }
-        if (p == empty) { // no cell: no row
-            out.resize(start);
+        if (p == empty) // no cell: no row
             return;
-        }
         p = put(p, "</row>");
-        out.resize(start + size_t(p - begin));
+        out.grew(p);
     }
 
 private:
@@ -505,7 +545,7 @@ constexpr int kRowsPerPiece = 4096;
 // Each thread's own: the XML of the rows it makes, and its deflater.
 struct Maker {
     explicit Maker(int level) : deflater(level) {}
-    std::string xml;
+    Bytes xml;
     zip::Deflater deflater;
 };
 
@@ -546,10 +586,10 @@ zip::Archive makeWorkbook(Output& out, const QString& path, const CellStore& cel
         [&](size_t part, size_t piece, zip::Piece& made) {
         if (!makers[part])
             makers[part] = std::make_unique<Maker>(deflation.level);
-        std::string& xml = makers[part]->xml;
+        Bytes& xml = makers[part]->xml;
         xml.clear();
         if (piece == 0) {
-            xml += start;
+            xml.append(start);
             sheetRows.row(xml, 0, 1, true);
         }
         const auto [from, to] = rowsOf(piece);
@@ -557,8 +597,8 @@ zip::Archive makeWorkbook(Output& out, const QString& path, const CellStore& cel
             sheetRows.row(xml, rows[i], uint32_t(i + 2), false);
         const bool last = piece + 1 == pieces;
         if (last)
-            xml += end;
-        makers[part]->deflater.deflate(xml, last, made);
+            xml.append(end);
+        makers[part]->deflater.deflate(xml.view(), last, made);
         },
         [&](size_t piece, const zip::Piece& made) {
         out.write(made.packed);
