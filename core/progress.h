@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class Progress {
@@ -37,6 +38,7 @@ public:
         std::unique_lock lock(m_mutex);
         m_waiting = true;
         m_changed.notify_all();
+        tell();
         m_changed.wait(lock, [&] { return m_word != Word::None || !m_held; });
         m_waiting = false;
         if (m_word == Word::None)
@@ -48,6 +50,7 @@ public:
         const std::lock_guard lock(m_mutex);
         m_ended = true;
         m_changed.notify_all();
+        tell();
     }
 
     // The watcher's side.
@@ -84,6 +87,12 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_ended;
     }
+    // Called on the job's thread when it comes to wait for the watcher's word and when it has
+    // ended, so the watcher need not look for it; while it runs, setTold() waits. Empty: none.
+    void setTold(std::function<void()> told) {
+        const std::lock_guard lock(m_mutex);
+        m_told = std::move(told);
+    }
     // Waits at most `time` until the job waits for the watcher's word or has ended; true if it does.
     bool waitForWordOrEnd(std::chrono::milliseconds time) {
         std::unique_lock lock(m_mutex);
@@ -91,6 +100,10 @@ public:
     }
 
 private:
+    void tell() const {
+        if (m_told)
+            m_told();
+    }
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     enum class Word { None, Stop, Finish }; // the watcher's
@@ -100,4 +113,5 @@ private:
     bool m_held;
     bool m_waiting = false;
     bool m_ended = false;
+    std::function<void()> m_told;
 };

@@ -37,9 +37,16 @@ ProgressWindow::ProgressWindow(Program& program, Prompts& prompts, QWidget* pare
     on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     on(Timer1, &QTimer::timeout, [this] { Timer1Timer(); });
     Timer1->start();
+    // The job's last word and its end are looked at as soon as they come, not at the next tick.
+    m_progress.setTold([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { Timer1Timer(); }); }, Qt::QueuedConnection);
+    });
 }
 
-ProgressWindow::~ProgressWindow() = default;
+ProgressWindow::~ProgressWindow() {
+    m_progress.setTold({});
+}
 
 void ProgressWindow::Button1Click() {
     if (!m_progress.stop())
@@ -62,7 +69,7 @@ void ProgressWindow::Timer1Timer() {
         Button1->setEnabled(false);
         Label1->setText(QStringLiteral("Файл сохраняется на диск..."));
     }
-    if (m_progress.hasEnded()) {
+    if (m_progress.hasEnded() && isVisible()) {
         Timer1->stop();
         accept();
     }

@@ -1,4 +1,5 @@
 // The register and a report's rows exported to a spreadsheet file from the real windows.
+#include "core/cellstore.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "reports/windows/unit4.h"
@@ -334,8 +335,8 @@ private slots:
     }
 
     // An export that takes more than a moment shows its progress window over the main window: the
-    // export's caption, what is written where, the bar, "Остановить". Meanwhile the windows paint
-    // (the file not yet in place), and once the file is written the window closes itself.
+    // export's caption, what is written where, the bar, "Остановить"; once the file is written the
+    // window closes itself.
     void progressWindow_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("caption");
@@ -349,11 +350,8 @@ private slots:
         QFETCH(QString, caption);
         Register f({record("1", "Иванов", "", "", ""), record("2", "Петров", "05.03.2025", "40", "120")});
         f.progressAtOnce();
-        QVERIFY(f.showMain());
-        const QString target = f.path("export." + kind);
-        PaintsWhile paints([&] { return !QFile::exists(target); });
         bool shown = false, closedItself = false;
-        f.prompts.answerSaveFile(target);
+        f.prompts.answerSaveFile(f.path("export." + kind));
         f.prompts.answerExec([&](QDialog* d) {
             auto* window = qobject_cast<ProgressWindow*>(d);
             QVERIFY(window);
@@ -367,11 +365,6 @@ private slots:
             QCOMPARE(window->Button1->text(), QStringLiteral("Остановить"));
             QCOMPARE(window->Button1->accessibleName(), QStringLiteral("Остановить"));
             QVERIFY(window->Button1->isEnabled());
-            QVERIFY(window->ProgressBar1->value() < window->ProgressBar1->maximum());
-            window->installEventFilter(&paints);
-            f.main().StringGrid1->viewport()->installEventFilter(&paints);
-            window->update();
-            f.main().StringGrid1->viewport()->update();
             QTRY_VERIFY(!window->isVisible());
             closedItself = window->result() == QDialog::Accepted;
             QCOMPARE(window->ProgressBar1->value(), window->ProgressBar1->maximum());
@@ -379,10 +372,55 @@ private slots:
         exportItem(f.main(), kind)->trigger();
         QVERIFY(shown);
         QVERIFY(closedItself);
-        QVERIFY2(paints.count >= 2, qPrintable(QString::number(paints.count)));
         QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 2"});
         QCOMPARE(f.files(), (QStringList{"base.dat", "export." + kind}));
         QVERIFY(f.temporaries().isEmpty());
+    }
+
+    // While a large register is written, the progress window and the main window behind it paint
+    // (the file not yet in place), and the bar moves on.
+    void windowsPaintWhileItWrites() {
+        constexpr int kRecords = 100000;
+        Register f({});
+        TForm1& m = f.main();
+        CellStore& cells = m.StringGrid1->cells();
+        for (int r = 1; r <= kRecords; ++r) {
+            const Columns c = record(std::to_string(r).c_str(), "Иванов", "05.03.2025", "40", "120");
+            std::string_view row[reg::kColumns];
+            for (int col = 0; col < reg::kColumns; ++col)
+                row[col] = c[size_t(col)];
+            cells.setRow(r, row);
+        }
+        m.RecordCount = kRecords;
+        m.rc();
+        m.StringGrid1->cellsReset();
+        f.progressAtOnce();
+        QVERIFY(f.showMain());
+        const QString target = f.path("export.xlsx");
+        PaintsWhile windowPaints([&] { return !QFile::exists(target); });
+        PaintsWhile mainPaints([&] { return !QFile::exists(target); });
+        int barMoved = 0;
+        f.prompts.answerSaveFile(target);
+        f.prompts.answerExec([&](QDialog* d) {
+            auto* window = static_cast<ProgressWindow*>(d);
+            window->installEventFilter(&windowPaints);
+            m.StringGrid1->viewport()->installEventFilter(&mainPaints);
+            window->update();
+            m.StringGrid1->viewport()->update();
+            int last = window->ProgressBar1->value();
+            QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                         if (window->ProgressBar1->value() != last)
+                                             ++barMoved;
+                                         last = window->ProgressBar1->value();
+                                         return !window->isVisible();
+                                     }()),
+                                     60000);
+        });
+        m.N18->trigger();
+        QVERIFY2(windowPaints.count > 0 && mainPaints.count > 0,
+                 qPrintable(QStringLiteral("%1 %2").arg(windowPaints.count).arg(mainPaints.count)));
+        QVERIFY(barMoved > 0);
+        QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Записано строк: %1").arg(kRecords)});
     }
 
     // "Остановить", or Esc, while the file is written: no file is left, an older one stays as it
