@@ -6,6 +6,7 @@
 #include "core/tablefile.h"
 #include "register/sheetcolumns.h"
 
+#include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -117,6 +118,32 @@ void BM_WorkbookWriter(benchmark::State& state) {
     state.counters["file_MB"] = double(size) / 1e6;
 }
 
+// The whole road a person takes, from "Действия": the export item triggered, the file named, the
+// export on its own thread with its progress window (shown after 100 ms) until the count of rows is
+// told. The program's grid holds the same register.
+void exportFromMenu(benchmark::State& state, const char* fileName, bool workbook) {
+    static bench::RegisterProgram p(fillRegister);
+    TForm1& m = p.main();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(fileName));
+    for (auto _ : state) {
+        p.prompts.answerSaveFile(path);
+        (workbook ? m.N18 : m.N17)->trigger();
+        if (p.prompts.messages().value(0) != QStringLiteral("Записано строк: %1").arg(kRecords)) {
+            state.SkipWithError(qPrintable(p.prompts.messages().join(QLatin1Char(' '))));
+            break;
+        }
+        p.prompts.clearCalls();
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+void BM_ExportRegisterFromMenu(benchmark::State& state) {
+    exportFromMenu(state, "r.csv", false);
+}
+void BM_ExportWorkbookFromMenu(benchmark::State& state) {
+    exportFromMenu(state, "r.xlsx", true);
+}
+
 // The workbook's bytes, written once by the export, written plainly and synced.
 void BM_PlainWriteSameWorkbookBytes(benchmark::State& state) {
     QTemporaryDir dir;
@@ -141,7 +168,9 @@ void BM_PlainWriteSameWorkbookBytes(benchmark::State& state) {
 BENCHMARK(BM_ExportRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportRegisterFromMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportWorkbookFromMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameWorkbookBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Level and threads: zlib's fastest and its default, on one thread and on eight.
 BENCHMARK(BM_WorkbookWriter)
