@@ -540,7 +540,7 @@ private:
     std::string m_buffer;
 };
 
-constexpr int kRowsPerPiece = 4096;
+constexpr int kRowsPerPiece = 2048; // about 1.8 MB of XML for a typical register
 
 // Each thread's own: the XML of the rows it makes, and its deflater.
 struct Maker {

@@ -139,23 +139,25 @@ Deflater::~Deflater() {
 void Deflater::deflate(std::string_view plain, bool last, Piece& piece) {
     if (deflateReset(m_z) != Z_OK)
         throw std::bad_alloc();
-    // Room for all of it at once, the flush's empty block included; more only if zlib asks.
-    piece.packed.resize(deflateBound(m_z, uLong(plain.size())) + 64);
+    // Room for all of it at once, the flush's empty block included, more only if zlib asks; made
+    // here and copied out at its size, so a piece holds no more than its bytes.
+    std::string& out = m_out;
+    out.resize(std::max<size_t>(out.size(), deflateBound(m_z, uLong(plain.size())) + 64));
     m_z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     m_z->avail_in = uInt(plain.size());
     size_t made = 0;
     for (;;) {
-        m_z->next_out = reinterpret_cast<Bytef*>(piece.packed.data() + made);
-        m_z->avail_out = uInt(piece.packed.size() - made);
+        m_z->next_out = reinterpret_cast<Bytef*>(out.data() + made);
+        m_z->avail_out = uInt(out.size() - made);
         const int status = ::deflate(m_z, last ? Z_FINISH : Z_FULL_FLUSH);
-        made = piece.packed.size() - m_z->avail_out;
+        made = out.size() - m_z->avail_out;
         if (status == Z_STREAM_END || (!last && status == Z_OK && m_z->avail_out > 0 && m_z->avail_in == 0))
             break;
         if (status != Z_OK && status != Z_BUF_ERROR)
             throw std::bad_alloc();
-        piece.packed.resize(piece.packed.size() * 2);
+        out.resize(out.size() * 2);
     }
-    piece.packed.resize(made);
+    piece.packed.assign(out.data(), made);
     piece.plainSize = plain.size();
     piece.crc = crcOf(plain);
 }

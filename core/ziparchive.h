@@ -39,6 +39,7 @@ public:
 
 private:
     z_stream_s* m_z;
+    std::string m_out; // the piece being made
 };
 
 // The archive's own bytes: each entry's header, its descriptor, the directory at the end. The
