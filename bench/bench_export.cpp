@@ -6,9 +6,11 @@
 #include "core/tablefile.h"
 #include "register/sheetcolumns.h"
 
+#include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +92,58 @@ void BM_ExportWorkbook(benchmark::State& state) {
     state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
 }
 
+// The writer alone, as a plain function: the sheet made and deflated in pieces on up to `threads`
+// threads at zlib level `level`, the archive written straight to a file, with no temporary file, no
+// read-back and no sync. Its best configuration is the fastest correct writer the export is measured
+// against.
+void BM_WorkbookWriter(benchmark::State& state) {
+    const CellStore& cells = sharedCells();
+    const std::vector<int> rows = table::registerRows(kRecords);
+    const std::vector<sheet::Column> columns = reg::sheetColumns();
+    const sheet::Deflation deflation{int(state.range(0)), int(state.range(1))};
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("w.xlsx"));
+    uint64_t size = 0;
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const Result<uint64_t> written = sheet::writeBytes(fd, cells, rows, columns, deflation);
+        ::close(fd);
+        if (!written) {
+            state.SkipWithError(qPrintable(written.error()));
+            break;
+        }
+        size = *written;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * size));
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
+// The whole road a person takes, from "Действия": the export item triggered, the file named, the
+// export on its own thread with its progress window (shown after 100 ms) until the count of rows is
+// told. The program's grid holds the same register.
+void exportFromMenu(benchmark::State& state, const char* fileName, bool workbook) {
+    static bench::RegisterProgram p(fillRegister);
+    TForm1& m = p.main();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(fileName));
+    for (auto _ : state) {
+        p.prompts.answerSaveFile(path);
+        (workbook ? m.N18 : m.N17)->trigger();
+        if (p.prompts.messages().value(0) != QStringLiteral("Записано строк: %1").arg(kRecords)) {
+            state.SkipWithError(qPrintable(p.prompts.messages().join(QLatin1Char(' '))));
+            break;
+        }
+        p.prompts.clearCalls();
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+void BM_ExportRegisterFromMenu(benchmark::State& state) {
+    exportFromMenu(state, "r.csv", false);
+}
+void BM_ExportWorkbookFromMenu(benchmark::State& state) {
+    exportFromMenu(state, "r.xlsx", true);
+}
+
 // The workbook's bytes, written once by the export, written plainly and synced.
 void BM_PlainWriteSameWorkbookBytes(benchmark::State& state) {
     QTemporaryDir dir;
@@ -114,8 +168,19 @@ void BM_PlainWriteSameWorkbookBytes(benchmark::State& state) {
 BENCHMARK(BM_ExportRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportRegisterFromMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportWorkbookFromMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameWorkbookBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Level and threads: zlib's fastest and its default, on one thread and on eight.
+BENCHMARK(BM_WorkbookWriter)
+    ->ArgNames({"level", "threads"})
+    ->Args({1, 8})
+    ->Args({6, 8})
+    ->Args({1, 1})
+    ->Args({6, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv);

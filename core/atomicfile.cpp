@@ -222,6 +222,7 @@ bool ReplacingFile::flushBuffer() {
 void ReplacingFile::write(std::string_view bytes) {
     if (m_failure)
         return;
+    m_synced = false;
     if (inPlace()) {
         m_buffer.append(bytes); // nothing touches the file before the whole content is known
         return;
@@ -239,6 +240,22 @@ void ReplacingFile::write(std::string_view bytes) {
     m_buffer.append(bytes);
 }
 
+Result<void> ReplacingFile::sync() {
+    if (m_failure)
+        return failure(*m_failure);
+    if (inPlace() || m_synced)
+        return {};
+    if (!flushBuffer())
+        return failure(*m_failure);
+    if (::fsync(m_fd) != 0) {
+        const int err = errno;
+        discardTemp();
+        return fail(err);
+    }
+    m_synced = true;
+    return {};
+}
+
 Result<void> ReplacingFile::commit() {
     if (m_failure)
         return failure(*m_failure);
@@ -250,7 +267,7 @@ Result<void> ReplacingFile::commit() {
         discardTemp();
         return fail(err);
     };
-    if (::fsync(m_fd) != 0)
+    if (!m_synced && ::fsync(m_fd) != 0)
         return failAndDiscard(errno);
     std::optional<FileIdentity> written;
     noteWritten(m_fd, written);

@@ -56,6 +56,9 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     void write(std::string_view bytes);
+    // The slow part of commit() ahead of it: writes out what is buffered and syncs the data, so that
+    // commit() then only puts the file in place (written in place: nothing before the commit).
+    Result<void> sync();
     // Syncs the data, puts it in place and syncs the folder. On a failure (this one or an earlier
     // one, with the system's message) the previous file stays as it was (written in place: as far
     // as its sync allows).
@@ -109,6 +112,7 @@ private:
     unsigned m_uid = 0;
     unsigned m_gid = 0;
     bool m_haveOwner = false;
+    bool m_synced = false; // nothing written since sync()
 };
 
 // Syncs a folder's entries to disk (a file made or renamed in it), as far as it can: its failure

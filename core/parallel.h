@@ -5,8 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -85,6 +88,82 @@ size_t parallelFor(size_t count, size_t perPart, size_t most, const Work& work) 
     const size_t parts = partsFor(count, perPart, most);
     runInParallel(parts, [&](size_t i) { work(i, partStart(count, parts, i), partStart(count, parts, i + 1)); });
     return parts;
+}
+
+// Makes the items 0 to count - 1 on `parts` parts in parallel, each part taking the next item not
+// yet taken: make(part, item, out) fills `out`; and hands them, in item order, to take(item, out),
+// one at a time, on whichever part has made the item next in line, while the others go on. At most
+// `ahead` items are made before they are taken (at least one). A part takes no more items once
+// `stopped()` is true. The first failure of make or take (an exception) stops the rest and is
+// rethrown here once every part has ended. An `Out` is used again for a later item once taken.
+template <typename Out, typename Make, typename Take, typename Stopped>
+void inOrder(size_t count, size_t parts, size_t ahead, const Make& make, const Take& take, const Stopped& stopped) {
+    ahead = std::max<size_t>(ahead, 1);
+    std::mutex mutex;
+    std::condition_variable moved;
+    std::vector<Out*> ready(count, nullptr);
+    std::deque<Out> outs; // stays where it is: the items point into it
+    std::vector<Out*> spare;
+    spare.reserve(ahead + parts); // never more than that are made and not yet taken
+    size_t nextItem = 0, nextTaken = 0;
+    bool taking = false;
+    std::exception_ptr failure;
+    runInParallel(std::max<size_t>(parts, 1), [&](size_t part) {
+        std::unique_lock lock(mutex);
+        auto fail = [&] {
+            if (!failure)
+                failure = std::current_exception();
+            moved.notify_all();
+        };
+        for (;;) {
+            moved.wait(lock, [&] { return failure || nextItem >= count || nextItem < nextTaken + ahead; });
+            if (failure || nextItem >= count || stopped())
+                break;
+            const size_t item = nextItem++;
+            Out* out = nullptr;
+            try {
+                if (spare.empty())
+                    out = &outs.emplace_back();
+                else {
+                    out = spare.back();
+                    spare.pop_back();
+                }
+                lock.unlock();
+                make(part, item, *out);
+                lock.lock();
+            } catch (...) {
+                if (!lock.owns_lock())
+                    lock.lock();
+                fail();
+                break;
+            }
+            ready[item] = out;
+            if (taking)
+                continue;
+            taking = true;
+            while (!failure && nextTaken < count && ready[nextTaken]) {
+                const size_t next = nextTaken;
+                Out* const made = ready[next];
+                lock.unlock();
+                try {
+                    take(next, *made);
+                    lock.lock();
+                } catch (...) {
+                    lock.lock();
+                    fail();
+                    break;
+                }
+                ready[next] = nullptr;
+                spare.push_back(made);
+                ++nextTaken;
+                moved.notify_all();
+            }
+            taking = false;
+        }
+        moved.notify_all();
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace par

@@ -8,12 +8,14 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CellStore;
+class Progress;
 
 namespace sheet {
 
@@ -42,11 +44,26 @@ void appendText(std::string& out, std::string_view cell);
 // The most data rows a sheet holds, below its caption row.
 constexpr int kMaxRows = 1048575;
 
+// How the sheet is deflated: zlib's level (1 fastest to 9 smallest) and the most threads that make
+// and deflate its rows in parallel. The export's own by default.
+struct Deflation {
+    int level = 1;
+    int threads = 8;
+};
+
 // The whole workbook: row 0 of `cells` (the captions), then `rows` in the order given, each column
 // typed by `columns` (one per column of `cells`). Written to a temporary file in the target's folder,
-// synced and only then put in place; on a failure (its reason) `path` is as it was. Gives the number
-// of data rows.
+// read back whole, synced and only then put in place; on a failure (its reason) `path` is as it was.
+// Gives the number of data rows. With `progress`, counts the rows written and read back, stops
+// (a failure) when asked to, and asks its leave before the file is put in place. `cells` must not
+// change meanwhile.
 Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows,
-                  const std::vector<Column>& columns);
+                  const std::vector<Column>& columns, Progress* progress = nullptr);
+
+// The workbook's bytes alone, written to the open file `fd` as they are made, with nothing of the
+// safe write: no temporary file, no read-back, no sync. Gives the bytes written. The writer's own
+// speed, for the benchmarks.
+Result<uint64_t> writeBytes(int fd, const CellStore& cells, const std::vector<int>& rows,
+                            const std::vector<Column>& columns, Deflation deflation = {});
 
 } // namespace sheet

@@ -2,12 +2,19 @@
 #include "core/tablefile.h"
 
 #include "core/atomicfile.h"
+#include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "core/parallel.h"
+#include "core/progress.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 namespace table {
@@ -52,7 +59,8 @@ bool needsQuotes(std::string_view cell) {
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr size_t kChunk = 1 << 20;
+// Rows made at a time: a piece of a typical register is over a megabyte, written in one call.
+constexpr size_t kRowsPerPiece = 8192;
 
 // Room a cell needs as a field: three bytes per character (UTF-8, or a doubled quote), the two quotes,
 // the apostrophe, and one byte more for the four-byte move of the last character.
@@ -112,22 +120,49 @@ void appendRow(std::string& out, const CellStore& cells, int row) {
     putRow(out, cells, row);
 }
 
-Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows) {
+Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows, Progress* progress) {
     ReplacingFile file(path, {}, NewFileMode::UserDefault); // the user chose where it goes
-    std::string out;
-    out.reserve(kChunk * 2);
-    out += kByteOrderMark;
-    putRow(out, cells, 0);
-    for (const int row : rows) {
-        putRow(out, cells, row);
-        if (out.size() >= kChunk) {
-            file.write(out);
+    if (progress)
+        progress->setTotal(int64_t(rows.size()));
+    // The lines are made in pieces on several threads and written in their order as they come.
+    const size_t pieces = std::max<size_t>(1, (rows.size() + kRowsPerPiece - 1) / kRowsPerPiece);
+    const size_t parts = par::partsFor(pieces, 1, 8);
+    auto rowsOf = [&](size_t piece) {
+        const size_t from = piece * kRowsPerPiece;
+        return std::pair(from, std::min(rows.size(), from + kRowsPerPiece));
+    };
+    try {
+        par::inOrder<std::string>(
+            pieces, parts, 2 * parts,
+            [&](size_t, size_t piece, std::string& out) {
             out.clear();
-            if (file.failed())
-                break;
-        }
+            if (piece == 0) {
+                out += kByteOrderMark;
+                putRow(out, cells, 0);
+            }
+            const auto [from, to] = rowsOf(piece);
+            for (size_t i = from; i < to; ++i)
+                putRow(out, cells, rows[i]);
+            },
+            [&](size_t piece, const std::string& out) {
+            file.write(out);
+            if (progress) {
+                const auto [from, to] = rowsOf(piece);
+                progress->advance(int64_t(to - from));
+            }
+        },
+            [&] { return file.failed() || (progress && progress->stopped()); });
+    } catch (const std::bad_alloc&) {
+        return failure(
+            QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), systemMessage(ENOMEM)));
     }
-    file.write(out);
+    if (progress && progress->stopped())
+        return failure(QStringLiteral("остановлено"));
+    // The slow part of putting it in place, while a stop is still taken.
+    if (Result<void> synced = file.sync(); !synced)
+        return failure(synced.error());
+    if (progress && !progress->mayFinish())
+        return failure(QStringLiteral("остановлено"));
     if (Result<void> committed = file.commit(); !committed)
         return failure(committed.error());
     return int(rows.size());

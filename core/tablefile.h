@@ -11,6 +11,7 @@
 #include <vector>
 
 class CellStore;
+class Progress;
 
 namespace table {
 
@@ -25,8 +26,11 @@ void appendRow(std::string& out, const CellStore& cells, int row);
 
 // The whole file: the byte-order mark, row 0 (the column captions), then `rows` in the order given.
 // Written through a temporary file that replaces `path` only when complete; on a failure (the
-// system's reason) `path` is as it was. Gives the number of data rows.
-Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows);
+// system's reason) `path` is as it was. Gives the number of data rows. With `progress`, counts the
+// rows written, stops (a failure) when asked to, and asks its leave before the file is put in
+// place. `cells` must not change meanwhile.
+Result<int> write(const QString& path, const CellStore& cells, const std::vector<int>& rows,
+                  Progress* progress = nullptr);
 
 // Rows 1 to `recordCount`: the register in its own order.
 std::vector<int> registerRows(int recordCount);

@@ -3,6 +3,7 @@
 
 #include "core/result.h"
 #include "core/tablefile.h"
+#include "toolkit/progresswindow.h"
 #include "toolkit/prompts.h"
 
 #include <QDir>
@@ -27,13 +28,17 @@ void ExportFolder::saved(const QString& path) {
 
 namespace {
 
-void exportTo(QWidget* parent, Prompts& prompts, ExportFolder& folder, const QString& caption,
+void exportTo(QWidget* parent, Program& program, Prompts& prompts, ExportFolder& folder, const QString& caption,
               const QString& fileName, const QString& filter,
-              const std::function<Result<int>(const QString&)>& write) {
+              const std::function<Result<int>(const QString&, Progress&)>& write) {
     const std::optional<QString> path = prompts.saveFile(parent, caption, folder.suggest(fileName), filter);
     if (!path)
         return;
-    const Result<int> written = write(*path);
+    Result<int> written = 0;
+    const QString text = QStringLiteral("Таблица записывается в файл «%1».").arg(QFileInfo(*path).fileName());
+    if (!runWithProgress(parent, program, prompts, caption, text, folder.progressAfter(),
+                         [&](Progress& progress) { written = write(*path, progress); }))
+        return; // stopped: no file, as asked
     if (!written) {
         prompts.message(parent, QStringLiteral("Таблица не записана: %1").arg(written.error()));
         return;
@@ -44,16 +49,17 @@ void exportTo(QWidget* parent, Prompts& prompts, ExportFolder& folder, const QSt
 
 } // namespace
 
-void exportRows(QWidget* parent, Prompts& prompts, ExportFolder& folder, const QString& fileName,
+void exportRows(QWidget* parent, Program& program, Prompts& prompts, ExportFolder& folder, const QString& fileName,
                 const CellStore& cells, const std::vector<int>& rows) {
-    exportTo(parent, prompts, folder, QStringLiteral("Экспорт в таблицу"), fileName,
+    exportTo(parent, program, prompts, folder, QStringLiteral("Экспорт в таблицу"), fileName,
              QStringLiteral("Таблица CSV (*.csv)"),
-             [&](const QString& path) { return table::write(path, cells, rows); });
+             [&](const QString& path, Progress& progress) { return table::write(path, cells, rows, &progress); });
 }
 
-void exportSheet(QWidget* parent, Prompts& prompts, ExportFolder& folder, const QString& fileName,
+void exportSheet(QWidget* parent, Program& program, Prompts& prompts, ExportFolder& folder, const QString& fileName,
                  const CellStore& cells, const std::vector<int>& rows, const std::vector<sheet::Column>& columns) {
-    exportTo(parent, prompts, folder, QStringLiteral("Экспорт в Excel"), fileName,
-             QStringLiteral("Книга Excel (*.xlsx)"),
-             [&](const QString& path) { return sheet::write(path, cells, rows, columns); });
+    exportTo(parent, program, prompts, folder, QStringLiteral("Экспорт в Excel"), fileName,
+             QStringLiteral("Книга Excel (*.xlsx)"), [&](const QString& path, Progress& progress) {
+                 return sheet::write(path, cells, rows, columns, &progress);
+             });
 }

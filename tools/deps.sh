@@ -9,7 +9,7 @@ packages=(build-essential cmake clang-format-14 qt6-base-dev qt6-translations-l1
 # the certificates of the TLS tests.
 packages+=(postgresql libqt6sql6-psql libpq-dev openssl)
 # The Excel export, its reader in the tests, and the report's chart.
-packages+=(libxlsxwriter-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
+packages+=(zlib1g-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
 # The register's database beside "base.dat" (the history journal).
 packages+=(libsqlite3-dev)
 # The start-up benchmark's probe watches and presses a program's window (X's DAMAGE and XTEST).

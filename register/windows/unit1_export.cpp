@@ -6,11 +6,11 @@
 #include "toolkit/tableexport.h"
 
 void TForm1::N17Click() {
-    exportRows(this, prompts(), m_program.exportFolder(), QStringLiteral("Реестр.csv"), StringGrid1->cells(),
-               table::registerRows(RecordCount));
+    exportRows(this, m_program, prompts(), m_program.exportFolder(), QStringLiteral("Реестр.csv"),
+               StringGrid1->cells(), table::registerRows(RecordCount));
 }
 
 void TForm1::N18Click() {
-    exportSheet(this, prompts(), m_program.exportFolder(), QStringLiteral("Реестр.xlsx"), StringGrid1->cells(),
-                table::registerRows(RecordCount), reg::sheetColumns());
+    exportSheet(this, m_program, prompts(), m_program.exportFolder(), QStringLiteral("Реестр.xlsx"),
+                StringGrid1->cells(), table::registerRows(RecordCount), reg::sheetColumns());
 }

@@ -146,7 +146,7 @@ void TForm4::Button3Click() {
         return;
     const TForm1& main = program().form1();
     const CellStore& cells = main.StringGrid1->cells();
-    exportRows(this, prompts(), program().exportFolder(), QStringLiteral("Отчет.csv"), cells,
+    exportRows(this, program(), prompts(), program().exportFolder(), QStringLiteral("Отчет.csv"), cells,
                report::rowsOf(cells, main.RecordCount, *m_shown));
 }
 
@@ -155,7 +155,7 @@ void TForm4::Button4Click() {
         return;
     const TForm1& main = program().form1();
     const CellStore& cells = main.StringGrid1->cells();
-    exportSheet(this, prompts(), program().exportFolder(), QStringLiteral("Отчет.xlsx"), cells,
+    exportSheet(this, program(), prompts(), program().exportFolder(), QStringLiteral("Отчет.xlsx"), cells,
                 report::rowsOf(cells, main.RecordCount, *m_shown), reg::sheetColumns());
 }
 

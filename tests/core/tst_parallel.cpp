@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -139,6 +142,106 @@ private slots:
         QCOMPARE(par::partsFor(100000, 1000, 2), std::min<size_t>(2, most));
         par::limitParts(0);
         QCOMPARE(par::partsFor(100000, 1000, 8), most);
+    }
+
+    // Items made in parallel and taken in their order: each made once, taken once, in order, one
+    // at a time, never more than `ahead` made and not yet taken, whatever order the parts end in.
+    void inOrderTakesEveryItemInOrder_data() {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<int>("ahead");
+        QTest::newRow("one part") << 50 << 1 << 2;
+        QTest::newRow("eight parts, sixteen ahead") << 400 << 8 << 16;
+        QTest::newRow("eight parts, one ahead") << 100 << 8 << 1;
+        QTest::newRow("more parts than items") << 3 << 8 << 16;
+        QTest::newRow("no items") << 0 << 4 << 8;
+    }
+    void inOrderTakesEveryItemInOrder() {
+        QFETCH(int, items);
+        QFETCH(int, parts);
+        QFETCH(int, ahead);
+        std::vector<std::atomic<int>> made(static_cast<size_t>(items));
+        std::vector<size_t> taken;
+        std::atomic<int> inTake{0}, madeNotTaken{0}, mostAhead{0}, overlapping{0};
+        par::inOrder<std::string>(
+            size_t(items), size_t(parts), size_t(ahead),
+            [&](size_t, size_t item, std::string& out) {
+            const int now = madeNotTaken.fetch_add(1) + 1;
+            for (int m = mostAhead.load(); now > m && !mostAhead.compare_exchange_weak(m, now);) {
+            }
+            std::mt19937 random{unsigned(item)};
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+            out = std::to_string(item);
+            made[item].fetch_add(1);
+            },
+            [&](size_t item, const std::string& out) {
+            if (inTake.fetch_add(1) != 0)
+                overlapping.fetch_add(1);
+            if (out == std::to_string(item))
+                taken.push_back(item);
+            madeNotTaken.fetch_sub(1);
+            inTake.fetch_sub(1);
+        },
+            [] { return false; });
+        for (const auto& m : made)
+            QCOMPARE(m.load(), 1);
+        QCOMPARE(int(taken.size()), items);
+        for (size_t i = 0; i < taken.size(); ++i)
+            QCOMPARE(taken[i], i);
+        QCOMPARE(overlapping.load(), 0);
+        QVERIFY2(mostAhead.load() <= std::max(ahead, 1), qPrintable(QString::number(mostAhead.load())));
+    }
+
+    // A stop takes no more items; a failure of a maker or a taker stops the rest and comes back to
+    // the caller once every part has ended, with no item taken after the one that failed.
+    void inOrderStopsAndFails_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stopped") << "stop";
+        QTest::newRow("a maker fails") << "make";
+        QTest::newRow("a taker fails") << "take";
+    }
+    void inOrderStopsAndFails() {
+        QFETCH(QString, how);
+        constexpr size_t kItems = 1000, kAt = 100;
+        std::atomic<bool> stop{false};
+        std::atomic<int> running{0};
+        std::vector<size_t> taken;
+        int runningWhenCaught = -1;
+        try {
+            par::inOrder<int>(
+                kItems, 8, 16,
+                [&](size_t, size_t item, int& out) {
+                running.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                running.fetch_sub(1);
+                if (how == QLatin1String("make") && item == kAt)
+                    throw std::runtime_error("make");
+                out = int(item);
+                },
+                [&](size_t item, const int&) {
+                if (how == QLatin1String("take") && item == kAt)
+                    throw std::runtime_error("take");
+                taken.push_back(item);
+                if (how == QLatin1String("stop") && item == kAt)
+                    stop.store(true);
+            },
+                [&] { return stop.load(); });
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(QString::fromLatin1(e.what()), how);
+            runningWhenCaught = running.load();
+        }
+        QCOMPARE(runningWhenCaught, how == QLatin1String("stop") ? -1 : 0);
+        // The items taken are the first ones, in order: up to the taker that failed, short of the
+        // item a maker failed on, and past a stop by no more than were under way.
+        for (size_t i = 0; i < taken.size(); ++i)
+            QCOMPARE(taken[i], i);
+        if (how == QLatin1String("take"))
+            QCOMPARE(taken.size(), kAt);
+        else if (how == QLatin1String("make"))
+            QVERIFY2(taken.size() <= kAt, qPrintable(QString::number(taken.size())));
+        else
+            QVERIFY2(taken.size() > kAt && taken.size() <= kAt + 8 + 16 + 1,
+                     qPrintable(QString::number(taken.size())));
     }
 };
 

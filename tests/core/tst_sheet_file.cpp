@@ -391,6 +391,109 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.xlsx"});
     }
 
+    // The sheet's XML as laid out by hand, the look of the workbook: the extent, the frozen caption
+    // row, each column's stored width (characters and margins, 5 pixels at 7 to a digit, in 256ths),
+    // bold captions, a number, a date as its day number in the date style, texts inline with XML's
+    // and the sheet's escapes, the filter, the page margins; and the parts beside it.
+    void sheetAsLaidOut() {
+        if (m_python.isEmpty())
+            QSKIP("python3-openpyxl is not installed: no reader to open the archive with");
+        CellStore cells(3);
+        cells.setCell(0, 0, w("№"));
+        cells.setCell(1, 0, w("ФИО"));
+        cells.setCell(2, 0, w("Дата"));
+        cells.setCell(0, 1, "1 500,50");
+        cells.setCell(1, 1, "x&y<z> ");
+        cells.setCell(2, 1, "05.11.2026");
+        cells.setCell(0, 2, "0018");
+        cells.setCell(1, 2, "_x0041_\x01");
+        cells.setCell(2, 2, "31.02.2026");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        QCOMPARE(sheet::write(path, cells, {1, 2}, {sheet::Column::Number, sheet::Column::Text, sheet::Column::Date}),
+                 2);
+        QProcess p;
+        p.start(m_python,
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "assert z.testzip() is None\n"
+                                "sys.stdout.buffer.write(' '.join(z.namelist()).encode() + b'\\0' +\n"
+                                "    z.read('xl/workbook.xml') + b'\\0' + z.read('xl/worksheets/sheet1.xml'))"),
+                 path});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QList<QByteArray> parts = p.readAllStandardOutput().split('\0');
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[0], QByteArray("[Content_Types].xml _rels/.rels xl/workbook.xml xl/_rels/workbook.xml.rels "
+                                      "xl/styles.xml xl/worksheets/sheet1.xml"));
+        QVERIFY2(parts[1].contains(
+                     "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames>"
+                     "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
+                     "Sheet1!$A$1:$C$3</definedName></definedNames>"),
+                 parts[1].constData());
+        QCOMPARE(QString::fromUtf8(parts[2]),
+                 QStringLiteral(
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                     "<dimension ref=\"A1:C3\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+                     "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+                     "<selection pane=\"bottomLeft\"/></sheetView></sheetViews>"
+                     "<sheetFormatPr defaultRowHeight=\"15\"/><cols>"
+                     "<col min=\"1\" max=\"1\" width=\"9.7109375\" customWidth=\"1\"/>"
+                     "<col min=\"2\" max=\"2\" width=\"9.7109375\" customWidth=\"1\"/>"
+                     "<col min=\"3\" max=\"3\" width=\"11.7109375\" customWidth=\"1\"/></cols><sheetData>"
+                     "<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>№</t></is></c>"
+                     "<c r=\"B1\" s=\"1\" t=\"inlineStr\"><is><t>ФИО</t></is></c>"
+                     "<c r=\"C1\" s=\"1\" t=\"inlineStr\"><is><t>Дата</t></is></c></row>"
+                     "<row r=\"2\"><c r=\"A2\"><v>1500.5</v></c>"
+                     "<c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">x&amp;y&lt;z&gt; </t></is></c>"
+                     "<c r=\"C2\" s=\"2\"><v>46331</v></c></row>"
+                     "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>0018</t></is></c>"
+                     "<c r=\"B3\" t=\"inlineStr\"><is><t>_x005F_x0041__x0001_</t></is></c>"
+                     "<c r=\"C3\" t=\"inlineStr\"><is><t>31.02.2026</t></is></c></row></sheetData>"
+                     "<autoFilter ref=\"A1:C3\"/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                     "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>"));
+    }
+
+    // A register of several thousand rows is made and deflated in pieces on several threads: read
+    // back whole, every row where it belongs, in the order given (here backwards), typed as one row is.
+    void manyPiecesInOrder() {
+        if (m_python.isEmpty())
+            QSKIP("python3-openpyxl is not installed: the workbook cannot be read back");
+        constexpr int kRows = 9000; // over two pieces' worth
+        CellStore cells(3);
+        cells.setCell(0, 0, w("№ кв."));
+        cells.setCell(1, 0, w("ФИО"));
+        cells.setCell(2, 0, w("Дата приема"));
+        std::vector<int> order;
+        for (int r = 1; r <= kRows; ++r) {
+            cells.setCell(0, r, std::to_string(r));
+            cells.setCell(1, r, w("Клиент ") + std::to_string(r));
+            cells.setCell(2, r, "01.03.2025");
+            order.insert(order.begin(), r);
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.xlsx");
+        QCOMPARE(sheet::write(path, cells, order, {sheet::Column::Number, sheet::Column::Text, sheet::Column::Date}),
+                 kRows);
+        const QJsonObject book = readBack(m_python, path);
+        QCOMPARE(book.value("filter").toString(), QStringLiteral("A1:C%1").arg(kRows + 1));
+        const auto got = cellsOf(book);
+        QCOMPARE(int(got.size()), 3 * (kRows + 1));
+        for (int row = 2; row <= kRows + 1; ++row) {
+            const int no = kRows + 2 - row;
+            const Cell& n = got.at({row, 1});
+            const Cell& name = got.at({row, 2});
+            const Cell& date = got.at({row, 3});
+            QVERIFY2(n.type == QLatin1String("n") && n.value.toInt() == no, qPrintable(QString::number(row)));
+            QVERIFY2(name.value.toString() == QStringLiteral("Клиент %1").arg(no), qPrintable(QString::number(row)));
+            QVERIFY2(date.type == QLatin1String("d") && date.value.toString() == QLatin1String("2025-03-01"),
+                     qPrintable(QString::number(row)));
+        }
+    }
+
     void tooManyRows() {
         QTemporaryDir dir;
         const std::vector<int> rows(size_t(sheet::kMaxRows) + 1, 1);

@@ -1,9 +1,12 @@
 // The register and a report's rows exported to a spreadsheet file from the real windows.
+#include "core/cellstore.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "reports/windows/unit4.h"
 #include "testsupport.h"
+#include "toolkit/progresswindow.h"
 #include "toolkit/prompts.h"
+#include "toolkit/tableexport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,13 +14,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -39,6 +49,23 @@ QByteArray line(const char* no, const char* nameField, const char* issued, const
            cost + ";" + price + ";+;3 месяца;замена\r\n";
 }
 
+// Counts the paints of the widgets it watches that come while `now()` holds.
+class PaintsWhile final : public QObject {
+public:
+    explicit PaintsWhile(std::function<bool()> now) : m_now(std::move(now)) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_now())
+            ++count;
+        return false;
+    }
+
+private:
+    std::function<bool()> m_now;
+};
+
 struct Register : Fixture {
     explicit Register(const std::vector<Columns>& rows) {
         QByteArray bytes;
@@ -50,7 +77,18 @@ struct Register : Fixture {
     }
     QString exportPath() const { return path("export.csv"); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+    // The safe writer's temporary files left in the folder.
+    QStringList temporaries() const {
+        return QDir(dir.path()).entryList({QStringLiteral(".*.orlakt-*")}, QDir::Files | QDir::Hidden);
+    }
+    // Every export shows its progress window, however short.
+    void progressAtOnce() { program->exportFolder().setProgressAfter(std::chrono::milliseconds(0)); }
 };
+
+// The register's export of `kind` ("csv" or "xlsx") from "Действия".
+QAction* exportItem(TForm1& m, const QString& kind) {
+    return kind == QLatin1String("csv") ? m.N17 : m.N18;
+}
 
 } // namespace
 
@@ -101,6 +139,7 @@ private slots:
         f.main().N17->trigger();
         QVERIFY(f.prompts.messages().isEmpty());
         QCOMPARE(f.files(), QStringList{"base.dat"});
+        QVERIFY(f.temporaries().isEmpty());
     }
 
     // A folder in the chosen file's place stops root as well: the plain box says so, and nothing is
@@ -293,6 +332,202 @@ private slots:
                 d->reject();
         });
         QCOMPARE(real.saveFile(nullptr, QStringLiteral("Экспорт в таблицу"), suggested, filter), std::nullopt);
+    }
+
+    // An export that takes more than a moment shows its progress window over the main window: the
+    // export's caption, what is written where, the bar, "Остановить"; once the file is written the
+    // window closes itself.
+    void progressWindow_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("CSV") << "csv"
+                             << "Экспорт в таблицу";
+        QTest::newRow("workbook") << "xlsx"
+                                  << "Экспорт в Excel";
+    }
+    void progressWindow() {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        Register f({record("1", "Иванов", "", "", ""), record("2", "Петров", "05.03.2025", "40", "120")});
+        f.progressAtOnce();
+        bool shown = false, closedItself = false;
+        f.prompts.answerSaveFile(f.path("export." + kind));
+        f.prompts.answerExec([&](QDialog* d) {
+            auto* window = qobject_cast<ProgressWindow*>(d);
+            QVERIFY(window);
+            // Modal, so the main window takes no input and the server's notices, which wait while a
+            // modal window is up, change no cell under the export.
+            shown = window->isVisible() && window->isModal() && QApplication::activeModalWidget() == window &&
+                    window->parentWidget() == &f.main();
+            QCOMPARE(window->windowTitle(), caption);
+            QCOMPARE(window->accessibleName(), caption);
+            QCOMPARE(window->Label1->text(), QStringLiteral("Таблица записывается в файл «export.%1».").arg(kind));
+            QCOMPARE(window->Button1->text(), QStringLiteral("Остановить"));
+            QCOMPARE(window->Button1->accessibleName(), QStringLiteral("Остановить"));
+            QVERIFY(window->Button1->isEnabled());
+            QTRY_VERIFY(!window->isVisible());
+            closedItself = window->result() == QDialog::Accepted;
+            QCOMPARE(window->ProgressBar1->value(), window->ProgressBar1->maximum());
+        });
+        exportItem(f.main(), kind)->trigger();
+        QVERIFY(shown);
+        QVERIFY(closedItself);
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 2"});
+        QCOMPARE(f.files(), (QStringList{"base.dat", "export." + kind}));
+        QVERIFY(f.temporaries().isEmpty());
+    }
+
+    // While a large register is written, the progress window and the main window behind it paint
+    // (the file not yet in place), and the bar moves on.
+    void windowsPaintWhileItWrites() {
+        constexpr int kRecords = 100000;
+        Register f({});
+        TForm1& m = f.main();
+        CellStore& cells = m.StringGrid1->cells();
+        for (int r = 1; r <= kRecords; ++r) {
+            const Columns c = record(std::to_string(r).c_str(), "Иванов", "05.03.2025", "40", "120");
+            std::string_view row[reg::kColumns];
+            for (int col = 0; col < reg::kColumns; ++col)
+                row[col] = c[size_t(col)];
+            cells.setRow(r, row);
+        }
+        m.RecordCount = kRecords;
+        m.rc();
+        m.StringGrid1->cellsReset();
+        f.progressAtOnce();
+        QVERIFY(f.showMain());
+        const QString target = f.path("export.xlsx");
+        PaintsWhile windowPaints([&] { return !QFile::exists(target); });
+        PaintsWhile mainPaints([&] { return !QFile::exists(target); });
+        int barMoved = 0;
+        f.prompts.answerSaveFile(target);
+        f.prompts.answerExec([&](QDialog* d) {
+            auto* window = static_cast<ProgressWindow*>(d);
+            window->installEventFilter(&windowPaints);
+            m.StringGrid1->viewport()->installEventFilter(&mainPaints);
+            window->update();
+            m.StringGrid1->viewport()->update();
+            int last = window->ProgressBar1->value();
+            QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                         if (window->ProgressBar1->value() != last)
+                                             ++barMoved;
+                                         last = window->ProgressBar1->value();
+                                         return !window->isVisible();
+                                     }()),
+                                     60000);
+        });
+        m.N18->trigger();
+        QVERIFY2(windowPaints.count > 0 && mainPaints.count > 0,
+                 qPrintable(QStringLiteral("%1 %2").arg(windowPaints.count).arg(mainPaints.count)));
+        QVERIFY(barMoved > 0);
+        QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Записано строк: %1").arg(kRecords)});
+    }
+
+    // "Остановить", or Esc, while the file is written: no file is left, an older one stays as it
+    // was, nothing is said, and the next export opens where the last one went before.
+    void stop_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("oldFile");
+        QTest::addColumn<bool>("escape");
+        for (const char* kind : {"csv", "xlsx"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, new file").arg(kind))) << kind << false << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, old file").arg(kind))) << kind << true << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, old file, Esc").arg(kind))) << kind << true << true;
+        }
+    }
+    void stop() {
+        QFETCH(QString, kind);
+        QFETCH(bool, oldFile);
+        QFETCH(bool, escape);
+        Register f({record("1", "Иванов", "", "", ""), record("2", "Петров", "05.03.2025", "40", "120")});
+        f.progressAtOnce();
+        const QString name = "export." + kind;
+        if (oldFile)
+            f.writeFile(name, "old export");
+        bool stopping = false;
+        f.prompts.answerSaveFile(f.path(name));
+        f.prompts.answerExec([&](QDialog* d) {
+            auto* window = qobject_cast<ProgressWindow*>(d);
+            QVERIFY(window);
+            if (escape)
+                QTest::keyClick(window, Qt::Key_Escape);
+            else
+                QTest::mouseClick(window->Button1, Qt::LeftButton);
+            stopping = !window->Button1->isEnabled() &&
+                       window->Label1->text() == QStringLiteral("Останавливается...");
+        });
+        exportItem(f.main(), kind)->trigger();
+        QVERIFY(stopping);
+        QVERIFY(f.prompts.messages().isEmpty());
+        QVERIFY(f.prompts.errors().isEmpty());
+        if (oldFile) {
+            QCOMPARE(f.readFile(name), QByteArray("old export"));
+            QCOMPARE(f.files(), (QStringList{"base.dat", name}));
+        } else {
+            QCOMPARE(f.files(), QStringList{"base.dat"});
+        }
+        QVERIFY(f.temporaries().isEmpty());
+        // Nothing was saved: the next dialog still offers the documents folder's (here the data folder).
+        f.prompts.answerSaveFile(std::nullopt);
+        exportItem(f.main(), kind)->trigger();
+        QCOMPARE(f.prompts.suggestedPath(), f.path(kind == QLatin1String("csv") ? "Реестр.csv" : "Реестр.xlsx"));
+    }
+
+    // The report's export shows its window over the report, and stops alike.
+    void reportExportStops() {
+        Register f({record("1", "Иванов", "05.03.2025", "40", "120")});
+        f.progressAtOnce();
+        QWidget* over = nullptr;
+        f.prompts.answerExec([&](QDialog* d) {
+            auto& r = static_cast<TForm4&>(*d);
+            r.ComboBox2->setEditText(QStringLiteral("03"));
+            r.ComboBox3->setEditText(QStringLiteral("2025"));
+            QTest::mouseClick(r.Button1, Qt::LeftButton);
+            QTest::mouseClick(r.Button4, Qt::LeftButton);
+        });
+        f.prompts.answerSaveFile(f.path("report.xlsx"));
+        f.prompts.answerExec([&](QDialog* d) {
+            over = d->parentWidget();
+            QTest::mouseClick(static_cast<ProgressWindow*>(d)->Button1, Qt::LeftButton);
+        });
+        f.main().N16Click();
+        QCOMPARE(over, static_cast<QWidget*>(&f.program->form4()));
+        QVERIFY(f.prompts.messages().isEmpty());
+        QCOMPARE(f.files(), QStringList{"base.dat"});
+        QVERIFY(f.temporaries().isEmpty());
+    }
+
+    // The workbook written from the main window reads back as written, under the users' locale as
+    // under C (the suite runs it under both): amounts typed with a blank and a comma are numbers,
+    // dates are dates, the rest text.
+    void workbookReadsBack() {
+        Register f({record("1", "Иванов", "05.03.2025", "1 500,50", "2500.75")});
+        f.prompts.answerSaveFile(f.path("export.xlsx"));
+        f.main().N18->trigger();
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 1"});
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ORLAKT_READ_XLSX), f.path("export.xlsx")});
+        QVERIFY(python.waitForFinished(60000));
+        if (python.exitCode() != 0 && python.readAllStandardError().contains("No module named"))
+            QSKIP("python3-openpyxl is not installed: the workbook cannot be read back");
+        QCOMPARE(python.exitCode(), 0);
+        std::map<std::pair<int, int>, QJsonArray> cells;
+        for (const auto& c :
+             QJsonDocument::fromJson(python.readAllStandardOutput()).object().value("cells").toArray())
+            cells[{c.toArray()[0].toInt(), c.toArray()[1].toInt()}] = c.toArray();
+        const auto is = [&](int column, const char* type, const QJsonValue& value) {
+            const QJsonArray& c = cells[{2, column}];
+            return c.size() > 3 && c[2].toString() == QLatin1String(type) && c[3] == value;
+        };
+        QVERIFY(is(1, "n", 1));
+        QVERIFY(is(2, "s", QStringLiteral("Иванов")));
+        QVERIFY(is(8, "d", QStringLiteral("2025-03-01")));
+        QVERIFY(is(10, "d", QStringLiteral("2025-03-05")));
+        QVERIFY(is(13, "n", 1500.5));
+        QVERIFY(is(14, "n", 2500.75));
+        QVERIFY(is(12, "s", QStringLiteral("ТА;АКБ")));
+        const QJsonArray caption = cells[{1, 1}];
+        QCOMPARE(caption[3].toString(), QStringLiteral("№ кв."));
     }
 
     // The button lies in the dialog's free space: inside the window, clear of every other control.

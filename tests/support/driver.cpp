@@ -64,7 +64,8 @@ private:
                 next(top);
             return;
         }
-        if (!top->isVisible())
+        // A job at work is waited for, as a person waits, until its window closes itself.
+        if (!top->isVisible() || top->objectName() == QLatin1String("ProgressWindow"))
             return;
         m_busy = true;
         if (auto* box = qobject_cast<QMessageBox*>(top)) {

@@ -1,8 +1,12 @@
 // Scripted answers for tests.
 #include "scriptedprompts.h"
 
+#include "toolkit/progresswindow.h"
+
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPrinter>
+#include <QTest>
 
 QStringList ScriptedPrompts::texts(Kind kind) const {
     QStringList out;
@@ -56,6 +60,19 @@ std::optional<QColor> ScriptedPrompts::color(QWidget*, const QColor&) {
 }
 
 int ScriptedPrompts::exec(QDialog* dialog) {
+    if (qobject_cast<ProgressWindow*>(dialog) && (m_answers.empty() || m_answers.front().kind != Kind::Exec)) {
+        // A progress window asks nothing: unscripted, it is waited for, as a person waits, until
+        // its job has ended and it has closed itself.
+        m_calls.push_back(Call{Kind::Exec, dialog->objectName()});
+        dialog->setResult(0);
+        dialog->show();
+        const QDeadlineTimer deadline(120000);
+        while (dialog->isVisible() && !deadline.hasExpired())
+            QTest::qWait(10);
+        if (dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+        return dialog->result();
+    }
     Answer a;
     if (!take(Kind::Exec, dialog->objectName(), a))
         return QDialog::Rejected;

@@ -30,7 +30,8 @@ public:
     void answerColor(std::optional<QColor> color) {
         m_answers.push_back(Answer{Kind::Color, false, {}, {}, color, {}, {}});
     }
-    // Runs while the window is shown; a window still open afterwards is rejected.
+    // Runs while the window is shown; a window still open afterwards is rejected. A progress window
+    // needs none: unanswered, it is waited for until it closes itself.
     void answerExec(std::function<void(QDialog*)> step) {
         m_answers.push_back(Answer{Kind::Exec, false, {}, {}, {}, std::move(step), {}});
     }
