@@ -11,7 +11,7 @@
 #   bash tools/windows.sh deploy DIR EXE...
 #                                         copies beside the programs the DLLs and Qt plugins they need
 #
-# The libraries (Qt's qtbase and Qt Charts, SQLite, OpenSSL, libpq, libxlsxwriter, zlib and
+# The libraries (Qt's qtbase and Qt Charts, SQLite, OpenSSL, libpq, zint, zlib and
 # tl::expected) are built from Debian's source packages into a cache outside the clone:
 # ${ORLAKT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orlakt-windows}/<versions and options>/.
 # The folder's name changes with any source version, the compiler's or the build options, so a
@@ -106,7 +106,7 @@ ensure_deb_src() {
 
 # --- Versions and the cache's name --------------------------------------------------------------
 
-sources=(qt6-base qt6-charts sqlite3 openssl postgresql-15 libxlsxwriter)
+sources=(qt6-base qt6-charts sqlite3 openssl postgresql-15 zint)
 declare -A srcver # Debian version of each source package, as `apt-get source` would take it
 
 source_versions() {
@@ -134,6 +134,7 @@ pq_options=(--without-readline --without-icu --without-zlib --without-llvm --wit
 sqlite_defines=(-DSQLITE_THREADSAFE=1 -DSQLITE_DQS=0 -DSQLITE_DEFAULT_FOREIGN_KEYS=0
   -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_SECURE_DELETE
   -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_USE_URI=1)
+zint_options=(-DZINT_SHARED=OFF -DZINT_STATIC=ON -DZINT_USE_PNG=OFF -DZINT_USE_QT=OFF -DZINT_TEST=OFF)
 recipe=1 # moved when a step below changes what it builds
 
 cache_name() {
@@ -141,12 +142,12 @@ cache_name() {
   gcc=$(binver g++-mingw-w64-x86-64-posix)
   desc=$(printf '%s\n' "recipe $recipe" "gcc $gcc" "zlib $(binver libz-mingw-w64-dev)" \
     "expected $(binver libexpected-dev)" "${qt_options[*]}" "${openssl_options[*]}" \
-    "${pq_options[*]}" "${sqlite_defines[*]}"; for s in "${sources[@]}"; do echo "$s ${srcver[$s]}"; done
+    "${pq_options[*]}" "${sqlite_defines[*]}" "${zint_options[*]}"; for s in "${sources[@]}"; do echo "$s ${srcver[$s]}"; done
     cat "$here/windows/mingw.cmake")
-  printf 'qt%s-charts%s-sqlite%s-openssl%s-pq%s-xlsxwriter%s-zlib%s-gcc%s-posix-release-%s' \
+  printf 'qt%s-charts%s-sqlite%s-openssl%s-pq%s-zint%s-zlib%s-gcc%s-posix-release-%s' \
     "$(upstream "${srcver[qt6-base]}")" "$(upstream "${srcver[qt6-charts]}")" \
     "$(upstream "${srcver[sqlite3]}")" "$(upstream "${srcver[openssl]}")" \
-    "$(upstream "${srcver[postgresql-15]}")" "$(upstream "${srcver[libxlsxwriter]}")" \
+    "$(upstream "${srcver[postgresql-15]}")" "$(upstream "${srcver[zint]}")" \
     "$(upstream "$(binver libz-mingw-w64-dev)")" "$(upstream "$gcc" | cut -d. -f1)" \
     "$(sha256sum <<<"$desc" | cut -c1-8)"
   printf '%s\n' "$desc" >"$root/.desc.$$"
@@ -246,27 +247,16 @@ build_libpq() {
     "$src/src/include/pg_config.h" "$prefix/include/"
 }
 
-build_xlsxwriter() {
-  local src b="$work/xlsxwriter" log="$work/xlsxwriter.log"
-  src=$(unpack libxlsxwriter)
+# zint, the barcodes of the printed pages: its library alone, static, without PNG or Qt.
+build_zint() {
+  local src b="$work/zint" log="$work/zint.log"
+  src=$(unpack zint)
   rm -rf "$b"
   logged "$log" cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
-    -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
-  logged "$log" cmake --build "$b" -j"$jobs"
-  logged "$log" cmake --install "$b"
-  # A static library: whoever links it links zlib too.
-  cat >"$prefix/lib/pkgconfig/xlsxwriter.pc" <<EOF
-prefix=\${pcfiledir}/../..
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: libxlsxwriter
-Description: A C library for creating Excel XLSX files
-Version: $(upstream "${srcver[libxlsxwriter]}")
-Libs: -L\${libdir} -lxlsxwriter -lz
-Cflags: -I\${includedir}
-EOF
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release "${zint_options[@]}"
+  logged "$log" cmake --build "$b" -j"$jobs" --target zint-static
+  install -m644 "$src/backend/zint.h" "$prefix/include/"
+  install -m644 "$(find "$b" -name 'libzint-static.a' | head -n1)" "$prefix/lib/libzint.a"
 }
 
 build_qtbase() {
@@ -318,7 +308,7 @@ build_libs() {
     step sqlite
     step openssl
     step libpq
-    step xlsxwriter
+    step zint
     step qtbase
     step qtcharts
     # Written last: only now is the folder complete.

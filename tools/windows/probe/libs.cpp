@@ -1,10 +1,10 @@
-// libpq, SQLite, libxlsxwriter, zlib and tl::expected, linked for Windows.
+// libpq, SQLite, zint, zlib and tl::expected, linked for Windows.
 #include <cstdio>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <string>
 #include <tl/expected.hpp>
-#include <xlsxwriter.h>
+#include <zint.h>
 #include <zlib.h>
 
 static tl::expected<int, std::string> sqliteRoundTrip(const char* path) {
@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
     std::printf("sqlite %s: ", sqlite3_libversion());
     const auto sum = sqliteRoundTrip((dir + "/probe.sqlite").c_str());
     std::printf("%s\n", sum ? std::to_string(*sum).c_str() : sum.error().c_str());
-    lxw_workbook* book = workbook_new((dir + "/probe.xlsx").c_str());
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Отчёт");
-    worksheet_write_string(sheet, 0, 0, "Итого", nullptr);
-    worksheet_write_number(sheet, 0, 1, 42, nullptr);
-    std::printf("xlsxwriter %s: %s\n", lxw_version(), lxw_strerror(workbook_close(book)));
+    // A Code 128 of a receipt number, encoded in memory: its bars and spaces.
+    zint_symbol* code = ZBarcode_Create();
+    code->symbology = BARCODE_CODE128;
+    const unsigned char number[] = "301";
+    const int encoded = ZBarcode_Encode(code, number, 3);
+    std::printf("zint %d: code 128 of 301, %d modules wide (%d)\n", ZBarcode_Version(), code->width, encoded);
+    ZBarcode_Delete(code);
     std::printf("zlib %s\n", zlibVersion());
     return sum && *sum == 42 ? 0 : 1;
 }
