@@ -250,8 +250,9 @@ std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellSt
         if (!key.empty())
             before.try_emplace(key, row);
     }
-    for (const std::string& key : cells.removedKeys())
-        before.try_emplace(key, 0);
+    // A removed record is looked for where it was: the row it was removed from.
+    for (size_t i = 0; i < cells.removedKeys().size(); ++i)
+        before.try_emplace(cells.removedKeys()[i], cells.removedRows()[i]);
     std::sort(rows.begin(), rows.end());
     const OldFile old = readOld(registerPath, before);
 

@@ -1,10 +1,14 @@
 // The history journal's own files: an old "history.csv" read in once from bytes built by hand, a
 // damaged line costing only itself; the database and what is kept of the old file being their
-// owner's only; nothing made by reading a folder without a journal; and a save left pending judged
-// by the register that is there.
+// owner's only; nothing made by reading a folder without a journal; a save left pending judged
+// by the register that is there; and a deletion's lines taken from the very record deleted.
+#include "core/cellstore.h"
 #include "core/sqlite.h"
+#include "filesupport.h"
+#include "register/deletion.h"
 #include "register/history.h"
 #include "register/journal.h"
+#include "register/registerfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,6 +248,52 @@ private slots:
         writeBytes(registerPath, "someone else's");
         QCOMPARE(reg::settleJournal(path), QString());
         QCOMPARE(shownLines(reg::readHistory(path)), replaced ? all : done);
+    }
+
+    // A deleted record's lines come from its row in the file the save replaces, read alone; where
+    // that row holds another record, the file is searched for it.
+    void deletionJournalsTheRecordDeleted_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("receipt");
+        QTest::addColumn<QString>("client");
+        auto rec = [](const char* no, const char* client) {
+            return recordBytes(fieldsOf(registerRow(no, client)), 9);
+        };
+        QTest::newRow("at its row") << rec("1", "Первый") + rec("2", "Второй") + rec("3", "Третий") << 2 << "2"
+                                    << "Второй";
+        // A register from elsewhere may hold a number twice: the second is the one deleted.
+        QTest::newRow("the second of one number")
+            << rec("5", "Первый") + rec("5", "Второй") + rec("3", "Третий") << 2 << "5"
+            << "Второй";
+        // A record with nothing in it is not loaded: the grid's rows stand one above the file's.
+        QTest::newRow("behind a record not loaded")
+            << rec("1", "Первый") + QByteArray(1128, '\0') + rec("3", "Третий") << 2 << "3"
+            << "Третий";
+    }
+    void deletionJournalsTheRecordDeleted() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, row);
+        QFETCH(QString, receipt);
+        QFETCH(QString, client);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("base.dat");
+        writeBytes(path, file);
+        CellStore cells(reg::kColumns);
+        reg::RepairRecord buffer;
+        QVERIFY(reg::openRegister(path, cells, 1, buffer));
+        cells.watch(reg::ReceiptNo);
+        reg::removeRecord(cells, row);
+        reg::RecordSettings settings;
+        settings.nextReceiptNo = 9;
+        const std::vector<reg::HistoryLine> lines =
+            reg::changesOfSave(path, cells, settings, {}, {}, QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)),
+                               {QStringLiteral("anna"), QStringLiteral("desk1")});
+        QStringList removed;
+        for (const reg::HistoryLine& l : lines)
+            if (l.action == reg::action::removal && l.field == QStringLiteral("Ф.И.О."))
+                removed << l.receipt + QLatin1Char('|') + l.before;
+        QCOMPARE(removed, QStringList{receipt + QLatin1Char('|') + client});
     }
 };
 
