@@ -5,16 +5,15 @@
 #include "register/record.h"
 
 #include <algorithm>
-#include <iterator>
+#include <vector>
 
 namespace reg {
 
 int searchColumn(int itemIndex) {
-    static constexpr int kColumnOfItem[] = {ReceiptNo, ClientName, ClientPhone, PhoneModel,
-                                            Imei,      BatteryNo,  DateReceived};
-    if (itemIndex < 0 || itemIndex >= int(std::size(kColumnOfItem)))
+    static const std::vector<int> kColumnOfItem = searchColumns();
+    if (itemIndex < 0 || itemIndex >= int(kColumnOfItem.size()))
         return ReceiptNo;
-    return kColumnOfItem[itemIndex];
+    return kColumnOfItem[size_t(itemIndex)];
 }
 
 int findPrefix(const CellStore& cells, int column, std::string_view text, int from, int last) {

@@ -123,9 +123,9 @@ void TForm1::buildControls() {
     StringGrid1->setFont(designedFont());
     StringGrid1->setGridColor(colors::toColor(colors::kButtonFace));
     StringGrid1->setFontColor(colors::toColor(colors::kWindowText));
-    static const int kWidths[reg::kColumns] = {44, 137, 91, 95, 60, 66, 99, 71, 53, 81, 26, 69, 34, 31, 25, 64, 224};
+    const std::vector<int> widths = reg::widths();
     for (int c = 0; c < reg::kColumns; ++c)
-        StringGrid1->setColWidth(c, kWidths[c]);
+        StringGrid1->setColWidth(c, widths[size_t(c)]);
     StringGrid1->onDrawCell = [this](GridCanvas& canvas, int column, int row, const QRect& rect) {
         guarded([&] { StringGrid1DrawCell(canvas, column, row, rect); });
     };
@@ -266,11 +266,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormCreate() {
+    const QStringList headers = reg::headers();
     for (int c = 0; c < reg::kColumns; ++c)
-        StringGrid1->setCellText(c, 0, reg::header(c));
-    ComboBox1->addItems({QStringLiteral("№ квитанции"), QStringLiteral("Ф.И.О."), QStringLiteral("№ телефона"),
-                         QStringLiteral("Модель телефона"), QStringLiteral("IMEI"), QStringLiteral("№ АКБ"),
-                         QStringLiteral("Дата приема")});
+        StringGrid1->setCellText(c, 0, headers[c]);
+    ComboBox1->addItems(reg::searchItems());
     ComboBox1->setCurrentIndex(0);
     ColorReady = colors::kGreen;
     ColorNoRepair = colors::kRed;

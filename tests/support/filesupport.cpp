@@ -2,6 +2,7 @@
 #include "filesupport.h"
 
 #include "core/cp1251.h"
+#include "register/record.h"
 
 #include <QString>
 
@@ -46,8 +47,8 @@ std::vector<std::string> registerRow(const char* no, const char* name, const cha
 }
 
 std::vector<std::string> distinctRow(int no) {
-    std::vector<std::string> c(17);
-    for (int i = 0; i < 17; ++i)
+    std::vector<std::string> c(reg::kColumns);
+    for (int i = 0; i < reg::kColumns; ++i)
         c[size_t(i)] = w("к") + std::to_string(i) + "-" + std::to_string(no);
     c[0] = std::to_string(no);
     return c;
@@ -84,16 +85,11 @@ QByteArray fontFileBytes(const QByteArray& grid, const QByteArray& warranty, con
 std::vector<std::string> fieldsOf(const std::vector<std::string>& c, const std::string& firm,
                                   const std::string& master, const std::string& contact, const std::string& heading,
                                   const std::string& currency) {
-    std::vector<std::string> f(22);
-    for (int i = 0; i < 15; ++i)
-        f[size_t(i)] = c[size_t(i)];
-    f[15] = firm;
-    f[16] = master;
-    f[17] = contact;
-    f[18] = c[15];
-    f[19] = heading;
-    f[20] = c[16];
-    f[21] = currency;
+    const reg::RecordSettings settings{firm, master, contact, heading, currency};
+    std::vector<std::string> f(reg::kFields);
+    for (int field = 0; field < reg::kFields; ++field)
+        f[size_t(field)] = reg::isRecordSetting(field) ? std::string(reg::settingOf(settings, field))
+                                                       : c[size_t(reg::columnOfField(field))];
     return f;
 }
 

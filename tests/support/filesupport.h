@@ -28,7 +28,7 @@ QByteArray fontDescription(uint32_t handle, int32_t height, uchar pitch, uchar s
 QByteArray fontFileBytes(const QByteArray& grid, const QByteArray& warranty, const QByteArray& receipt, uint32_t c0,
                          uint32_t c1, uint32_t c2);
 
-// The 22 record fields of a register row given by its 17 columns and the record settings.
+// The record's fields (register/columns.h) of a register row given by its columns and the record settings.
 std::vector<std::string> fieldsOf(const std::vector<std::string>& columns17, const std::string& firm = {},
                                   const std::string& master = {}, const std::string& contact = {},
                                   const std::string& heading = {}, const std::string& currency = {});
