@@ -23,11 +23,21 @@ int findPrefix(const CellStore& cells, int column, std::string_view text, int fr
     return 0;
 }
 
-int findClient(const CellStore& cells, std::string_view text, int recordCount) {
+namespace {
+int findExact(const CellStore& cells, int column, std::string_view text, int recordCount) {
     for (int row = 1; row <= recordCount; ++row)
-        if (cells.cell(ClientName, row) == text)
+        if (cells.cell(column, row) == text)
             return row;
     return 0;
+}
+} // namespace
+
+int findClient(const CellStore& cells, std::string_view text, int recordCount) {
+    return findExact(cells, ClientName, text, recordCount);
+}
+
+int findReceipt(const CellStore& cells, std::string_view receipt, int recordCount) {
+    return findExact(cells, ReceiptNo, receipt, recordCount);
 }
 
 } // namespace reg

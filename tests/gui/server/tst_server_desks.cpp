@@ -5,6 +5,7 @@
 #include "intake/windows/unit3.h"
 #include "register/windows/unit1.h"
 #include "server/serverregister.h"
+#include "server/serverstore.h"
 #include "serverfixture.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
@@ -77,6 +78,11 @@ struct Desk : Fixture {
         return out;
     }
 };
+
+// The program keeps the desk's register on the server.
+bool keptOnServer(const Fixture& f) {
+    return dynamic_cast<const srv::ServerStore*>(&f.program->store()) != nullptr;
+}
 
 srv::Snapshot onServer(const srv::ConnectionSettings& s) {
     static int n = 0;
@@ -230,7 +236,7 @@ void TstServerDesks::startLoadsTheServersRegister() {
     QCOMPARE(a.receipts(), (std::vector<std::string>{"1", "2", "3"}));
     QCOMPARE(a.main().NextReceiptNo, 4);
     QCOMPARE(a.program->form10().Edit1->text(), QStringLiteral("руб."));
-    QVERIFY(a.main().serverMode());
+    QVERIFY(keptOnServer(a));
     QVERIFY(a.main().ServerLabel->isVisible() || !a.main().isVisible());
     QCOMPARE(a.main().ServerLabel->accessibleName(), a.main().ServerLabel->text());
     QVERIFY(a.prompts.messages().isEmpty());
@@ -586,7 +592,7 @@ void TstServerDesks::serverDialog() {
     f.writeFile("base.dat", local);
     f.start();
     f.tick();
-    QVERIFY(!f.main().serverMode());
+    QVERIFY(!keptOnServer(f));
     QCOMPARE(f.main().N14->text(), QStringLiteral("Сервер базы..."));
     TForm11& d = f.program->form11();
     auto fill = [&](const QString& database) {
@@ -741,7 +747,7 @@ void TstServerDesks::serverDialogTakesTls() {
     f.prompts = ScriptedPrompts();
     f.start();
     f.tick();
-    QVERIFY(f.main().serverMode());
+    QVERIFY(keptOnServer(f));
     QCOMPARE(f.main().ServerLabel->text(), QStringLiteral("База на сервере: postgres"));
 }
 
