@@ -1,5 +1,5 @@
-// The history journal's own files: an old "history.csv" read in once from bytes built by hand, a
-// damaged line costing only itself; the database and what is kept of the old file being their
+// The history journal's own files: its rows stored as they are; an old "history.csv" read in once
+// from bytes built by hand, a damaged line costing only itself; the database and what is kept of the old file being their
 // owner's only; nothing made by reading a folder without a journal; a save left pending judged
 // by the register that is there; and a deletion's lines taken from the very record deleted.
 #include "core/cellstore.h"
@@ -51,18 +51,6 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return mode_t(-1);
-    return st.st_mode & 07777;
-}
-
-struct Umask {
-    mode_t old;
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-};
 
 // What the database noted of the old file it read in: lines and damaged places.
 std::pair<int64_t, int64_t> importNoted(const QString& path) {
@@ -248,6 +236,58 @@ private slots:
         writeBytes(registerPath, "someone else's");
         QCOMPARE(reg::settleJournal(path), QString());
         QCOMPARE(shownLines(reg::readHistory(path)), replaced ? all : done);
+    }
+
+    void journalRows() {
+        // Stored as they are, one row per line: no quoting, no apostrophe before a formula.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("orlakt.db");
+        const reg::HistoryLine
+            a{"2025-03-07T14:05:09+03:00", "anna", "desk1", "7", "изменение", "Ф.И.О.", "Иванов; И.", "=1+2"};
+        const reg::HistoryLine
+            b{"2025-03-07T14:06:00+03:00", "anna", "desk1", "7", "изменение", "Цена", "'100", "\"-\"\nx"};
+        QCOMPARE(reg::appendHistory(path, {a}), QString());
+        QCOMPARE(reg::appendHistory(path, {b}), QString());
+        QCOMPARE(storedRows(path), (std::vector<QStringList>{{"2025-03-07T14:05:09+03:00", "anna", "desk1", "7",
+                                                              "изменение", "Ф.И.О.", "Иванов; И.", "=1+2"},
+                                                             {"2025-03-07T14:06:00+03:00", "anna", "desk1", "7",
+                                                              "изменение", "Цена", "'100", "\"-\"\nx"}}));
+        const std::vector<reg::HistoryLine> back = reg::readHistory(path);
+        QCOMPARE(int(back.size()), 2);
+        QCOMPARE(back[0].before, a.before);
+        QCOMPARE(back[0].after, a.after);
+        QCOMPARE(back[1].before, b.before);
+        QCOMPARE(back[1].after, b.after);
+        QCOMPARE(reg::recordHistory(path, "7").front().field, QStringLiteral("Цена")); // newest first
+    }
+
+    void oldJournalBytesAreReadIn() {
+        // As earlier versions wrote it, built by hand: UTF-8 with a byte-order mark, the column
+        // names, ";" between fields, a text with ";" or quotes in quotes, a text that starts like a
+        // formula behind an apostrophe; and a last line cut short by a save that died appending it.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("orlakt.db");
+        QFile file(dir.filePath("history.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xEF\xBB\xBF") +
+                   QStringLiteral("Время;Пользователь;Компьютер;Квитанция;Действие;Поле;Было;Стало\n"
+                                  "2025-03-07T14:05:09+03:00;anna;desk1;7;изменение;Ф.И.О.;\"Иванов; И.\";'=1+2\n"
+                                  "2025-03-07T14:06:00+03:00;anna;desk1;7;изменение;Цена;''100;\"\"\"-\"\"\nx\"\n"
+                                  "2025-03-07T14:07:00+03:00;anna;desk1;7;изм")
+                       .toUtf8());
+        file.close();
+        const std::vector<reg::HistoryLine> back = reg::readHistory(path);
+        QCOMPARE(int(back.size()), 2); // the line cut short is left out
+        QCOMPARE(back[0].before, QStringLiteral("Иванов; И."));
+        QCOMPARE(back[0].after, QStringLiteral("=1+2"));
+        QCOMPARE(back[1].before, QStringLiteral("'100"));
+        QCOMPARE(back[1].after, QStringLiteral("\"-\"\nx"));
+        QCOMPARE(reg::recordHistory(path, "7").front().field, QStringLiteral("Цена")); // newest first
+        QCOMPARE(storedRows(path).size(), size_t(2));
+        // Read in once: the file is kept under another name, and reading again adds nothing.
+        QVERIFY(!file.exists());
+        QVERIFY(QFile::exists(dir.filePath("history.csv.imported")));
+        QCOMPARE(int(reg::readHistory(path).size()), 2);
     }
 
     // A deleted record's lines come from its row in the file the save replaces, read alone; where

@@ -18,13 +18,6 @@ namespace {
 
 using Columns = std::vector<std::string>;
 
-QByteArray fileOf(const std::vector<int>& numbers, int next) {
-    QByteArray bytes;
-    for (int n : numbers)
-        bytes += recordBytes(fieldsOf(distinctRow(n)), next);
-    return bytes;
-}
-
 // Answers "Новый" with a filled intake and "Нет" at the print prompt.
 void takeIn(Fixture& f) {
     f.prompts.answerExec([&f](QDialog* dlg) {

@@ -2,13 +2,16 @@
 #include "filesupport.h"
 
 #include "core/cp1251.h"
+#include "core/sqlite.h"
 #include "register/record.h"
 
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string w(const char* utf8) {
@@ -52,6 +55,29 @@ std::vector<std::string> distinctRow(int no) {
         c[size_t(i)] = w("к") + std::to_string(i) + "-" + std::to_string(no);
     c[0] = std::to_string(no);
     return c;
+}
+
+QByteArray fileOf(const std::vector<int>& numbers, int next) {
+    QByteArray bytes;
+    for (int n : numbers)
+        bytes += recordBytes(fieldsOf(distinctRow(n)), next);
+    return bytes;
+}
+
+std::vector<QStringList> storedRows(const QString& path) {
+    std::vector<QStringList> out;
+    Result<sql::Database> db = sql::Database::open(path, sql::Database::Open::Existing);
+    if (!db)
+        return out;
+    Result<sql::Statement> st = db->prepare(
+        "SELECT time, user, computer, receipt, action, field, before, after FROM history ORDER BY id");
+    while (st && st->step().value_or(false)) {
+        QStringList row;
+        for (int c = 0; c < 8; ++c)
+            row << st->text(c);
+        out.push_back(row);
+    }
+    return out;
 }
 
 void put32(QByteArray& b, int at, uint32_t v) {
@@ -103,6 +129,24 @@ QByteArray meaningful(QByteArray file) {
         file[r + 1122] = file[r + 1123] = 0;
     }
     return file;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+void chmodPath(const QString& path, mode_t mode) {
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        qFatal("chmod %s", qPrintable(path));
+}
+
+Umask::Umask(mode_t mask) : old(::umask(mask)) {}
+
+Umask::~Umask() {
+    ::umask(old);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

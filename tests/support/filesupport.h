@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <vector>
 
 // UTF-8 literal to Windows-1251 bytes.
@@ -44,12 +47,32 @@ std::vector<std::string> registerRow(const char* no, const char* name, const cha
 // ("к<column>-<no>", Windows-1251), so that a column left behind when rows move shows.
 std::vector<std::string> distinctRow(int no);
 
+// A register of the records distinctRow(n) of `numbers`, in that order, each carrying the counter `next`.
+QByteArray fileOf(const std::vector<int>& numbers, int next);
+
+// The history journal's rows as the database at `path` holds them, in the order they were written:
+// time, user, computer, receipt, action, field, before, after.
+std::vector<QStringList> storedRows(const QString& path);
+
 // A register file with every byte that carries no meaning (field tails past their length, the two
 // zero bytes before the counter) set to 0, so that files written by different runs compare equal.
 QByteArray meaningful(QByteArray registerFile);
 
 // The resident memory of this process, in bytes.
 double residentBytes();
+
+// A file's permission bits (its own, a link not followed); -1 when it cannot be looked at.
+mode_t modeOf(const QString& path);
+// Sets them, or ends the test program.
+void chmodPath(const QString& path, mode_t mode);
+// The process's file-creation mask for a test's length.
+struct Umask {
+    mode_t old;
+    explicit Umask(mode_t mask);
+    ~Umask();
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+};
 
 // Ends writes of this process past `bytes` per file, without the signal that would kill it: a real
 // failure half-way through a file, also for root, whom read-only permissions do not stop.
