@@ -3,7 +3,6 @@
 // record's history, and a deleted record brought back under its own or the next free number (the
 // journal's own files: tests/core/tst_journal, its rules in a save: tests/core/tst_file_store).
 #include "core/cp1251.h"
-#include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/history.h"
 #include "register/windows/unit1.h"
@@ -38,18 +37,7 @@ struct Register : Fixture {
         prompts.answerConfirm(true);
         main().BitBtn1->click();
     }
-    void takeIn() {
-        prompts.answerExec([this](QDialog* dlg) {
-            auto& d = static_cast<TForm2&>(*dlg);
-            d.Edit1->setText(QStringLiteral("Петров"));
-            d.Edit2->setText(QStringLiteral("-"));
-            d.Edit4->setText(QStringLiteral("Nokia"));
-            d.Edit5->setText(QStringLiteral("1"));
-            prompts.answerExec({}); // no receipt printed
-            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
-        });
-        main().BitBtn2->click();
-    }
+    void takeIn() { ::takeIn(*this, QStringLiteral("Петров"), PrintPrompt::Closed); }
     // Opens "Редактирование" on `row` and runs `step` before "OK".
     void edit(int row, const std::function<void(TForm3&)>& step) {
         prompts.answerExec([step](QDialog* d) {

@@ -1,6 +1,7 @@
 // Two desks through their real windows: two programs on two data folders whose settings file
 // names one server.
 #include "commithold.h"
+#include "desk.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/windows/unit1.h"
@@ -27,57 +28,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// A desk: a fresh data folder whose settings file names the server.
-struct Desk : Fixture {
-    explicit Desk(const srv::ConnectionSettings& s) { srv::writeConnectionSettings(path("server.ini"), s); }
-    ~Desk() { program.reset(); }
-    Program& begin() {
-        start();
-        tick();
-        return *program;
-    }
-    std::string cell(int column, int row) const { return std::string(main().StringGrid1->cell(column, row)); }
-    // Takes a phone in with "Новый", answering the print prompt with "Нет"; returns the number shown.
-    QString intake(const QString& client) {
-        QString shown;
-        prompts.answerExec([&](QDialog* d) {
-            auto& f = static_cast<TForm2&>(*d);
-            shown = f.Label10->text();
-            f.Edit1->setText(client);
-            f.Edit2->setText("-");
-            f.Edit4->setText("3310");
-            f.Edit5->setText("123");
-            prompts.answerExec(
-                [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
-            f.BitBtn1->click();
-        });
-        main().BitBtn2->click();
-        return shown;
-    }
-    // Edits the client name of a row in the editing dialog and accepts.
-    void edit(int row, const QString& client) {
-        prompts.answerExec([&](QDialog* d) {
-            auto& f = static_cast<TForm3&>(*d);
-            f.Edit1->setText(client);
-            f.BitBtn1->click();
-        });
-        main().StringGrid1->setRow(row);
-        main().BitBtn3->click();
-    }
-    void remove(int row) {
-        main().StringGrid1->setRow(row);
-        main().CurrentRow = row;
-        prompts.answerConfirm(true);
-        main().BitBtn1->click();
-    }
-    std::vector<std::string> receipts() const {
-        std::vector<std::string> out;
-        for (int r = 1; r <= main().RecordCount; ++r)
-            out.push_back(cell(reg::ReceiptNo, r));
-        return out;
-    }
-};
 
 // The program keeps the desk's register on the server.
 bool keptOnServer(const Fixture& f) {
