@@ -1,5 +1,6 @@
 // Orlakt: the register of a mobile-phone repair workshop.
 #include "app/program.h"
+#include "core/process.h"
 #include "core/startup.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
@@ -9,52 +10,18 @@
 #include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QSocketNotifier>
 #include <QTranslator>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-int signalPipe[2] = {-1, -1};
-
-void onEndSignal(int) {
-    const char byte = 1;
-    (void)!::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP (a session that ends, a kill) end the program as closing its window
-// does, so that the data folder's lock is given up; the handler only wakes the event loop.
-void endOnSignals(QObject* context) {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        QCoreApplication::exit(0); // the loops running now, a message box's at start included
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); // and the main one after it
-    });
-    struct sigaction action {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
-}
 void print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // A write past the file-size limit (ulimit -f) is a failed write like a full disk: the save
-    // says so and leaves the old file, where the signal's default would end the program mid-save.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // Every file and folder the program makes is its user's alone: the register, its copies, the
-    // lock, the journal, the exports and Qt's own files hold the clients' names and numbers.
-    ::umask(077);
+    process::prepare();
     // The command line is read before the application object exists: --help, --version and a wrong
     // option need no display and touch no file.
     QStringList arguments;
@@ -79,7 +46,7 @@ int main(int argc, char* argv[]) {
     const QString dataDir = command.dataDir.isEmpty() ? QDir::currentPath() : command.dataDir;
     std::unique_ptr<reg::RegisterReadAhead> readAhead = Program::readRegisterAhead(dataDir);
     QApplication app(argc, argv);
-    endOnSignals(&app);
+    process::endOnSignals(&app);
     startup::setApplicationIdentity();
     // The desktop links the windows to the menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orlakt.Orlakt"));

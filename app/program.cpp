@@ -9,13 +9,15 @@
 #include "intake/windows/unit3.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
-#include "register/history.h"
+#include "register/filestore.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
 #include "reports/windows/unit12.h"
 #include "reports/windows/unit4.h"
 #include "server/connection.h"
+#include "server/outbox.h"
+#include "server/serverstore.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
 #include "settings/windows/unit7.h"
@@ -126,24 +128,25 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock)
 Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
                  std::unique_ptr<reg::RegisterReadAhead> readAhead)
     : m_dataDir(dataDir), m_prompts(prompts), m_clock(std::move(clock)),
-      m_lock(std::make_unique<FolderLock>(dataDir)), m_exportFolder(std::make_unique<ExportFolder>(dataDir)),
-      m_readAhead(std::move(readAhead)) {
+      m_lock(std::make_unique<FolderLock>(dataDir)), m_exportFolder(std::make_unique<ExportFolder>(dataDir)) {
     if (m_lock->state() == FolderLock::State::Busy) {
         m_prompts.message(nullptr, m_lock->busyMessage());
         return;
     }
-    if (m_lock->state() == FolderLock::State::Held) {
-        // Only while no other program can be saving here: half-written files of interrupted saves.
+    // Only while no other program can be saving here: half-written files of interrupted saves.
+    if (m_lock->state() == FolderLock::State::Held)
         removeLeftoverTemps(m_dataDir);
-        removeLeftoverTemps(reg::backupFolder(dataPath(reg::kRegisterFileName)));
+    // The one place that decides where the register is kept; nothing asks again.
+    if (const auto server = srv::readConnectionSettings(dataPath(QLatin1String(srv::kSettingsFileName)))) {
+        m_store = std::make_unique<srv::ServerStore>(*server, dataPath(QLatin1String(srv::kOutboxFileName)));
+    } else {
+        // The register is read on threads of its own while the main window is made, where it was
+        // not begun before.
+        if (!readAhead)
+            readAhead = readRegisterAhead(m_dataDir);
+        m_store = std::make_unique<reg::FileStore>(
+            m_dataDir, *m_lock, [this] { return now(); }, std::move(readAhead));
     }
-    // A save that a stopped program left half-way: its lines stand or fall with the register now.
-    if (m_lock->state() == FolderLock::State::Held || m_lock->state() == FolderLock::State::HeldWithoutFile)
-        reg::settleJournal(dataPath(reg::kDatabaseFileName));
-    // The register is read on threads of its own while the main window is made, where it was not
-    // begun before.
-    if (!m_readAhead)
-        m_readAhead = readRegisterAhead(m_dataDir);
     installFontSubstitutes();
     initPictures();
     m_form1 = std::make_unique<TForm1>(*this);
@@ -163,7 +166,7 @@ static void initPictures() {
 Program::~Program() {
     m_afterFirstPaint.reset();
     m_form1.reset(); // and the dialogs with it
-    m_readAhead.reset();
+    m_store.reset();
     m_lock.reset(); // the folder is given up last
 }
 
@@ -176,10 +179,6 @@ QString Program::holdFolder() {
 void Program::requireFolder() {
     if (const QString holder = holdFolder(); !holder.isEmpty())
         throw AppError(holder + QStringLiteral(" Настройки не сохранены"));
-}
-
-std::unique_ptr<reg::RegisterReadAhead> Program::takeRegisterReadAhead() {
-    return std::move(m_readAhead);
 }
 
 std::unique_ptr<reg::RegisterReadAhead> Program::readRegisterAhead(const QString& dataDir) {

@@ -12,7 +12,8 @@ class ExportFolder;
 class FolderLock;
 namespace reg {
 class RegisterReadAhead;
-}
+class RegisterStore;
+} // namespace reg
 class Prompts;
 class TForm1;
 class TForm2;
@@ -74,9 +75,9 @@ public:
     // handler ends as at a failed write.
     void requireFolder();
 
-    // The register's read begun at start, for the main window's first Open; null once taken, or
-    // where the data folder keeps its register on a server.
-    std::unique_ptr<reg::RegisterReadAhead> takeRegisterReadAhead();
+    // Where the register is kept, chosen once at start: on the server the data folder's
+    // "server.ini" names, or in the folder's files.
+    reg::RegisterStore& store() const { return *m_store; }
     // Begins reading the register of `dataDir` on threads of its own, for a Program to be made
     // later: null where the folder keeps its register on a server. Reads, never writes, so that it
     // may start before the folder is held and before the application object exists.
@@ -95,7 +96,7 @@ private:
     Clock m_clock;
     std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<ExportFolder> m_exportFolder;
-    std::unique_ptr<reg::RegisterReadAhead> m_readAhead;
+    std::unique_ptr<reg::RegisterStore> m_store;
     std::unique_ptr<TForm1> m_form1;
     // The dialogs, children of the main window (which deletes them with itself).
     struct Dialogs {

@@ -4,7 +4,7 @@
 #include "core/cp1251.h"
 #include "core/sheetfile.h"
 #include "core/tablefile.h"
-#include "register/sheetcolumns.h"
+#include "register/columns.h"
 
 #include <QAction>
 #include <QFile>

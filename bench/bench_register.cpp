@@ -117,6 +117,53 @@ void BM_SaveAfterChange(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(n) * reg::kRecordSize);
 }
 
+// The journal's lines of one deletion at `n` records, found against the file the save replaces,
+// without the deletion from the grid or the save itself (neither is timed); beside it, its
+// baseline: the file opened and two records read, the first (the record settings) and the deleted one.
+void BM_DeletionLines(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    CellStore cells = makeCells(n);
+    const reg::RecordSettings s = settings(n);
+    reg::RepairRecord buffer;
+    const QString path = dir.filePath("base.dat");
+    reg::saveRegister(path, cells, s, buffer);
+    cells.watch(reg::ReceiptNo);
+    const reg::HistoryAuthor who = reg::thisComputer();
+    const QDateTime when = QDateTime::currentDateTime();
+    int i = 0;
+    size_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++i;
+        reg::removeRecord(cells, 1 + (i * 7919) % (n - i));
+        state.ResumeTiming();
+        lines = reg::changesOfSave(path, cells, s, {}, {}, when, who).size();
+        state.PauseTiming();
+        reg::saveRegister(path, cells, s, buffer);
+        cells.forgetTouched();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = double(lines);
+}
+
+void BM_ReadTwoRecords(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("base.dat");
+    reg::RepairRecord buffer;
+    reg::saveRegister(path, makeCells(n), settings(n), buffer);
+    char record[reg::kRecordSize];
+    int i = 0;
+    for (auto _ : state) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::pread(fd, record, sizeof record, 0));
+        benchmark::DoNotOptimize(
+            ::pread(fd, record, sizeof record, off_t((++i * 7919) % (n - 1)) * reg::kRecordSize));
+        ::close(fd);
+    }
+}
+
 void BM_PlainWrite(benchmark::State& state) {
     const int n = int(state.range(0));
     QTemporaryDir dir;
@@ -349,10 +396,12 @@ void BM_ScrollPage(benchmark::State& state) {
 
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterChange)
-    ->ArgsProduct({{1000, 100000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}, {0, 1}})
     ->ArgNames({"records", "deletion", "journal"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_DeletionLines)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadTwoRecords)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSynced)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Open)

@@ -17,6 +17,7 @@
 #include "register/windows/unit1.h"
 #include "scriptedprompts.h"
 #include "server/serverregister.h"
+#include "server/tables.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -51,6 +52,31 @@ void appendCopyField(std::string& out, std::string_view cp1251Text) {
             out += c;
         }
     }
+}
+
+// The typical record `no` as the grid's texts.
+std::vector<QString> typicalColumns(int no) {
+    CellStore row(reg::kColumns);
+    bench::setTypicalRecord(row, 1, no);
+    std::vector<QString> out;
+    for (int c = 0; c < reg::kColumns; ++c)
+        out.push_back(cp1251::decode(row.cell(c, 1)));
+    return out;
+}
+
+// A record's fields as SQL, in field order, from the grid's texts `columns` (quoted as they are; none
+// holds a quote) and the record settings of the settings' row `s`: "name = value, ..." from field 1
+// on for an update, or the values alone for an insert.
+QString fieldValues(const std::vector<QString>& columns, bool assign) {
+    QStringList out;
+    for (int f = assign ? 1 : 0; f < reg::kFields; ++f) {
+        const QString name = srv::tables::fieldColumn(f);
+        const QString value = reg::isRecordSetting(f)
+                                  ? QStringLiteral("s.") + name
+                                  : QLatin1Char('\'') + columns[size_t(reg::columnOfField(f))] + QLatin1Char('\'');
+        out << (assign ? name + QStringLiteral(" = ") + value : value);
+    }
+    return out.join(QStringLiteral(", "));
 }
 
 // The benchmark's own database on the server, made once per size: the same typical records written
@@ -90,11 +116,9 @@ struct Server {
         recordSettings.nextReceiptNo = records + 1;
         reg::RepairRecord record;
         ReplacingFile file(files.filePath("base.dat"));
-        PGresult* r = PQexec(conn,
-                             "copy orlakt_record (pos, receipt_no, client_name, client_phone, phone_model, "
-                             "imei, battery_no, fault, date_received, estimated_price, date_issued, readiness, "
-                             "completeness, repair_cost, price_charged, receipt_printed, firm_info, master_name, "
-                             "master_contact, warranty, receipt_header, work_done, currency_name) from stdin");
+        PGresult* r =
+            PQexec(conn,
+                   ("copy orlakt_record (pos, " + srv::tables::fieldList() + ") from stdin").toUtf8().constData());
         const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
         PQclear(r);
         if (!copying)
@@ -221,11 +245,8 @@ void BM_PsqlCopyToStdout(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
     NEED_SERVER(s);
     for (auto _ : state) {
-        const double seconds = s.psql(QStringLiteral(
-            "copy (select receipt_no, client_name, client_phone, phone_model, imei, battery_no, fault, "
-            "date_received, estimated_price, date_issued, readiness, completeness, repair_cost, price_charged, "
-            "receipt_printed, firm_info, master_name, master_contact, warranty, receipt_header, work_done, "
-            "currency_name, version from orlakt_record order by pos) to stdout;\n"));
+        const double seconds = s.psql("copy (select " + srv::tables::fieldList() +
+                                      ", version from orlakt_record order by pos) to stdout;\n");
         if (seconds < 0)
             return state.SkipWithError("psql failed");
         state.SetIterationTime(seconds);
@@ -331,25 +352,20 @@ void BM_PsqlEdit(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
     NEED_SERVER(s);
     constexpr int kPerRun = 100;
+    std::vector<QString> columns = typicalColumns(2);
     for (auto _ : state) {
         QString sql;
-        for (int i = 0; i < kPerRun; ++i)
-            sql +=
-                QStringLiteral(
-                    "begin;\n"
-                    "select txid_current(), pg_backend_pid();\n"
-                    "update orlakt_record r set client_name = 'Сидоров %1', client_phone = '+7 900 123-45-67', "
-                    "phone_model = 'Nokia 3310', imei = '351234567890123', battery_no = 'BL-5C', fault = 'не вкл.', "
-                    "date_received = '01.03.2025', estimated_price = '500', date_issued = '', readiness = 'OK', "
-                    "completeness = 'ТА;АКБ;Зар', repair_cost = '200', price_charged = '900', receipt_printed = '+', "
-                    "firm_info = s.firm_info, master_name = s.master_name, master_contact = s.master_contact, "
-                    "warranty = '3 месяца', receipt_header = s.receipt_header, work_done = 'замена шлейфа', "
-                    "currency_name = s.currency_name, version = r.version + 1 from orlakt_settings s where s.id = 1 "
-                    "and r.receipt_no = '2' and r.version = (select version from orlakt_record where receipt_no = "
-                    "'2') returning r.version;\n"
-                    "select pg_notify('orlakt_register', 'u 2');\n"
-                    "commit;\n")
-                    .arg(i);
+        for (int i = 0; i < kPerRun; ++i) {
+            columns[reg::ClientName] = QStringLiteral("Сидоров %1").arg(i);
+            sql += QStringLiteral("begin;\n"
+                                  "select txid_current(), pg_backend_pid();\n"
+                                  "update orlakt_record r set %1, version = r.version + 1 from orlakt_settings s "
+                                  "where s.id = 1 and r.receipt_no = '2' and r.version = (select version from "
+                                  "orlakt_record where receipt_no = '2') returning r.version;\n"
+                                  "select pg_notify('orlakt_register', 'u 2');\n"
+                                  "commit;\n")
+                       .arg(fieldValues(columns, true));
+        }
         const double seconds = s.psql(sql);
         if (seconds < 0)
             return state.SkipWithError("psql failed");
@@ -365,26 +381,32 @@ void BM_PsqlIntake(benchmark::State& state) {
     NEED_SERVER(s);
     constexpr int kPerRun = 100;
     static qint64 next = 500000000;
+    std::vector<QString> columns(reg::kColumns);
+    columns[reg::ClientName] = QStringLiteral("Петров");
+    columns[reg::PhoneModel] = QStringLiteral("Nokia 3310");
+    columns[reg::Imei] = QStringLiteral("123");
+    columns[reg::Fault] = QStringLiteral("не вкл.");
+    columns[reg::DateReceived] = QStringLiteral("07.03.2025");
+    columns[reg::EstimatedPrice] = QStringLiteral("500");
+    columns[reg::Readiness] = QStringLiteral("-");
+    columns[reg::Completeness] = QStringLiteral("ТА;АКБ");
+    columns[reg::ReceiptPrinted] = QStringLiteral("-");
     for (auto _ : state) {
         QString sql;
         for (int i = 0; i < kPerRun; ++i, ++next) {
-            const QString n = QString::number(next);
-            sql += QStringLiteral(
-                       "begin;\n"
-                       "select txid_current(), pg_backend_pid();\n"
-                       "select next_receipt_no from orlakt_settings where id = 1 for update;\n"
-                       "select 1 from orlakt_record where receipt_no = '%1';\n"
-                       "insert into orlakt_record (receipt_no, client_name, client_phone, phone_model, imei, "
-                       "battery_no, fault, date_received, estimated_price, date_issued, readiness, completeness, "
-                       "repair_cost, price_charged, receipt_printed, firm_info, master_name, master_contact, "
-                       "warranty, receipt_header, work_done, currency_name) select '%1', 'Петров', '', 'Nokia "
-                       "3310', '123', '', 'не вкл.', '07.03.2025', '500', '', '-', 'ТА;АКБ', '', '', '-', "
-                       "s.firm_info, s.master_name, s.master_contact, '', s.receipt_header, '', s.currency_name "
-                       "from orlakt_settings s where s.id = 1 returning version;\n"
-                       "update orlakt_settings set next_receipt_no = greatest(next_receipt_no, %2) where id = 1;\n"
-                       "select pg_notify('orlakt_register', 'i %1');\n"
-                       "commit;\n")
-                       .arg(n, QString::number(next + 1));
+            columns[reg::ReceiptNo] = QString::number(next);
+            sql += QStringLiteral("begin;\n"
+                                  "select txid_current(), pg_backend_pid();\n"
+                                  "select next_receipt_no from orlakt_settings where id = 1 for update;\n"
+                                  "select 1 from orlakt_record where receipt_no = '%1';\n"
+                                  "insert into orlakt_record (%3) select %4 from orlakt_settings s where s.id = 1 "
+                                  "returning version;\n"
+                                  "update orlakt_settings set next_receipt_no = greatest(next_receipt_no, %2) where "
+                                  "id = 1;\n"
+                                  "select pg_notify('orlakt_register', 'i %1');\n"
+                                  "commit;\n")
+                       .arg(columns[reg::ReceiptNo], QString::number(next + 1), srv::tables::fieldList(),
+                            fieldValues(columns, false));
         }
         const double seconds = s.psql(sql);
         if (seconds < 0)

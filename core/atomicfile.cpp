@@ -98,6 +98,20 @@ std::optional<FileIdentity> identityOf(const QString& path) {
     return identityOf(st);
 }
 
+Entry entryAt(const QString& path, bool followLinks) {
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((followLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        return errno == ENOENT ? Entry::Missing : Entry::Unknown;
+    return S_ISREG(st.st_mode) ? Entry::File : Entry::Other;
+}
+
+bool makeOwnFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    return ::mkdir(name.constData(), 0700) == 0 || (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 ReplacingFile::ReplacingFile(const QString& path, const QString& modelPath, NewFileMode newMode)
     : ReplacingFile(path, modelPath, newMode, false) {}
 

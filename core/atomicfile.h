@@ -30,6 +30,13 @@ FileIdentity identityOf(const struct stat& st);
 // The file `path` names, through symbolic links; nothing when it cannot be looked up.
 std::optional<FileIdentity> identityOf(const QString& path);
 
+// What a path names: nothing, a regular file, something else (a folder, a FIFO, a device), or what
+// cannot be told (the folder cannot be looked into). `followLinks` false: a link is something else.
+enum class Entry { Missing, File, Other, Unknown };
+Entry entryAt(const QString& path, bool followLinks);
+// Makes the folder, its owner's alone (0700 less the umask); true when a folder is there afterwards.
+bool makeOwnFolder(const QString& path);
+
 // The mode of a file that did not exist before (a replaced file keeps its own).
 enum class NewFileMode {
     OwnerOnly,  // 0600 less the umask: the program's own data files

@@ -224,8 +224,10 @@ void CellStore::removeRow(int row, int end) {
         moved.reserve(m_touched.size());
         auto it = m_touched.find(row);
         std::string key = it != m_touched.end() ? std::move(it->second) : std::string(cell(m_keyColumn, row));
-        if (!key.empty())
+        if (!key.empty()) {
             m_removed.push_back(std::move(key));
+            m_removedRows.push_back(row);
+        }
         for (auto& [r, k] : m_touched)
             if (r != row)
                 moved.emplace(r > row && r < end ? r - 1 : r, std::move(k));
@@ -244,6 +246,7 @@ void CellStore::watch(int keyColumn) {
 void CellStore::forgetTouched() {
     m_touched.clear();
     m_removed.clear();
+    m_removedRows.clear();
 }
 
 void CellStore::adoptRows(CellStore&& part, int count, int toRow) {

@@ -67,8 +67,10 @@ public:
     bool watched() const { return m_keyColumn >= 0; }
     // Row now -> its key before its first write since forgetTouched().
     const std::unordered_map<int, std::string>& touchedRows() const { return m_touched; }
-    // The keys the rows removed by removeRow had before their first write.
+    // The keys the rows removed by removeRow had before their first write, and the row each was at
+    // when it was removed.
     const std::vector<std::string>& removedKeys() const { return m_removed; }
+    const std::vector<int>& removedRows() const { return m_removedRows; }
     void forgetTouched();
 
 private:
@@ -150,6 +152,7 @@ private:
     size_t m_expectedRows = 0; // rows a writer's arena will hold, for the size of its chunks
     std::unordered_map<int, std::string> m_touched;
     std::vector<std::string> m_removed;
+    std::vector<int> m_removedRows;
 };
 
 class CellStore::RowWriter {

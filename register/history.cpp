@@ -26,35 +26,16 @@ namespace reg {
 
 namespace {
 
-const char16_t* const kFieldNames[kFields + 1] = {
-    u"№ квитанции",
-    u"Ф.И.О.",
-    u"№ телефона",
-    u"Модель телефона",
-    u"IMEI",
-    u"№ АКБ",
-    u"Неисправность",
-    u"Дата приема",
-    u"Ориентировочная цена",
-    u"Дата возврата",
-    u"Готовность",
-    u"Комплектность",
-    u"Себестоимость",
-    u"Цена",
-    u"Квитанция напечатана",
-    u"Фирма",
-    u"Мастер",
-    u"Контакт мастера",
-    u"Гарантия",
-    u"Заголовок квитанции",
-    u"Выполненные работы",
-    u"Валюта",
-    u"Следующий № квитанции",
-};
-
-// The record settings: every record holds them, the journal keeps them once per save.
-constexpr int kRecordSettingsFields[] = {FirmInfoField, MasterNameField, MasterContactField, ReceiptHeaderField,
-                                         CurrencyNameField};
+// The journal's names of the fields, the counter's last; the record settings, which every record
+// holds and the journal keeps once per save.
+const QStringList& fieldNames() {
+    static const QStringList names = historyNames();
+    return names;
+}
+const std::vector<int>& settingsFields() {
+    static const std::vector<int> fields = recordSettingFields();
+    return fields;
+}
 
 struct OldRecord {
     std::array<std::string, kFields> fields;
@@ -206,14 +187,11 @@ std::optional<Journal> openToRead(const QString& path) {
 QString historyFieldName(int field) {
     if (field < 0 || field > kCounterField)
         return {};
-    return QString::fromUtf16(kFieldNames[field]);
+    return fieldNames()[field];
 }
 
 int historyFieldOf(const QString& name) {
-    for (int f = 0; f <= kCounterField; ++f)
-        if (name == QStringView(kFieldNames[f]))
-            return f;
-    return -1;
+    return int(fieldNames().indexOf(name));
 }
 
 HistoryAuthor thisComputer() {
@@ -250,8 +228,9 @@ std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellSt
         if (!key.empty())
             before.try_emplace(key, row);
     }
-    for (const std::string& key : cells.removedKeys())
-        before.try_emplace(key, 0);
+    // A removed record is looked for where it was: the row it was removed from.
+    for (size_t i = 0; i < cells.removedKeys().size(); ++i)
+        before.try_emplace(cells.removedKeys()[i], cells.removedRows()[i]);
     std::sort(rows.begin(), rows.end());
     const OldFile old = readOld(registerPath, before);
 
@@ -312,30 +291,10 @@ std::vector<HistoryLine> changesOfSave(const QString& registerPath, const CellSt
     // The settings every record carries, against the file's first record; a register with no
     // record to save carries none.
     if (!cells.cell(ReceiptNo, 1).empty()) {
-        const std::string_view newSettings[kFields] = {{},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       {},
-                                                       recordSettings.firmInfo,
-                                                       recordSettings.masterName,
-                                                       recordSettings.masterContact,
-                                                       {},
-                                                       receiptHeader,
-                                                       {},
-                                                       recordSettings.currencyName};
-        for (int field : kRecordSettingsFields) {
-            const std::string_view is = cutToField(newSettings[field]);
+        RecordSettings now = recordSettings;
+        now.receiptHeader = std::string(receiptHeader);
+        for (int field : settingsFields()) {
+            const std::string_view is = cutToField(settingOf(now, field));
             const std::string_view was = old.first ? std::string_view(old.first->fields[size_t(field)]) : "";
             if (is != was)
                 add({}, action::settings, field, text(was), text(is));

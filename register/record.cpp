@@ -13,31 +13,6 @@
 
 namespace reg {
 
-QString header(int column) {
-    static const char16_t* const kHeaders[kColumns] = {
-        u"№ кв.",
-        u"ФИО",
-        u"№ тел",
-        u"Модель телефона",
-        u"IMEI",
-        u"№ АКБ",
-        u"Неисправность",
-        u"Дата приема",
-        u"Ор Цена",
-        u"Дата возврата",
-        u"Гот.",
-        u"Коплект",
-        u"Себестоим",
-        u"Цена",
-        u"Кв",
-        u"Гарантия",
-        u"Выполненые работы",
-    };
-    if (column < 0 || column >= kColumns)
-        return {};
-    return QString::fromUtf16(kHeaders[column]);
-}
-
 std::string_view RepairRecord::field(int index) const {
     return fieldAt(reinterpret_cast<const char*>(bytes.data()), index);
 }
@@ -48,6 +23,34 @@ void RepairRecord::setField(int index, std::string_view text) {
     bytes[at] = static_cast<unsigned char>(cut.size());
     if (!cut.empty())
         std::memcpy(bytes.data() + at + 1, cut.data(), cut.size());
+}
+
+std::string_view settingOf(const RecordSettings& settings, int field) {
+    switch (field) {
+    case FirmInfoField:
+        return settings.firmInfo;
+    case MasterNameField:
+        return settings.masterName;
+    case MasterContactField:
+        return settings.masterContact;
+    case ReceiptHeaderField:
+        return settings.receiptHeader;
+    case CurrencyNameField:
+        return settings.currencyName;
+    default:
+        return {};
+    }
+}
+
+void setSetting(RecordSettings& settings, int field, std::string_view text) {
+    std::string* to = field == FirmInfoField        ? &settings.firmInfo
+                      : field == MasterNameField    ? &settings.masterName
+                      : field == MasterContactField ? &settings.masterContact
+                      : field == ReceiptHeaderField ? &settings.receiptHeader
+                      : field == CurrencyNameField  ? &settings.currencyName
+                                                    : nullptr;
+    if (to)
+        to->assign(text);
 }
 
 int32_t RepairRecord::nextReceiptNo() const {

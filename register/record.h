@@ -1,5 +1,7 @@
-// The seventeen register columns and the 1128-byte record of "base.dat".
+// The 1128-byte record of "base.dat" (its fields and the grid's columns: columns.h).
 #pragma once
+
+#include "register/columns.h"
 
 #include <QString>
 
@@ -12,51 +14,13 @@ class CellStore;
 
 namespace reg {
 
-enum Column : int {
-    ReceiptNo = 0,
-    ClientName = 1,
-    ClientPhone = 2,
-    PhoneModel = 3,
-    Imei = 4,
-    BatteryNo = 5,
-    Fault = 6,
-    DateReceived = 7,
-    EstimatedPrice = 8,
-    DateIssued = 9,
-    Readiness = 10,
-    Completeness = 11,
-    RepairCost = 12,
-    PriceCharged = 13,
-    ReceiptPrinted = 14,
-    Warranty = 15,
-    WorkDone = 16,
-};
-constexpr int kColumns = 17;
-
-// Header texts of row 0, columns 0 to 16.
-QString header(int column);
-
-// Record fields, by number; fields 0 to 14 are columns 0 to 14.
-enum Field : int {
-    FirmInfoField = 15,
-    MasterNameField = 16,
-    MasterContactField = 17,
-    WarrantyField = 18,
-    ReceiptHeaderField = 19,
-    WorkDoneField = 20,
-    CurrencyNameField = 21,
-};
-constexpr int kFields = 22;
-
-// The field that holds a grid column: fields 0 to 14 are columns 0 to 14; the warranty and the work
-// done lie behind the record settings.
-constexpr int fieldOfColumn(int column) {
-    return column == Warranty ? WarrantyField : column == WorkDone ? WorkDoneField : column;
-}
 constexpr int kFieldSize = 51;
 constexpr int kMaxText = 50;
 constexpr int kRecordSize = 1128;
 constexpr int kNextReceiptNoOffset = 1124;
+// Every byte of the record is taken: its fields, two bytes that carry nothing, the counter. A new
+// field has no room here; what a new column stores goes into a table of its own.
+static_assert(kFields * kFieldSize + 2 == kNextReceiptNoOffset && kNextReceiptNoOffset + 4 == kRecordSize);
 
 // A field of a record lying at `record` (a file's bytes read in place); a length byte above 50 gives
 // the field's own 50 bytes.
@@ -95,6 +59,10 @@ struct RecordSettings {
     int32_t nextReceiptNo = 1;
     bool operator==(const RecordSettings&) const = default;
 };
+// The text of a record setting's field (isRecordSetting); empty for any other field.
+std::string_view settingOf(const RecordSettings& settings, int field);
+// Sets a record setting's field; any other field is left alone.
+void setSetting(RecordSettings& settings, int field, std::string_view text);
 
 // The receipt counter once a record with the number `receipt` is in the register again: past that
 // number when it is not below the counter, so that no later intake issues it a second time.

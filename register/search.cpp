@@ -5,16 +5,15 @@
 #include "register/record.h"
 
 #include <algorithm>
-#include <iterator>
+#include <vector>
 
 namespace reg {
 
 int searchColumn(int itemIndex) {
-    static constexpr int kColumnOfItem[] = {ReceiptNo, ClientName, ClientPhone, PhoneModel,
-                                            Imei,      BatteryNo,  DateReceived};
-    if (itemIndex < 0 || itemIndex >= int(std::size(kColumnOfItem)))
+    static const std::vector<int> kColumnOfItem = searchColumns();
+    if (itemIndex < 0 || itemIndex >= int(kColumnOfItem.size()))
         return ReceiptNo;
-    return kColumnOfItem[itemIndex];
+    return kColumnOfItem[size_t(itemIndex)];
 }
 
 int findPrefix(const CellStore& cells, int column, std::string_view text, int from, int last) {
@@ -24,11 +23,21 @@ int findPrefix(const CellStore& cells, int column, std::string_view text, int fr
     return 0;
 }
 
-int findClient(const CellStore& cells, std::string_view text, int recordCount) {
+namespace {
+int findExact(const CellStore& cells, int column, std::string_view text, int recordCount) {
     for (int row = 1; row <= recordCount; ++row)
-        if (cells.cell(ClientName, row) == text)
+        if (cells.cell(column, row) == text)
             return row;
     return 0;
+}
+} // namespace
+
+int findClient(const CellStore& cells, std::string_view text, int recordCount) {
+    return findExact(cells, ClientName, text, recordCount);
+}
+
+int findReceipt(const CellStore& cells, std::string_view receipt, int recordCount) {
+    return findExact(cells, ReceiptNo, receipt, recordCount);
 }
 
 } // namespace reg

@@ -23,5 +23,7 @@ int findPrefix(const CellStore& cells, int column, std::string_view text, int fr
 
 // The first of rows 1 to `recordCount` whose client name is exactly `text`, or 0.
 int findClient(const CellStore& cells, std::string_view text, int recordCount);
+// The first of rows 1 to `recordCount` whose receipt number is exactly `receipt`, or 0.
+int findReceipt(const CellStore& cells, std::string_view receipt, int recordCount);
 
 } // namespace reg

@@ -5,6 +5,7 @@
 #include "core/convert.h"
 #include "core/cp1251.h"
 #include "register/deletion.h"
+#include "register/search.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -73,10 +74,7 @@ bool DeskSync::wantsTick() const {
 }
 
 int DeskSync::rowOf(DeskGrid grid, std::string_view receipt) {
-    for (int row = 1; row <= grid.records; ++row)
-        if (grid.cells.cell(reg::ReceiptNo, row) == receipt)
-            return row;
-    return 0;
+    return reg::findReceipt(grid.cells, receipt, grid.records);
 }
 
 // The register as the server has it, into the grid under its header row.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/cellstore.h"
+#include "register/registerstore.h"
 #include "server/outbox.h"
 #include "server/serverregister.h"
 #include "server/syncedregister.h"
@@ -23,24 +24,16 @@
 
 namespace srv {
 
-// The grid a desk shows: its cells (row 0 the headers, records from row 1), how many records they
-// hold, and the next receipt number the desk offers.
-struct DeskGrid {
-    CellStore& cells;
-    int32_t& records;
-    int32_t& nextReceiptNo;
-};
+// The grid a desk shows (the register's grid in the window).
+using DeskGrid = reg::RegisterGrid;
 
-// What a step has for the desk to show.
-struct SyncReport {
-    QStringList messages;            // to tell the user, in order, each in a box of its own
+// What a step has for the desk to show: what every store reports (its rows changed also when the
+// whole register came again), and the intakes the server numbered otherwise.
+struct SyncReport : reg::StoreReport {
     std::vector<int> renumberedRows; // rows whose intake the server stored under another number
     // Of those, the intakes sent for the first time (no receipt printed yet), as the number shown
     // and the number stored: the desk tells them before it offers to print.
     std::vector<std::pair<std::string, std::string>> renumberedIntakes;
-    std::optional<RecordSettings> loaded;   // the settings the register came with (a load)
-    std::optional<RecordSettings> settings; // settings to show in the dialogs too (another desk's, or kept ones)
-    bool rowsChanged = false;               // records came or went, or the whole register came again
 };
 
 enum class SyncState {

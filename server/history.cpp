@@ -14,14 +14,14 @@ QString quoted(const QString& text) {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
-// "(values ('client_name', o.client_name, n.client_name), ...)": the record's own columns (the
-// record settings are the settings table's), before and after.
-QString columnPairs(const QString& before, const QString& after) {
+} // namespace
+
+QString columnPairs(const QString& before, const QString& after, reg::FieldTable table) {
     QStringList pairs;
-    for (int f = 0; f < reg::kFields; ++f) {
-        if (isRecordSettingsField(f))
+    for (int f = 0; f < int(table.size()); ++f) {
+        if (reg::isRecordSetting(f, table))
             continue;
-        const QString c = QLatin1String(kFieldColumns[size_t(f)]);
+        const QString c = QLatin1String(table[size_t(f)].sqlName);
         pairs << QStringLiteral("('%1', %2, %3)")
                      .arg(c, before.isEmpty() ? QStringLiteral("''") : before + QLatin1Char('.') + c,
                           after.isEmpty() ? QStringLiteral("''") : after + QLatin1Char('.') + c);
@@ -29,7 +29,12 @@ QString columnPairs(const QString& before, const QString& after) {
     return QStringLiteral("(values ") + pairs.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-} // namespace
+QString settingsPairs(reg::FieldTable table) {
+    QString out;
+    for (const int f : reg::recordSettingFields(table))
+        out += QStringLiteral("    ('%1', old.%1, new.%1),\n").arg(QLatin1String(table[size_t(f)].sqlName));
+    return out + QStringLiteral("    ('%1', old.%1::text, new.%1::text))").arg(QLatin1String(reg::kCounterSqlName));
+}
 
 QStringList historyUpgrade() {
     QStringList sql;
@@ -86,20 +91,14 @@ QStringList historyUpgrade() {
            "new table as new_rows for each statement execute function orlakt_record_history()";
     sql << "create trigger orlakt_record_deleted after delete on orlakt_record referencing old table as old_rows "
            "for each statement execute function orlakt_record_history()";
-    sql << QStringLiteral(
-               "create function orlakt_settings_history() %1"
-               "  insert into orlakt_history (action, field, old_value, new_value)\n"
-               "  select 'settings', f.c, f.o, f.n from (values\n"
-               "    ('firm_info', old.firm_info, new.firm_info),\n"
-               "    ('master_name', old.master_name, new.master_name),\n"
-               "    ('master_contact', old.master_contact, new.master_contact),\n"
-               "    ('receipt_header', old.receipt_header, new.receipt_header),\n"
-               "    ('currency_name', old.currency_name, new.currency_name),\n"
-               "    ('next_receipt_no', old.next_receipt_no::text, new.next_receipt_no::text)) f(c, o, n)\n"
-               "  where f.o is distinct from f.n;\n"
-               "  return null;\n"
-               "end $$")
-               .arg(head);
+    sql << QStringLiteral("create function orlakt_settings_history() %1"
+                          "  insert into orlakt_history (action, field, old_value, new_value)\n"
+                          "  select 'settings', f.c, f.o, f.n from (values\n"
+                          "%2 f(c, o, n)\n"
+                          "  where f.o is distinct from f.n;\n"
+                          "  return null;\n"
+                          "end $$")
+               .arg(head, settingsPairs());
     sql << "create trigger orlakt_settings_changed after update on orlakt_settings for each row "
            "execute function orlakt_settings_history()";
     // Not even a role that was given every right on every table changes or empties it.
@@ -208,21 +207,15 @@ QStringList trustedHistoryUpgrade(const QString& schemaName) {
                .arg(s, head, history, columnPairs({}, QStringLiteral("n")),
                     columnPairs(QStringLiteral("o"), QStringLiteral("n")), columnPairs(QStringLiteral("o"), {}));
     // The settings' row made or removed has its lines too.
-    sql << QStringLiteral(
-               "create or replace function %1.orlakt_settings_history() %2"
-               "begin\n"
-               "  insert into %3 (action, field, old_value, new_value)\n"
-               "  select 'settings', f.c, coalesce(f.o, ''), coalesce(f.n, '') from (values\n"
-               "    ('firm_info', old.firm_info, new.firm_info),\n"
-               "    ('master_name', old.master_name, new.master_name),\n"
-               "    ('master_contact', old.master_contact, new.master_contact),\n"
-               "    ('receipt_header', old.receipt_header, new.receipt_header),\n"
-               "    ('currency_name', old.currency_name, new.currency_name),\n"
-               "    ('next_receipt_no', old.next_receipt_no::text, new.next_receipt_no::text)) f(c, o, n)\n"
-               "  where coalesce(f.o, '') <> coalesce(f.n, '');\n"
-               "  return null;\n"
-               "end $$")
-               .arg(s, head, history);
+    sql << QStringLiteral("create or replace function %1.orlakt_settings_history() %2"
+                          "begin\n"
+                          "  insert into %3 (action, field, old_value, new_value)\n"
+                          "  select 'settings', f.c, coalesce(f.o, ''), coalesce(f.n, '') from (values\n"
+                          "%4 f(c, o, n)\n"
+                          "  where coalesce(f.o, '') <> coalesce(f.n, '');\n"
+                          "  return null;\n"
+                          "end $$")
+               .arg(s, head, history, settingsPairs());
     sql << QStringLiteral("drop trigger orlakt_settings_changed on %1.orlakt_settings").arg(s);
     sql << QStringLiteral("create trigger orlakt_settings_changed after insert or update or delete on "
                           "%1.orlakt_settings for each row execute function %1.orlakt_settings_history()")
@@ -297,10 +290,10 @@ QString actionName(const QString& action) {
 }
 
 QString fieldName(const QString& column) {
-    if (column == QLatin1String("next_receipt_no"))
+    if (column == QLatin1String(reg::kCounterSqlName))
         return reg::historyFieldName(reg::kCounterField);
     for (int f = 0; f < reg::kFields; ++f)
-        if (column == QLatin1String(kFieldColumns[size_t(f)]))
+        if (column == fieldColumn(f))
             return reg::historyFieldName(f);
     return column;
 }

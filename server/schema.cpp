@@ -10,9 +10,147 @@ namespace tables {
 
 QString fieldList() {
     QString out;
-    for (const char* c : kFieldColumns)
-        out += (out.isEmpty() ? "" : ", ") + QLatin1String(c);
+    for (int f = 0; f < reg::kFields; ++f)
+        out += (out.isEmpty() ? "" : ", ") + fieldColumn(f);
     return out;
+}
+
+QString settingsColumns(const QString& pattern) {
+    QStringList out;
+    for (const int f : reg::recordSettingFields())
+        out << QString(pattern).replace(QStringLiteral("%1"), fieldColumn(f));
+    return out.join(QStringLiteral(", "));
+}
+
+QStringList settingsValues(const RecordSettings& settings) {
+    QStringList out;
+    for (const int f : reg::recordSettingFields())
+        out << text(reg::cutToField(reg::settingOf(settings, f)));
+    return out;
+}
+
+namespace {
+
+QString sqlName(const reg::FieldSpec& f) {
+    return QLatin1String(f.sqlName);
+}
+
+// A text column of the register: at most a field's 50 characters, never null.
+QString textColumn(const QString& name) {
+    return QStringLiteral("  %1 text not null default '' check (char_length(%1) <= 50)").arg(name);
+}
+
+// "comment on <what> is '<text>'", the text quoted.
+QString commentOn(const QString& what, const char* comment) {
+    return QStringLiteral("comment on %1 is '%2'")
+        .arg(what, QString::fromUtf8(comment).replace(QLatin1Char('\''), QStringLiteral("''")));
+}
+
+// A column of the report view: the record's text as it reads.
+QString viewColumn(const reg::FieldSpec& f) {
+    const QString c = sqlName(f);
+    switch (f.reading) {
+    case reg::Reading::Receipt:
+        return QStringLiteral("case when %1 ~ '^[0-9]{1,18}$' then %1::bigint end as %1").arg(c);
+    case reg::Reading::Amount:
+        return QStringLiteral("orlakt_amount(%1) as %1").arg(c);
+    case reg::Reading::Day:
+        return QStringLiteral("orlakt_day(%1) as %1").arg(c);
+    case reg::Reading::Text:
+        break;
+    }
+    return c;
+}
+
+// The table's columns, each as its field, in column order.
+std::vector<const reg::FieldSpec*> columnsOf(reg::FieldTable table) {
+    std::vector<const reg::FieldSpec*> out(size_t(reg::columnCount(table)), nullptr);
+    for (const reg::FieldSpec& f : table)
+        if (f.column != reg::kNoColumn && f.column < int(out.size()))
+            out[size_t(f.column)] = &f;
+    return out;
+}
+
+} // namespace
+
+QString recordTable(reg::FieldTable table) {
+    QString columns;
+    for (const reg::FieldSpec& f : table)
+        columns += textColumn(sqlName(f)) + QStringLiteral(",\n");
+    return "create table orlakt_record (\n"
+           "  pos bigint primary key default nextval('orlakt_record_pos'),\n" +
+           columns +
+           "  version bigint not null default 1,\n"
+           "  constraint orlakt_record_receipt unique (receipt_no),\n"
+           "  constraint orlakt_record_receipt_given check (receipt_no <> '')\n"
+           ")";
+}
+
+QString settingsTable(reg::FieldTable table) {
+    QString columns;
+    for (const int f : reg::recordSettingFields(table))
+        columns += textColumn(sqlName(table[size_t(f)])) + QStringLiteral(",\n");
+    return "create table orlakt_settings (\n"
+           "  id int primary key check (id = 1),\n" +
+           columns + "  " + QLatin1String(reg::kCounterSqlName) +
+           " int not null default 1\n"
+           ")";
+}
+
+QString repairsView(reg::FieldTable table) {
+    QString columns;
+    for (const reg::FieldSpec* f : columnsOf(table)) {
+        columns += QStringLiteral("  ") + viewColumn(*f) + QStringLiteral(",\n");
+        if (f->viewExtra)
+            columns +=
+                QStringLiteral("  %1 as %2,\n").arg(QLatin1String(f->viewExtra), QLatin1String(f->viewExtraName));
+    }
+    return "create view orlakt_repairs as select pos,\n" + columns +
+           "  version\n"
+           "from orlakt_record";
+}
+
+QStringList schemaComments(reg::FieldTable table) {
+    QStringList sql;
+    auto column = [](const char* of, const QString& name) {
+        return QStringLiteral("column %1.%2").arg(QLatin1String(of), name);
+    };
+    sql << commentOn(QStringLiteral("table orlakt_schema"),
+                     "Версия таблиц программы Orlakt: одна строка; её меняет только программа.");
+    sql << commentOn(QStringLiteral("column orlakt_schema.version"), "Номер версии таблиц.");
+    sql << commentOn(QStringLiteral("table orlakt_record"),
+                     "Журнал ремонтов Orlakt: одна строка на квитанцию, тексты записи в точности как их ввели "
+                     "(не длиннее 50 знаков). Для отчётов удобнее представление orlakt_repairs.");
+    sql << commentOn(QStringLiteral("column orlakt_record.pos"),
+                     "Порядок записей в журнале (как строки таблицы в программе).");
+    for (const reg::FieldSpec& f : table)
+        sql << commentOn(column("orlakt_record", sqlName(f)), f.comment);
+    sql << commentOn(QStringLiteral("column orlakt_record.version"),
+                     "Версия записи: растёт при каждом изменении; по ней рабочее место узнаёт, что запись изменили "
+                     "на другом.");
+    sql << commentOn(QStringLiteral("table orlakt_settings"),
+                     "Настройки, общие для всех рабочих мест, и счётчик квитанций: одна строка с id = 1.");
+    sql << commentOn(QStringLiteral("column orlakt_settings.id"), "Всегда 1.");
+    for (const int f : reg::recordSettingFields(table))
+        sql << commentOn(column("orlakt_settings", sqlName(table[size_t(f)])), table[size_t(f)].settingsComment);
+    sql << commentOn(column("orlakt_settings", QLatin1String(reg::kCounterSqlName)), "Номер следующей квитанции.");
+    sql << commentOn(QStringLiteral("column orlakt_settings.moved_in"),
+                     "Сколько раз в базу переносили файл журнала base.dat.");
+    sql << commentOn(QStringLiteral("view orlakt_repairs"),
+                     "Журнал ремонтов для отчётов: номер квитанции числом, даты датами, суммы числами (десятичная "
+                     "запятая или точка, пробелы между разрядами); NULL, где текст записи так не читается.");
+    sql << commentOn(QStringLiteral("column orlakt_repairs.pos"), "Порядок записей в журнале.");
+    for (const reg::FieldSpec* f : columnsOf(table)) {
+        sql << commentOn(column("orlakt_repairs", sqlName(*f)), f->viewComment);
+        if (f->viewExtra)
+            sql << commentOn(column("orlakt_repairs", QLatin1String(f->viewExtraName)), f->viewExtraComment);
+    }
+    sql << commentOn(QStringLiteral("column orlakt_repairs.version"), "Версия записи.");
+    sql << commentOn(QStringLiteral("function orlakt_amount(text)"),
+                     "Сумма из текста записи; NULL, если текст не число.");
+    sql << commentOn(QStringLiteral("function orlakt_day(text)"),
+                     "Дата из текста дд.мм.гггг; NULL, если это не дата.");
+    return sql;
 }
 
 QString text(std::string_view bytes) {
@@ -27,29 +165,10 @@ std::string bytes(const QVariant& v) {
 QStringList upgrade(int from, const QString& schema) {
     QStringList sql;
     if (from == 0) {
-        QString columns;
-        for (int f = 0; f < reg::kFields; ++f) {
-            const QString c = QLatin1String(kFieldColumns[size_t(f)]);
-            columns += QStringLiteral("  %1 text not null default '' check (char_length(%1) <= 50),\n").arg(c);
-        }
         sql << "create sequence orlakt_record_pos";
-        sql << "create table orlakt_record (\n"
-               "  pos bigint primary key default nextval('orlakt_record_pos'),\n" +
-                   columns +
-                   "  version bigint not null default 1,\n"
-                   "  constraint orlakt_record_receipt unique (receipt_no),\n"
-                   "  constraint orlakt_record_receipt_given check (receipt_no <> '')\n"
-                   ")";
+        sql << recordTable();
         sql << "alter sequence orlakt_record_pos owned by orlakt_record.pos";
-        sql << "create table orlakt_settings (\n"
-               "  id int primary key check (id = 1),\n"
-               "  firm_info text not null default '' check (char_length(firm_info) <= 50),\n"
-               "  master_name text not null default '' check (char_length(master_name) <= 50),\n"
-               "  master_contact text not null default '' check (char_length(master_contact) <= 50),\n"
-               "  receipt_header text not null default '' check (char_length(receipt_header) <= 50),\n"
-               "  currency_name text not null default '' check (char_length(currency_name) <= 50),\n"
-               "  next_receipt_no int not null default 1\n"
-               ")";
+        sql << settingsTable();
         sql << "insert into orlakt_settings (id) values (1)";
     }
     if (from == 1) {
@@ -80,86 +199,8 @@ QStringList upgrade(int from, const QString& schema) {
                "  end if;\n"
                "  return make_date(y, m, d);\n"
                "end $$";
-        sql << "create view orlakt_repairs as select pos,\n"
-               "  case when receipt_no ~ '^[0-9]{1,18}$' then receipt_no::bigint end as receipt_no,\n"
-               "  client_name, client_phone, phone_model, imei, battery_no, fault,\n"
-               "  orlakt_day(date_received) as date_received, orlakt_amount(estimated_price) as estimated_price,\n"
-               "  orlakt_day(date_issued) as date_issued, date_issued <> '' as handed_back, readiness, "
-               "completeness,\n"
-               "  orlakt_amount(repair_cost) as repair_cost, orlakt_amount(price_charged) as price_charged,\n"
-               "  receipt_printed, warranty, work_done, version\n"
-               "from orlakt_record";
-        const std::pair<const char*, const char*> comments[] = {
-            {"table orlakt_schema", "Версия таблиц программы Orlakt: одна строка; её меняет только программа."},
-            {"column orlakt_schema.version", "Номер версии таблиц."},
-            {"table orlakt_record",
-             "Журнал ремонтов Orlakt: одна строка на квитанцию, тексты записи в точности как их ввели "
-             "(не длиннее 50 знаков). Для отчётов удобнее представление orlakt_repairs."},
-            {"column orlakt_record.pos", "Порядок записей в журнале (как строки таблицы в программе)."},
-            {"column orlakt_record.receipt_no", "Номер квитанции, текстом; у каждой записи свой."},
-            {"column orlakt_record.client_name", "Ф. И. О. клиента."},
-            {"column orlakt_record.client_phone", "Телефон клиента."},
-            {"column orlakt_record.phone_model", "Модель принятого телефона."},
-            {"column orlakt_record.imei", "IMEI телефона."},
-            {"column orlakt_record.battery_no", "Номер аккумулятора."},
-            {"column orlakt_record.fault", "Неисправность со слов клиента."},
-            {"column orlakt_record.date_received", "Дата приёма, текстом дд.мм.гггг."},
-            {"column orlakt_record.estimated_price", "Ориентировочная цена ремонта, текстом."},
-            {"column orlakt_record.date_issued", "Дата выдачи, текстом дд.мм.гггг; пусто, пока телефон не выдан."},
-            {"column orlakt_record.readiness", "Готовность: «-» в ремонте, «OK» готов, «X» без ремонта."},
-            {"column orlakt_record.completeness", "Комплектность: что сдано вместе с телефоном."},
-            {"column orlakt_record.repair_cost", "Себестоимость ремонта, текстом."},
-            {"column orlakt_record.price_charged", "Сумма, полученная с клиента, текстом."},
-            {"column orlakt_record.receipt_printed", "Квитанция напечатана: «+» или «-»."},
-            {"column orlakt_record.firm_info", "Реквизиты мастерской (одинаковы во всех записях)."},
-            {"column orlakt_record.master_name", "Мастер (одинаков во всех записях)."},
-            {"column orlakt_record.master_contact", "Контакт мастера (одинаков во всех записях)."},
-            {"column orlakt_record.warranty", "Срок гарантии: число и слово («3 месяца»); пусто — без гарантии."},
-            {"column orlakt_record.receipt_header", "Заголовок квитанции (одинаков во всех записях)."},
-            {"column orlakt_record.work_done", "Выполненная работа."},
-            {"column orlakt_record.currency_name", "Название валюты (одинаково во всех записях)."},
-            {"column orlakt_record.version",
-             "Версия записи: растёт при каждом изменении; по ней рабочее место узнаёт, что запись изменили "
-             "на другом."},
-            {"table orlakt_settings",
-             "Настройки, общие для всех рабочих мест, и счётчик квитанций: одна строка с id = 1."},
-            {"column orlakt_settings.id", "Всегда 1."},
-            {"column orlakt_settings.firm_info", "Реквизиты мастерской."},
-            {"column orlakt_settings.master_name", "Мастер."},
-            {"column orlakt_settings.master_contact", "Контакт мастера."},
-            {"column orlakt_settings.receipt_header", "Заголовок квитанции."},
-            {"column orlakt_settings.currency_name", "Название валюты."},
-            {"column orlakt_settings.next_receipt_no", "Номер следующей квитанции."},
-            {"column orlakt_settings.moved_in", "Сколько раз в базу переносили файл журнала base.dat."},
-            {"view orlakt_repairs",
-             "Журнал ремонтов для отчётов: номер квитанции числом, даты датами, суммы числами (десятичная "
-             "запятая или точка, пробелы между разрядами); NULL, где текст записи так не читается."},
-            {"column orlakt_repairs.pos", "Порядок записей в журнале."},
-            {"column orlakt_repairs.receipt_no", "Номер квитанции числом; NULL, если он не число."},
-            {"column orlakt_repairs.client_name", "Ф. И. О. клиента."},
-            {"column orlakt_repairs.client_phone", "Телефон клиента."},
-            {"column orlakt_repairs.phone_model", "Модель телефона."},
-            {"column orlakt_repairs.imei", "IMEI телефона."},
-            {"column orlakt_repairs.battery_no", "Номер аккумулятора."},
-            {"column orlakt_repairs.fault", "Неисправность со слов клиента."},
-            {"column orlakt_repairs.date_received", "Дата приёма; NULL, если текст не дата дд.мм.гггг."},
-            {"column orlakt_repairs.estimated_price", "Ориентировочная цена; NULL, если текст не число."},
-            {"column orlakt_repairs.date_issued", "Дата выдачи; NULL, пока телефон не выдан или текст не дата."},
-            {"column orlakt_repairs.handed_back", "Телефон выдан: дата выдачи не пуста (какой бы она ни была)."},
-            {"column orlakt_repairs.readiness", "Готовность: «-» в ремонте, «OK» готов, «X» без ремонта."},
-            {"column orlakt_repairs.completeness", "Комплектность."},
-            {"column orlakt_repairs.repair_cost", "Себестоимость ремонта; NULL, если текст не число."},
-            {"column orlakt_repairs.price_charged", "Получено с клиента; NULL, если текст не число."},
-            {"column orlakt_repairs.receipt_printed", "Квитанция напечатана: «+» или «-»."},
-            {"column orlakt_repairs.warranty", "Срок гарантии текстом."},
-            {"column orlakt_repairs.work_done", "Выполненная работа."},
-            {"column orlakt_repairs.version", "Версия записи."},
-            {"function orlakt_amount(text)", "Сумма из текста записи; NULL, если текст не число."},
-            {"function orlakt_day(text)", "Дата из текста дд.мм.гггг; NULL, если это не дата."},
-        };
-        for (const auto& [what, comment] : comments)
-            sql << QStringLiteral("comment on %1 is '%2'")
-                       .arg(QLatin1String(what), QString::fromUtf8(comment).replace(QLatin1Char('\''), "''"));
+        sql << repairsView();
+        sql << schemaComments();
     }
     if (from == 2)
         sql << historyUpgrade();
@@ -176,17 +217,15 @@ void readRecord(const QSqlQuery& q, StoredRecord& r) {
 
 
 bool readRecordSettings(QSqlQuery& q, RecordSettings& c) {
-    if (!q.exec("select firm_info, master_name, master_contact, receipt_header, currency_name, "
-                "next_receipt_no from orlakt_settings where id = 1"))
+    if (!q.exec("select " + settingsColumns() + ", " + QLatin1String(reg::kCounterSqlName) +
+                " from orlakt_settings where id = 1"))
         return false;
     if (!q.next())
         return true;
-    c.firmInfo = bytes(q.value(0));
-    c.masterName = bytes(q.value(1));
-    c.masterContact = bytes(q.value(2));
-    c.receiptHeader = bytes(q.value(3));
-    c.currencyName = bytes(q.value(4));
-    c.nextReceiptNo = q.value(5).toInt();
+    const std::vector<int> fields = reg::recordSettingFields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        reg::setSetting(c, fields[i], bytes(q.value(int(i))));
+    c.nextReceiptNo = q.value(int(fields.size())).toInt();
     if (c.nextReceiptNo == 0)
         c.nextReceiptNo = 1;
     return true;

@@ -220,11 +220,8 @@ Result<RecordSettings> readRegisterFile(const QString& path, std::vector<Fields>
                                       "изменился во время чтения.")
                            .arg(path));
     if (any) {
-        recordSettings.firmInfo = std::string(last.field(reg::FirmInfoField));
-        recordSettings.masterName = std::string(last.field(reg::MasterNameField));
-        recordSettings.masterContact = std::string(last.field(reg::MasterContactField));
-        recordSettings.receiptHeader = std::string(last.field(reg::ReceiptHeaderField));
-        recordSettings.currencyName = std::string(last.field(reg::CurrencyNameField));
+        for (const int f : reg::recordSettingFields())
+            reg::setSetting(recordSettings, f, last.field(f));
         recordSettings.nextReceiptNo = last.nextReceiptNo() == 0 ? 1 : last.nextReceiptNo();
     }
     return recordSettings;
@@ -265,7 +262,7 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     }
     QString columns, picks;
     for (int f = 0; f < reg::kFields; ++f) {
-        columns += (f ? ", " : "") + QLatin1String(kFieldColumns[size_t(f)]);
+        columns += (f ? ", " : "") + fieldColumn(f);
         picks += (f ? ", " : "") + QStringLiteral("r->>%1").arg(f);
     }
     // The records take their places from the sequence in the file's order, as every intake does, so
@@ -295,14 +292,10 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
         }
     }
     QSqlQuery s(m_db);
-    s.prepare("update orlakt_settings set firm_info = ?, master_name = ?, master_contact = ?, "
-              "receipt_header = ?, currency_name = ?, next_receipt_no = greatest(next_receipt_no, ?), "
-              "moved_in = moved_in + 1 where id = 1");
-    s.addBindValue(text(recordSettings.firmInfo));
-    s.addBindValue(text(recordSettings.masterName));
-    s.addBindValue(text(recordSettings.masterContact));
-    s.addBindValue(text(recordSettings.receiptHeader));
-    s.addBindValue(text(recordSettings.currencyName));
+    s.prepare("update orlakt_settings set " + settingsColumns(QStringLiteral("%1 = ?")) +
+              ", next_receipt_no = greatest(next_receipt_no, ?), moved_in = moved_in + 1 where id = 1");
+    for (const int f : reg::recordSettingFields())
+        s.addBindValue(text(reg::settingOf(recordSettings, f)));
     s.addBindValue(recordSettings.nextReceiptNo);
     if (!s.exec())
         return failure(s.lastError());

@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,29 +16,17 @@ namespace srv::tables {
 
 inline constexpr const char* kChannel = "orlakt_register";
 
-// Record columns in the order of the record's fields.
-inline constexpr std::array<const char*, reg::kFields> kFieldColumns = {
-    "receipt_no",  "client_name",    "client_phone",    "phone_model",   "imei",        "battery_no",
-    "fault",       "date_received",  "estimated_price", "date_issued",   "readiness",   "completeness",
-    "repair_cost", "price_charged",  "receipt_printed", "firm_info",     "master_name", "master_contact",
-    "warranty",    "receipt_header", "work_done",       "currency_name",
-};
-// The fields that carry the settings rather than the record's own columns.
-inline constexpr std::array<int, 5> kRecordSettingsFields = {reg::FirmInfoField, reg::MasterNameField,
-                                                             reg::MasterContactField, reg::ReceiptHeaderField,
-                                                             reg::CurrencyNameField};
-
-inline bool isRecordSettingsField(int f) {
-    return std::find(kRecordSettingsFields.begin(), kRecordSettingsFields.end(), f) != kRecordSettingsFields.end();
-}
-
-// The grid column a record field holds (not for the record-settings fields).
-inline int columnOfField(int f) {
-    return f == reg::WarrantyField ? int(reg::Warranty) : f == reg::WorkDoneField ? int(reg::WorkDone) : f;
+// The server's column of a record field (register/columns.h has them all).
+inline QLatin1String fieldColumn(int field) {
+    return QLatin1String(reg::kFieldTable[size_t(field)].sqlName);
 }
 
 // The record's columns, comma-separated, in field order.
 QString fieldList();
+// The record settings' columns in field order, each as `pattern` writes it ("%1 = ?"), comma-separated;
+// and their texts in the same order, each cut to a field's 50 characters.
+QString settingsColumns(const QString& pattern = QStringLiteral("%1"));
+QStringList settingsValues(const RecordSettings& settings);
 
 QString text(std::string_view bytes);
 std::string bytes(const QVariant& v);
@@ -49,6 +35,18 @@ std::string bytes(const QVariant& v);
 void readRecord(const QSqlQuery& q, StoredRecord& r);
 // The settings' row; true with nothing read when there is none.
 bool readRecordSettings(QSqlQuery& q, RecordSettings& c);
+
+// The statements of the schema made from a table of fields (the register's, or a test's): the
+// record's table, the settings' table, the report view, and the comments of the tables and the
+// view, each as the schema's upgrades run them.
+QString recordTable(reg::FieldTable table = reg::kFieldTable);
+QString settingsTable(reg::FieldTable table = reg::kFieldTable);
+QString repairsView(reg::FieldTable table = reg::kFieldTable);
+QStringList schemaComments(reg::FieldTable table = reg::kFieldTable);
+// The history trigger's list of a record's own columns, "(values ('client_name', o.client_name,
+// n.client_name), ...)" ("''" for a side left empty), and of the settings' columns.
+QString columnPairs(const QString& before, const QString& after, reg::FieldTable table = reg::kFieldTable);
+QString settingsPairs(reg::FieldTable table = reg::kFieldTable);
 
 // The statements that take the schema from version `from` to `from + 1`; `schema` is the one the
 // tables are in.

@@ -89,18 +89,18 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied, bool
 
     QString names, values;
     for (int f = 0; f < reg::kFields; ++f) {
-        names += (f ? ", " : "") + QLatin1String(kFieldColumns[size_t(f)]);
+        names += (f ? ", " : "") + fieldColumn(f);
         values += f ? ", " : "";
-        values += isRecordSettingsField(f) ? "s." + QLatin1String(kFieldColumns[size_t(f)]) : QStringLiteral("?");
+        values += reg::isRecordSetting(f) ? "s." + fieldColumn(f) : QStringLiteral("?");
     }
     QSqlQuery ins(m_db);
     ins.prepare("insert into orlakt_record (" + names + ") select " + values +
                 " from orlakt_settings s where s.id = 1 returning version");
     for (int f = 0; f < reg::kFields; ++f) {
-        if (isRecordSettingsField(f))
+        if (reg::isRecordSetting(f))
             continue;
         ins.addBindValue(f == reg::ReceiptNo ? text(applied.receipt)
-                                             : text(reg::cutToField(columns[size_t(columnOfField(f))])));
+                                             : text(reg::cutToField(columns[size_t(reg::columnOfField(f))])));
     }
     if (!ins.exec() || !ins.next()) {
         m_lastError = ins.lastError();
@@ -136,14 +136,9 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
 
     if (recordSettings) {
         QSqlQuery s(m_db);
-        s.prepare("update orlakt_settings set firm_info = ?, master_name = ?, master_contact = ?, "
-                  "receipt_header = ?, currency_name = ?, next_receipt_no = greatest(next_receipt_no, ?) "
-                  "where id = 1");
-        const QString values[5] = {text(reg::cutToField(recordSettings->firmInfo)),
-                                   text(reg::cutToField(recordSettings->masterName)),
-                                   text(reg::cutToField(recordSettings->masterContact)),
-                                   text(reg::cutToField(recordSettings->receiptHeader)),
-                                   text(reg::cutToField(recordSettings->currencyName))};
+        s.prepare("update orlakt_settings set " + settingsColumns(QStringLiteral("%1 = ?")) +
+                  ", next_receipt_no = greatest(next_receipt_no, ?) where id = 1");
+        const QStringList values = settingsValues(*recordSettings);
         for (const QString& v : values)
             s.addBindValue(v);
         s.addBindValue(recordSettings->nextReceiptNo);
@@ -156,9 +151,8 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
         if (!unbounded.exec("set local statement_timeout = 0"))
             return failure(unbounded.lastError());
         QSqlQuery r(m_db);
-        r.prepare("update orlakt_record set firm_info = ?, master_name = ?, master_contact = ?, "
-                  "receipt_header = ?, currency_name = ? where (firm_info, master_name, master_contact, "
-                  "receipt_header, currency_name) is distinct from (?, ?, ?, ?, ?)");
+        r.prepare("update orlakt_record set " + settingsColumns(QStringLiteral("%1 = ?")) + " where (" +
+                  settingsColumns() + ") is distinct from (" + settingsColumns(QStringLiteral("?")) + ")");
         for (int twice = 0; twice < 2; ++twice)
             for (const QString& v : values)
                 r.addBindValue(v);
@@ -172,8 +166,8 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
 
     QString setList;
     for (int f = 1; f < reg::kFields; ++f) {
-        const QString c = QLatin1String(kFieldColumns[size_t(f)]);
-        setList += (f > 1 ? ", " : "") + c + " = " + (isRecordSettingsField(f) ? "s." + c : QStringLiteral("?"));
+        const QString c = fieldColumn(f);
+        setList += (f > 1 ? ", " : "") + c + " = " + (reg::isRecordSetting(f) ? "s." + c : QStringLiteral("?"));
     }
     for (const Change& change : changes) {
         Applied done;
@@ -192,9 +186,9 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
                       ", version = r.version + 1 from orlakt_settings s where s.id = 1 and r.receipt_no = ? "
                       "and r.version = ? returning r.version");
             for (int f = 1; f < reg::kFields; ++f) {
-                if (isRecordSettingsField(f))
+                if (reg::isRecordSetting(f))
                     continue;
-                q.addBindValue(text(reg::cutToField(change.columns[size_t(columnOfField(f))])));
+                q.addBindValue(text(reg::cutToField(change.columns[size_t(reg::columnOfField(f))])));
             }
         } else {
             q.prepare("delete from orlakt_record where receipt_no = ? and version = ? returning 0");

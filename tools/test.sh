@@ -27,6 +27,6 @@ cmake --build build-asan -j"$(nproc)"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --output-on-failure -j"$(nproc)" -E '^tst_crash_trials$') | tee -a "$summaries"
 bash tools/fuzz.sh
-# "100% tests passed, 0 tests failed out of 44" from each pass; a failing pass has ended the run above.
+# "100% tests passed, 0 tests failed out of N" from each pass; a failing pass has ended the run above.
 awk '/tests passed, [0-9]+ tests failed out of/ { total += $NF; failed += $4 }
      END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$summaries"

@@ -198,10 +198,8 @@ void TForm2::markImei() {
 
 void TForm2::takeFreeNumber() {
     TForm1& main = program().form1();
-    if (main.serverMode())
-        return; // the server gives every receipt a number of its own
     const int32_t taken = main.NextReceiptNo;
-    const int32_t number = reg::freeReceiptNo(main.StringGrid1->cells(), main.RecordCount, taken);
+    const int32_t number = main.freeReceiptNo();
     if (number == taken)
         return;
     main.NextReceiptNo = number;

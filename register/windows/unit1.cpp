@@ -8,17 +8,15 @@
 #include "core/cp1251.h"
 #include "core/dates.h"
 #include "intake/windows/unit2.h"
-#include "register/history.h"
-#include "register/registerfile.h"
+#include "register/registerstore.h"
 #include "register/rowpaint.h"
-#include "register/windows/unit1_serverside.h"
-#include "server/connection.h"
 #include "settings/textfile.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/accesskeys.h"
+#include "toolkit/busycursor.h"
 #include "toolkit/controls.h"
 #include "toolkit/fontchoice.h"
 #include "toolkit/form.h"
@@ -30,8 +28,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,8 +38,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <tuple>
 
 namespace {
@@ -58,7 +52,7 @@ QPushButton* pictureButton(QWidget* parent, const char* name, const QString& tex
 
 } // namespace
 
-TForm1::TForm1(Program& program) : m_program(program) {
+TForm1::TForm1(Program& program) : m_program(program), m_store(program.store()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(appTitle());
     setAccessibleName(appTitle());
@@ -123,9 +117,9 @@ void TForm1::buildControls() {
     StringGrid1->setFont(designedFont());
     StringGrid1->setGridColor(colors::toColor(colors::kButtonFace));
     StringGrid1->setFontColor(colors::toColor(colors::kWindowText));
-    static const int kWidths[reg::kColumns] = {44, 137, 91, 95, 60, 66, 99, 71, 53, 81, 26, 69, 34, 31, 25, 64, 224};
+    const std::vector<int> widths = reg::widths();
     for (int c = 0; c < reg::kColumns; ++c)
-        StringGrid1->setColWidth(c, kWidths[c]);
+        StringGrid1->setColWidth(c, widths[size_t(c)]);
     StringGrid1->onDrawCell = [this](GridCanvas& canvas, int column, int row, const QRect& rect) {
         guarded([&] { StringGrid1DrawCell(canvas, column, row, rect); });
     };
@@ -266,11 +260,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormCreate() {
+    const QStringList headers = reg::headers();
     for (int c = 0; c < reg::kColumns; ++c)
-        StringGrid1->setCellText(c, 0, reg::header(c));
-    ComboBox1->addItems({QStringLiteral("№ квитанции"), QStringLiteral("Ф.И.О."), QStringLiteral("№ телефона"),
-                         QStringLiteral("Модель телефона"), QStringLiteral("IMEI"), QStringLiteral("№ АКБ"),
-                         QStringLiteral("Дата приема")});
+        StringGrid1->setCellText(c, 0, headers[c]);
+    ComboBox1->addItems(reg::searchItems());
     ComboBox1->setCurrentIndex(0);
     ColorReady = colors::kGreen;
     ColorNoRepair = colors::kRed;
@@ -281,9 +274,7 @@ void TForm1::FormCreate() {
     RecordCount = 0;
     rc();
     RowFill = 1;
-    // A data folder that names a server keeps its register there instead of in "base.dat".
-    if (const auto server = srv::readConnectionSettings(m_program.dataPath(QLatin1String(srv::kSettingsFileName))))
-        startServerMode(*server);
+    startStore();
     Open();
     Openf();
     opencol();
@@ -294,163 +285,39 @@ void TForm1::rc() {
 }
 
 void TForm1::Save() {
-    if (serverMode()) {
-        saveToServer();
-        return;
+    reg::StoreReport report;
+    {
+        const BusyCursor busy; // half a second at a million records
+        report = m_store.save(grid(), RecordBuffer, settingsNow());
     }
-    // One writer per folder: a program that started without the folder's lock takes it now, or stops.
-    if (const QString holder = m_program.holdFolder(); !holder.isEmpty()) {
-        prompts().message(this, holder + QStringLiteral(" База не сохранена; изменения остались только в таблице."));
-        return;
-    }
-    const QString path = m_program.dataPath(reg::kRegisterFileName);
-    reg::SaveOptions options;
-    QString aside;
-    if (!prepareRegisterSave(path, options.modelPath, options.keepPreviousAs, aside))
-        return;
-    reg::RecordSettings recordSettings;
-    recordSettings.firmInfo = FirmInfo;
-    recordSettings.masterName = MasterName;
-    recordSettings.masterContact = MasterContact;
-    recordSettings.currencyName = cp1251::encode(m_program.form10().Edit1->text());
-    recordSettings.nextReceiptNo = NextReceiptNo;
-    QString backupError;
-    QString historyError;
-    std::optional<FileIdentity> written;
-    bool done = false;
-    try {
-        const auto saved = reg::saveWithHistory(path, StringGrid1->cells(), recordSettings, RecordBuffer, options,
-                                                m_restored, m_program.now(), reg::thisComputer());
-        if (saved) {
-            done = true;
-            backupError = saved->backupError;
-            historyError = saved->historyError;
-            written = saved->written;
-            m_restored.clear();
-        } else {
-            written = saved.error().written;
-        }
-    } catch (const std::exception&) {
-        // too little memory to look at the changes, say: nothing was written
-    }
-    // Told only now, with the new register in place: a program stopped while this is shown has one.
-    if (!aside.isEmpty())
-        prompts().message(this, aside);
-    if (!historyError.isEmpty())
-        tellHistoryFailure(historyError);
-    if (!done) {
-        if (written) { // a write in place that failed half-way: what is there now is this program's
-            m_registerKnown = RegisterKnown::File;
-            m_registerFile = written;
-        }
-        prompts().message(this, QStringLiteral("Ошибка при сохраниении базы"));
-        return;
-    }
-    m_registerKnown = RegisterKnown::File;
-    m_registerFile = written ? written : identityOf(path);
-    if (!backupError.isEmpty())
-        tellBackupFailure(backupError);
-    else if (!options.keepPreviousAs.isEmpty())
-        reg::pruneBackups(path, m_program.now().date());
-}
-
-bool TForm1::prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs, QString& aside) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return true; // nothing there to lose
-        // What is there cannot be told: it is not written over blindly.
-        prompts().message(this, QStringLiteral("Ошибка при сохраниении базы"));
-        return false;
-    }
-    if (m_registerKnown == RegisterKnown::File && m_registerFile && identityOf(path) == m_registerFile) {
-        const QString copy = reg::backupPath(path, m_program.now().date());
-        if (QFileInfo(path).isFile() && !QFileInfo::exists(copy)) {
-            const QString folder = reg::backupFolder(path);
-            // The copies are the register's: the folder is for its owner's eyes only.
-            if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir())
-                keepPreviousAs = copy;
-            else
-                tellBackupFailure(QStringLiteral("не удалось создать папку «backup»"));
-        }
-        return true;
-    }
-    // Not read whole at start, or written by someone else since: its records would be lost with it.
-    const bool unread = m_registerKnown == RegisterKnown::Unread;
-    struct stat target {};
-    if (!unread && (::stat(QFile::encodeName(path).constData(), &target) != 0 || !S_ISREG(target.st_mode)))
-        return true; // no register of someone else's but something in the way, which no save replaces
-    if (Result<QString> aside = reg::putAside(path, m_program.now(),
-                                              unread ? reg::AsideReason::Unread : reg::AsideReason::Replaced);
-        aside) {
-        modelPath = *aside;
-    } else {
-        prompts().message(this,
-                          (unread ? QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать "
-                                                   "полностью, и его нельзя отложить в сторону (%1). ")
-                                  : QStringLiteral("Файл базы «base.dat» записан не этой программой (он появился "
-                                                   "или был заменён, пока Orlakt работал), и его нельзя "
-                                                   "отложить в сторону (%1). "))
-                                  .arg(aside.error()) +
-                              QStringLiteral("Чтобы не потерять его записи, база не сохранена; изменения "
-                                             "остались только в таблице."));
-        return false;
-    }
-    m_registerKnown = RegisterKnown::Missing;
-    m_registerFile.reset();
-    aside = (unread ? QStringLiteral("Файл базы «base.dat» при запуске не удалось прочитать полностью. ")
-                    : QStringLiteral("Файл базы «base.dat» записан не этой программой: он появился "
-                                     "или был заменён, пока Orlakt работал. ")) +
-            QStringLiteral("Он сохранён без изменений под именем «%1» в папке с базой, а "
-                           "таблица записывается в новый файл «base.dat».")
-                .arg(QFileInfo(modelPath).fileName());
-    return true;
-}
-
-void TForm1::tellBackupFailure(const QString& reason) {
-    if (m_backupFailureTold)
-        return;
-    m_backupFailureTold = true;
-    prompts().message(this, QStringLiteral("Не удалось сделать резервную копию базы за сегодня в папке «backup» "
-                                           "(%1). База сохраняется как обычно; копия будет сделана при первом "
-                                           "сохранении следующего дня.")
-                                .arg(reason));
+    takeReport(report);
+    showStoreState();
 }
 
 void TForm1::Open() {
-    if (serverMode()) {
-        if (RecordCount == 0 && openFromServer()) {
-            Timer2->start();
-            rc();
+    reg::Opening opened;
+    for (;;) {
+        {
+            const BusyCursor busy;
+            opened = m_store.open(grid(), RecordBuffer);
         }
-        return;
+        if (opened.retry.isEmpty())
+            break;
+        showStoreState();
+        if (!prompts().confirm(isVisible() ? this : nullptr, opened.retry)) {
+            m_startAbandoned = true;
+            return;
+        }
     }
-    const QString path = m_program.dataPath(reg::kRegisterFileName);
-    std::unique_ptr<reg::RegisterReadAhead> ahead = m_program.takeRegisterReadAhead();
-    const reg::OpenResult result = ahead && ahead->path() == path
-                                       ? reg::openRegister(std::move(*ahead), StringGrid1->cells(), RecordCount + 1,
-                                                           RecordBuffer)
-                                       : reg::openRegister(path, StringGrid1->cells(), RecordCount + 1, RecordBuffer);
-    RecordCount += reg::recordsRead(result);
-    StringGrid1->cellsReset();
-    // A save journals the rows written from here on.
-    StringGrid1->cells().watch(reg::ReceiptNo);
-    if (!result) {
-        // Whether there is a file or not is decided at the save: a folder that could not be looked
-        // into now may hold one then.
-        m_registerKnown = result.error().missing ? RegisterKnown::Missing : RegisterKnown::Unread;
-        m_registerFile.reset();
-        prompts().message(isVisible() ? this : nullptr, QStringLiteral("Ошибка при открытии базы."));
+    // The settings dialogs are made after this window: only the register's own state here.
+    opened.settings.reset();
+    takeReport(opened, isVisible() ? this : nullptr);
+    showStoreState();
+    if (!opened.opened)
         return;
-    }
-    m_registerKnown = RegisterKnown::File;
-    m_registerFile = result->identity;
-    FirmInfo = std::string(RecordBuffer.field(reg::FirmInfoField));
-    MasterName = std::string(RecordBuffer.field(reg::MasterNameField));
-    MasterContact = std::string(RecordBuffer.field(reg::MasterContactField));
-    NextReceiptNo = RecordBuffer.nextReceiptNo();
-    if (NextReceiptNo == 0)
-        NextReceiptNo = 1;
+    // What an earlier run could not send goes once the windows are made.
+    if (m_store.hasKept())
+        QTimer::singleShot(0, this, [this] { sendKept(); });
     Timer2->start();
     rc();
 }
@@ -473,14 +340,11 @@ void TForm1::applyFont(int slot, Memo& memo) const {
 }
 
 void TForm1::Timer2Timer() {
-    const QString currency = cp1251::decode(RecordBuffer.field(reg::CurrencyNameField));
-    m_program.form10().Edit1->setText(currency);
-    m_program.form2().Label11->setText(currency);
+    showInDialogs(RecordBuffer.field(reg::CurrencyNameField), RecordBuffer.field(reg::ReceiptHeaderField));
     Memo* warranty = m_program.form9().Memo1;
     Memo* receipt = m_program.form7().Memo1;
     applyFont(settings::WarrantyFont, *warranty);
     applyFont(settings::ReceiptFont, *receipt);
-    m_program.form7().Edit4->setText(cp1251::decode(RecordBuffer.field(reg::ReceiptHeaderField)));
     Timer2->stop();
     warranty->appendLines(settings::readTextLines(m_program.dataPath(settings::kWarrantyTextFileName)));
     receipt->appendLines(settings::readTextLines(m_program.dataPath(settings::kReceiptTextFileName)));

@@ -2,7 +2,6 @@
 // deletion and the menu.
 #pragma once
 
-#include "core/atomicfile.h"
 #include "register/history.h"
 #include "register/record.h"
 #include "settings/fontfile.h"
@@ -14,9 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class Program;
@@ -31,11 +28,11 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
-namespace srv {
-struct ConnectionSettings;
-struct DeskGrid;
-struct SyncReport;
-} // namespace srv
+namespace reg {
+class RegisterStore;
+struct RegisterGrid;
+struct StoreReport;
+} // namespace reg
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -68,7 +65,7 @@ public:
     QTimer* Timer1;
     QTimer* Timer2;
     // With the register on a server: its state, and the timer that applies other desks' changes
-    // once no dialog is open and reconnects after a lost connection.
+    // once no dialog is open and reconnects after a lost connection (the store's ticks).
     QLabel* ServerLabel;
     QTimer* ServerTimer;
 
@@ -157,16 +154,17 @@ public:
     // Brings a deleted record back at the end of the register, under its old receipt number when no
     // record holds it now, else under the next free one (and says so); returns the number it got,
     // empty when it could not be brought back.
-    std::string restoreRecord(const std::array<std::string, 17>& columns);
-    // The history where the register lives: one receipt's lines, newest first, and the deleted records.
+    std::string restoreRecord(const std::array<std::string, reg::kColumns>& columns);
+    // The history where the register lives: one receipt's lines, newest first, and the deleted
+    // records; a failure is told, and gives none.
     std::vector<reg::HistoryLine> recordHistory(const QString& receipt);
     std::vector<reg::DeletedRecord> deletedRecords();
+    // The receipt number the next intake gets: the counter's, or the next one no record holds.
+    int32_t freeReceiptNo();
     void N14Click();
     void ServerTimerTimer();
 
-    // The register lives on a server (the data folder names one).
-    bool serverMode() const;
-    // The server could not be reached at start and the user chose to quit.
+    // The register could not be reached at start and the user chose to quit.
     bool startAbandoned() const { return m_startAbandoned; }
 
 protected:
@@ -180,40 +178,26 @@ private:
     void guarded(const std::function<void()>& handler);
     // Applies one text font of the font record to a text area.
     void applyFont(int slot, Memo& memo) const;
-    // Tells once per run that the day's copy of the register could not be made.
-    void tellBackupFailure(const QString& reason);
-    // Before a save: a "base.dat" that is not the file this program last read whole or wrote is
-    // moved aside, and `aside` gets what to tell the user of it once the new register is in place;
-    // else the day's copy is arranged. False: the save must not go on (said already).
-    bool prepareRegisterSave(const QString& path, QString& modelPath, QString& keepPreviousAs, QString& aside);
-    // Tells once per run that the history could not be written.
-    void tellHistoryFailure(const QString& reason);
 
-    // The register on a server.
-    struct ServerSide;
-    void startServerMode(const srv::ConnectionSettings& settings);
-    void showServerState();
-    bool openFromServer();
-    srv::DeskGrid deskGrid();
-    // Shows what a step of the desk's sync reports: settings, rows, messages.
-    void takeReport(const srv::SyncReport& report);
-    void sendKept();
+    // The register's store (the program chose it at start): the grid and the settings it is
+    // handed, what it is told to do as it starts, and what its steps report, shown.
+    reg::RegisterGrid grid();
     reg::RecordSettings settingsNow() const;
-    void saveToServer();
+    void startStore();
+    // The record settings into the window (the transfer record's heading and currency too) and,
+    // with `dialogsToo`, into the settings dialogs and the intake dialog.
+    void applyRecordSettings(const reg::RecordSettings& settings, bool dialogsToo);
+    // The currency and the receipt heading (Windows-1251) into the dialogs that show them.
+    void showInDialogs(std::string_view currency, std::string_view receiptHeader);
+    // Settings, rows and messages of a step; the messages over `parent` (this window by default).
+    void takeReport(const reg::StoreReport& report);
+    void takeReport(const reg::StoreReport& report, QWidget* parent);
+    void showStoreState();
+    void sendKept();
     bool dialogOpen() const;
     void applyNotices();
 
     Program& m_program;
-    // What "base.dat" is to this program: none at all at start, not read whole (so unknown), or the
-    // file it last read whole or wrote (m_registerFile). Any other file there is put aside before a
-    // save replaces it.
-    enum class RegisterKnown { Missing, Unread, File };
-    RegisterKnown m_registerKnown = RegisterKnown::Missing;
-    std::optional<FileIdentity> m_registerFile;
-    bool m_backupFailureTold = false;
-    bool m_historyFailureTold = false;
-    // Records brought back since the last save: receipt now -> receipt when deleted.
-    std::unordered_map<std::string, std::string> m_restored;
-    std::unique_ptr<ServerSide> m_server;
+    reg::RegisterStore& m_store;
     bool m_startAbandoned = false;
 };

@@ -1,7 +1,7 @@
 // The whole register as a spreadsheet file.
 #include "app/program.h"
 #include "core/tablefile.h"
-#include "register/sheetcolumns.h"
+#include "register/columns.h"
 #include "register/windows/unit1.h"
 #include "toolkit/tableexport.h"
 

@@ -1,10 +1,11 @@
 // The main window's ways into a record's history and the deleted records, and bringing one back.
 #include "app/program.h"
-#include "core/convert.h"
 #include "core/cp1251.h"
+#include "register/registerstore.h"
+#include "register/search.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
-#include "register/windows/unit1_serverside.h"
+#include "toolkit/busycursor.h"
 #include "toolkit/prompts.h"
 
 void TForm1::N22Click() {
@@ -26,12 +27,8 @@ void TForm1::N23Click() {
 }
 
 std::string TForm1::restoreRecord(const std::array<std::string, reg::kColumns>& columns) {
-    const CellStore& cells = StringGrid1->cells();
-    auto held = [&](const std::string& receipt) {
-        for (int r = 1; r <= RecordCount; ++r)
-            if (cells.cell(reg::ReceiptNo, r) == receipt)
-                return true;
-        return false;
+    auto held = [this](const std::string& receipt) {
+        return reg::findReceipt(StringGrid1->cells(), receipt, RecordCount) > 0;
     };
     const std::string& old = columns[reg::ReceiptNo];
     std::string number = old;
@@ -47,12 +44,7 @@ std::string TForm1::restoreRecord(const std::array<std::string, reg::kColumns>& 
     StringGrid1->cells().setRow(row, texts);
     StringGrid1->cellsReset();
     ++RecordCount;
-    if (serverMode()) {
-        m_server->sync->restoring(number, old);
-    } else {
-        m_restored[number] = old;
-        NextReceiptNo = reg::counterPast(number, NextReceiptNo); // so that no intake issues it again
-    }
+    m_store.restoring(grid(), number, old);
     rc();
     Save();
     // On a server another desk may have taken the number meanwhile: the record has the one it got.
@@ -68,36 +60,28 @@ std::string TForm1::restoreRecord(const std::array<std::string, reg::kColumns>& 
     return number;
 }
 
-void TForm1::tellHistoryFailure(const QString& reason) {
-    if (m_historyFailureTold)
-        return;
-    m_historyFailureTold = true;
-    prompts().message(this, QStringLiteral("Не удалось записать историю изменений в файл «orlakt.db» (%1). База "
-                                           "сохраняется как обычно, но эти изменения в истории не видны.")
-                                .arg(reason));
-}
-
 std::vector<reg::HistoryLine> TForm1::recordHistory(const QString& receipt) {
-    if (!serverMode())
-        return reg::recordHistory(m_program.dataPath(reg::kDatabaseFileName), receipt);
-    srv::ServerResult<std::vector<reg::HistoryLine>> lines =
-        m_server->sync->link().readHistory(cp1251::encode(receipt), false);
+    Result<std::vector<reg::HistoryLine>> lines;
+    {
+        const BusyCursor busy;
+        lines = m_store.recordHistory(receipt);
+    }
     if (!lines) {
-        prompts().message(this,
-                          QStringLiteral("Историю записи не удалось прочитать с сервера. ") + lines.error().message);
+        prompts().message(this, lines.error());
         return {};
     }
     return std::move(*lines);
 }
 
 std::vector<reg::DeletedRecord> TForm1::deletedRecords() {
-    if (!serverMode())
-        return reg::deletedRecords(m_program.dataPath(reg::kDatabaseFileName));
-    const srv::ServerResult<std::vector<reg::HistoryLine>> lines = m_server->sync->link().readHistory({}, true);
-    if (!lines) {
-        prompts().message(this, QStringLiteral("Удалённые записи не удалось прочитать с сервера. ") +
-                                    lines.error().message);
-        return reg::deletedFrom({});
+    Result<std::vector<reg::DeletedRecord>> deleted;
+    {
+        const BusyCursor busy;
+        deleted = m_store.deletedRecords();
     }
-    return reg::deletedFrom(*lines);
+    if (!deleted) {
+        prompts().message(this, deleted.error());
+        return {};
+    }
+    return std::move(*deleted);
 }

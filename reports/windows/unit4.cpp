@@ -3,7 +3,7 @@
 
 #include "app/program.h"
 #include "core/cp1251.h"
-#include "register/sheetcolumns.h"
+#include "register/columns.h"
 #include "register/windows/unit1.h"
 #include "reports/report.h"
 #include "reports/windows/unit12.h"

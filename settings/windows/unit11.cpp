@@ -2,24 +2,16 @@
 #include "settings/windows/unit11.h"
 
 #include "app/program.h"
-#include "server/serverregister.h"
+#include "server/serverstore.h"
 #include "toolkit/accessibles.h"
 #include "toolkit/controls.h"
 #include "toolkit/guard.h"
 #include "toolkit/prompts.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-int checks = 0;
-QString connectionName() {
-    return QStringLiteral("orlakt-dialog-%1").arg(++checks);
-}
-} // namespace
 
 TForm11::TForm11(Program& program)
     : Form(program, program.prompts(), QStringLiteral("Form11"), QStringLiteral("Сервер базы")) {
@@ -101,15 +93,7 @@ void TForm11::Button1Click() {
     srv::ConnectionSettings s;
     if (!readFields(s))
         return;
-    srv::ServerRegister server(s, connectionName());
-    if (const srv::ServerResult<> connected = server.connect(); !connected) {
-        prompts().message(this, QStringLiteral("Подключиться не удалось. %1").arg(connected.error().message));
-        return;
-    }
-    const srv::ServerResult<srv::Snapshot> loaded = server.load();
-    prompts().message(this, loaded ? QStringLiteral("Подключение установлено. Записей в базе на сервере: %1.")
-                                         .arg(loaded->records.size())
-                                   : loaded.error().message);
+    prompts().message(this, srv::ServerStore::check(s));
 }
 
 void TForm11::Button2Click() {
@@ -121,11 +105,9 @@ void TForm11::Button2Click() {
                                      .arg(s.database)))
         return;
     program().requireFolder(); // "server.ini" is written at the end
-    srv::ServerRegister server(s, connectionName());
-    srv::ServerResult<int> moved = server.connect().and_then(
-        [&] { return server.importRegisterFile(program().dataPath(QStringLiteral("base.dat"))); });
+    const Result<int> moved = srv::ServerStore::moveIn(s, program().dataPath(QStringLiteral("base.dat")));
     if (!moved) {
-        prompts().message(this, moved.error().message);
+        prompts().message(this, moved.error());
         return;
     }
     orRaise(srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s));
@@ -143,13 +125,7 @@ void TForm11::Button3Click() {
                                                              QStringLiteral("База (*.dat)"));
     if (!chosen || chosen->isEmpty())
         return;
-    const QString& path = *chosen;
-    srv::ServerRegister server(s, connectionName());
-    const srv::ServerResult<int> written = server.connect().and_then([&] { return server.exportRegisterFile(path); });
-    prompts().message(this, written ? QStringLiteral("Записано записей: %1 в файл %2.")
-                                          .arg(*written)
-                                          .arg(QDir::toNativeSeparators(path))
-                                    : written.error().message);
+    prompts().message(this, srv::ServerStore::copyOut(s, *chosen));
 }
 
 void TForm11::BitBtn1Click() {

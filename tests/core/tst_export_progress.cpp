@@ -7,8 +7,8 @@
 #include "core/sheetfile.h"
 #include "core/tablefile.h"
 #include "filesupport.h"
+#include "register/columns.h"
 #include "register/record.h"
-#include "register/sheetcolumns.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,14 @@
-// The history journal's own files: an old "history.csv" read in once from bytes built by hand, a
-// damaged line costing only itself; the database and what is kept of the old file being their
-// owner's only; nothing made by reading a folder without a journal; and a save left pending judged
-// by the register that is there.
+// The history journal's own files: its rows stored as they are; an old "history.csv" read in once
+// from bytes built by hand, a damaged line costing only itself; the database and what is kept of the old file being their
+// owner's only; nothing made by reading a folder without a journal; a save left pending judged
+// by the register that is there; and a deletion's lines taken from the very record deleted.
+#include "core/cellstore.h"
 #include "core/sqlite.h"
+#include "filesupport.h"
+#include "register/deletion.h"
 #include "register/history.h"
 #include "register/journal.h"
+#include "register/registerfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,18 +51,6 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return mode_t(-1);
-    return st.st_mode & 07777;
-}
-
-struct Umask {
-    mode_t old;
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-};
 
 // What the database noted of the old file it read in: lines and damaged places.
 std::pair<int64_t, int64_t> importNoted(const QString& path) {
@@ -244,6 +236,104 @@ private slots:
         writeBytes(registerPath, "someone else's");
         QCOMPARE(reg::settleJournal(path), QString());
         QCOMPARE(shownLines(reg::readHistory(path)), replaced ? all : done);
+    }
+
+    void journalRows() {
+        // Stored as they are, one row per line: no quoting, no apostrophe before a formula.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("orlakt.db");
+        const reg::HistoryLine
+            a{"2025-03-07T14:05:09+03:00", "anna", "desk1", "7", "изменение", "Ф.И.О.", "Иванов; И.", "=1+2"};
+        const reg::HistoryLine
+            b{"2025-03-07T14:06:00+03:00", "anna", "desk1", "7", "изменение", "Цена", "'100", "\"-\"\nx"};
+        QCOMPARE(reg::appendHistory(path, {a}), QString());
+        QCOMPARE(reg::appendHistory(path, {b}), QString());
+        QCOMPARE(storedRows(path), (std::vector<QStringList>{{"2025-03-07T14:05:09+03:00", "anna", "desk1", "7",
+                                                              "изменение", "Ф.И.О.", "Иванов; И.", "=1+2"},
+                                                             {"2025-03-07T14:06:00+03:00", "anna", "desk1", "7",
+                                                              "изменение", "Цена", "'100", "\"-\"\nx"}}));
+        const std::vector<reg::HistoryLine> back = reg::readHistory(path);
+        QCOMPARE(int(back.size()), 2);
+        QCOMPARE(back[0].before, a.before);
+        QCOMPARE(back[0].after, a.after);
+        QCOMPARE(back[1].before, b.before);
+        QCOMPARE(back[1].after, b.after);
+        QCOMPARE(reg::recordHistory(path, "7").front().field, QStringLiteral("Цена")); // newest first
+    }
+
+    void oldJournalBytesAreReadIn() {
+        // As earlier versions wrote it, built by hand: UTF-8 with a byte-order mark, the column
+        // names, ";" between fields, a text with ";" or quotes in quotes, a text that starts like a
+        // formula behind an apostrophe; and a last line cut short by a save that died appending it.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("orlakt.db");
+        QFile file(dir.filePath("history.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xEF\xBB\xBF") +
+                   QStringLiteral("Время;Пользователь;Компьютер;Квитанция;Действие;Поле;Было;Стало\n"
+                                  "2025-03-07T14:05:09+03:00;anna;desk1;7;изменение;Ф.И.О.;\"Иванов; И.\";'=1+2\n"
+                                  "2025-03-07T14:06:00+03:00;anna;desk1;7;изменение;Цена;''100;\"\"\"-\"\"\nx\"\n"
+                                  "2025-03-07T14:07:00+03:00;anna;desk1;7;изм")
+                       .toUtf8());
+        file.close();
+        const std::vector<reg::HistoryLine> back = reg::readHistory(path);
+        QCOMPARE(int(back.size()), 2); // the line cut short is left out
+        QCOMPARE(back[0].before, QStringLiteral("Иванов; И."));
+        QCOMPARE(back[0].after, QStringLiteral("=1+2"));
+        QCOMPARE(back[1].before, QStringLiteral("'100"));
+        QCOMPARE(back[1].after, QStringLiteral("\"-\"\nx"));
+        QCOMPARE(reg::recordHistory(path, "7").front().field, QStringLiteral("Цена")); // newest first
+        QCOMPARE(storedRows(path).size(), size_t(2));
+        // Read in once: the file is kept under another name, and reading again adds nothing.
+        QVERIFY(!file.exists());
+        QVERIFY(QFile::exists(dir.filePath("history.csv.imported")));
+        QCOMPARE(int(reg::readHistory(path).size()), 2);
+    }
+
+    // A deleted record's lines come from its row in the file the save replaces, read alone; where
+    // that row holds another record, the file is searched for it.
+    void deletionJournalsTheRecordDeleted_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("receipt");
+        QTest::addColumn<QString>("client");
+        auto rec = [](const char* no, const char* client) {
+            return recordBytes(fieldsOf(registerRow(no, client)), 9);
+        };
+        QTest::newRow("at its row") << rec("1", "Первый") + rec("2", "Второй") + rec("3", "Третий") << 2 << "2"
+                                    << "Второй";
+        // A register from elsewhere may hold a number twice: the second is the one deleted.
+        QTest::newRow("the second of one number")
+            << rec("5", "Первый") + rec("5", "Второй") + rec("3", "Третий") << 2 << "5"
+            << "Второй";
+        // A record with nothing in it is not loaded: the grid's rows stand one above the file's.
+        QTest::newRow("behind a record not loaded")
+            << rec("1", "Первый") + QByteArray(1128, '\0') + rec("3", "Третий") << 2 << "3"
+            << "Третий";
+    }
+    void deletionJournalsTheRecordDeleted() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, row);
+        QFETCH(QString, receipt);
+        QFETCH(QString, client);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("base.dat");
+        writeBytes(path, file);
+        CellStore cells(reg::kColumns);
+        reg::RepairRecord buffer;
+        QVERIFY(reg::openRegister(path, cells, 1, buffer));
+        cells.watch(reg::ReceiptNo);
+        reg::removeRecord(cells, row);
+        reg::RecordSettings settings;
+        settings.nextReceiptNo = 9;
+        const std::vector<reg::HistoryLine> lines =
+            reg::changesOfSave(path, cells, settings, {}, {}, QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)),
+                               {QStringLiteral("anna"), QStringLiteral("desk1")});
+        QStringList removed;
+        for (const reg::HistoryLine& l : lines)
+            if (l.action == reg::action::removal && l.field == QStringLiteral("Ф.И.О."))
+                removed << l.receipt + QLatin1Char('|') + l.before;
+        QCOMPARE(removed, QStringList{receipt + QLatin1Char('|') + client});
     }
 };
 

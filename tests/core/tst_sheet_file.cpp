@@ -5,8 +5,8 @@
 #include "core/result.h"
 #include "core/sheetfile.h"
 #include "filesupport.h"
+#include "register/columns.h"
 #include "register/record.h"
-#include "register/sheetcolumns.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 // and so are the journals SQLite makes beside it; values bound are stored as they are, whatever
 // they hold; a failure is a Result with the reason; a transaction not committed leaves nothing.
 #include "core/sqlite.h"
+#include "filesupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +13,6 @@
 
 namespace {
 
-struct Umask {
-    mode_t old;
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-};
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return mode_t(-1);
-    return st.st_mode & 07777;
-}
 
 sql::Database openOrFail(const QString& path, sql::Database::Open how = sql::Database::Open::Create) {
     Result<sql::Database> db = sql::Database::open(path, how);

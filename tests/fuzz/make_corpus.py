@@ -2,9 +2,11 @@
 """Writes the fuzz targets' seed inputs into corpus/<target>/, each built byte by byte from the
 file layouts: the 1128-byte register record, the 144-byte font record, the 20-byte colour record,
 the CR LF text files and the old journal "history.csv". Run it again after a layout changes; the files it writes are committed."""
+import json
 import os
 import shutil
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -24,12 +26,21 @@ def raw_field(length_byte, content):
     return bytes([length_byte]) + (content + bytes(50))[:50]
 
 
+# The record's fields in their order: the grid column each holds, or the record setting it is (the
+# same in every record). tests/server/tst_column_table checks this against the program's table
+# (`make_corpus.py --layout`).
+FIELDS = list(range(15)) + ["firm", "master", "contact", 15, "heading", 16, "currency"]
+COLUMNS = sum(1 for f in FIELDS if isinstance(f, int))
+# The names of fields the history seeds use.
+HISTORY_NAMES = ["Ф.И.О.", "Цена", "Следующий № квитанции"]
+
+
 def record(columns, firm=b"", master=b"", contact=b"", heading=b"", currency=b"", next_no=1):
-    """A register record: fields 0-14 are columns 0-14, 15-17 the firm, master and contact, 18 the
-    warranty (column 15), 19 the receipt heading, 20 the work done (column 16), 21 the currency,
-    two zero bytes, then the next receipt number as a signed 32-bit integer, low byte first."""
-    cols = list(columns) + [b""] * (17 - len(columns))
-    fields = cols[:15] + [firm, master, contact, cols[15], heading, cols[16], currency]
+    """A register record: its fields as FIELDS lays them out (51 bytes each), two zero bytes, then
+    the next receipt number as a signed 32-bit integer, low byte first."""
+    cols = list(columns) + [b""] * (COLUMNS - len(columns))
+    settings = dict(firm=firm, master=master, contact=contact, heading=heading, currency=currency)
+    fields = [cols[f] if isinstance(f, int) else settings[f] for f in FIELDS]
     out = b"".join(field(f) for f in fields) + bytes(2) + struct.pack("<i", next_no)
     assert len(out) == 1128
     return out
@@ -134,7 +145,7 @@ def text_seeds():
 def copy_row(fields, version=b"1"):
     """A row of a COPY ... TO STDOUT in text form: the 22 fields, already escaped, then the version,
     separated by tabs."""
-    assert len(fields) == 22
+    assert len(fields) == len(FIELDS)
     return b"\t".join(fields + [version])
 
 
@@ -189,23 +200,26 @@ def history_line(time, receipt, field, before, after, user="anna", computer="des
 
 def history_seeds():
     head = b"\xEF\xBB\xBF" + "Время;Пользователь;Компьютер;Квитанция;Действие;Поле;Было;Стало\n".encode("utf-8")
-    l1 = history_line("2025-03-07T14:05:09+03:00", "7", "Ф.И.О.", '"Иванов; И."', "'=1+2")
-    l2 = history_line("2025-03-07T14:06:00+03:00", "7", "Цена", "''100", '"""-""\nx"')
-    l3 = history_line("2025-03-07T14:07:00+03:00", "8", "Цена", "", "900", action="прием")
+    client, price, counter = HISTORY_NAMES
+    l1 = history_line("2025-03-07T14:05:09+03:00", "7", client, '"Иванов; И."', "'=1+2")
+    l2 = history_line("2025-03-07T14:06:00+03:00", "7", price, "''100", '"""-""\nx"')
+    l3 = history_line("2025-03-07T14:07:00+03:00", "8", price, "", "900", action="прием")
     return {
         "whole": head + l1 + l2 + l3,
         "cut_short_last": head + l1 + l2[:30],
         "cut_short_then_appended": head + l1 + l2[:40] + l3,
-        "unclosed_quote": head + l1 + history_line("2025-03-07T14:06:30+03:00", "9", "Ф.И.О.", '"Иван', "") + l3,
+        "unclosed_quote": head + l1 + history_line("2025-03-07T14:06:30+03:00", "9", client, '"Иван', "") + l3,
         "crlf": head.replace(b"\n", b"\r\n") + l3.replace(b"\n", b"\r\n"),
         "no_names": l1 + l3,
-        "settings": head + history_line("2025-03-07T14:05:09+03:00", "", "Следующий № квитанции", "20", "21",
-                                        action="настройки"),
+        "settings": head + history_line("2025-03-07T14:05:09+03:00", "", counter, "20", "21", action="настройки"),
         "empty": b"",
     }
 
 
 def main():
+    if sys.argv[1:] == ["--layout"]:
+        json.dump({"fields": FIELDS, "history_names": HISTORY_NAMES}, sys.stdout, ensure_ascii=False)
+        return
     targets = {"fuzz_register": register_seeds(), "fuzz_font": font_seeds(), "fuzz_color": color_seeds(),
                "fuzz_text": text_seeds(), "fuzz_startup": startup_seeds(), "fuzz_copy": copy_seeds(),
                "fuzz_history": history_seeds()}

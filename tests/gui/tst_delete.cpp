@@ -1,7 +1,6 @@
 // Deleting the current record: the confirmation, closing the gap with all seventeen columns,
 // the file rewritten, and the Delete key wherever the focus is in the main window (the removal
 // from the cells alone: tst_cellstore).
-#include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 #include "testsupport.h"
 
@@ -17,27 +16,6 @@
 namespace {
 
 using Columns = std::vector<std::string>;
-
-QByteArray fileOf(const std::vector<int>& numbers, int next) {
-    QByteArray bytes;
-    for (int n : numbers)
-        bytes += recordBytes(fieldsOf(distinctRow(n)), next);
-    return bytes;
-}
-
-// Answers "Новый" with a filled intake and "Нет" at the print prompt.
-void takeIn(Fixture& f) {
-    f.prompts.answerExec([&f](QDialog* dlg) {
-        auto& d = static_cast<TForm2&>(*dlg);
-        d.Edit1->setText(QStringLiteral("a"));
-        d.Edit2->setText(QStringLiteral("-"));
-        d.Edit4->setText(QStringLiteral("b"));
-        d.Edit5->setText(QStringLiteral("1"));
-        f.prompts.answerExec({});
-        QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
-    });
-    f.main().BitBtn2->click();
-}
 
 const QString kConfirm = QStringLiteral("Вы действительно хотите удалить данную запись?");
 const QString kNoRecord = QStringLiteral("В данной строчке нет записей");
@@ -107,7 +85,7 @@ private slots:
         QCOMPARE(m.StringGrid1->rowCount(), 2);
         QCOMPARE(f.readFile("base.dat"), QByteArray());
         // The freed number is not given again while the program runs.
-        takeIn(f);
+        takeIn(f, QStringLiteral("a"), PrintPrompt::Closed);
         QCOMPARE(m.StringGrid1->cell(reg::ReceiptNo, 1), std::string_view("8"));
         QCOMPARE(m.NextReceiptNo, 9);
     }
@@ -122,7 +100,7 @@ private slots:
         }
         f.expectRows({2});
         QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({2}, 4));
-        takeIn(f);
+        takeIn(f, QStringLiteral("a"), PrintPrompt::Closed);
         QCOMPARE(m.StringGrid1->cell(reg::ReceiptNo, 2), std::string_view("4"));
         QCOMPARE(m.RecordCount, 2);
     }

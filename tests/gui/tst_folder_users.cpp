@@ -136,11 +136,6 @@ void chownPath(const QString& path, uid_t uid) {
         qFatal("chown %s", qPrintable(path));
 }
 
-void chmodPath(const QString& path, mode_t mode) {
-    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
-        qFatal("chmod %s", qPrintable(path));
-}
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -1,10 +1,8 @@
-// The history of the register in file mode: the journal an intake, an edit, a hand-back and a
-// deletion write into the register's database "orlakt.db", its stored rows, an old "history.csv"
-// read in from its bytes, a journal that cannot be written, the window of a record's history, and
-// a deleted record brought back under its own or the next free number.
+// The history of the register in file mode through the windows: the journal an intake, an edit, a
+// hand-back and a deletion write into the register's database "orlakt.db", the window of a
+// record's history, and a deleted record brought back under its own or the next free number (the
+// journal's own files: tests/core/tst_journal, its rules in a save: tests/core/tst_file_store).
 #include "core/cp1251.h"
-#include "core/sqlite.h"
-#include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/history.h"
 #include "register/windows/unit1.h"
@@ -26,13 +24,6 @@ namespace {
 
 using Columns = std::vector<std::string>;
 
-QByteArray fileOf(const std::vector<int>& numbers, int next) {
-    QByteArray bytes;
-    for (int n : numbers)
-        bytes += recordBytes(fieldsOf(distinctRow(n)), next);
-    return bytes;
-}
-
 struct Register : Fixture {
     explicit Register(const std::vector<int>& numbers, int next = 20) : Register(fileOf(numbers, next)) {}
     explicit Register(const QByteArray& file) {
@@ -46,18 +37,7 @@ struct Register : Fixture {
         prompts.answerConfirm(true);
         main().BitBtn1->click();
     }
-    void takeIn() {
-        prompts.answerExec([this](QDialog* dlg) {
-            auto& d = static_cast<TForm2&>(*dlg);
-            d.Edit1->setText(QStringLiteral("Петров"));
-            d.Edit2->setText(QStringLiteral("-"));
-            d.Edit4->setText(QStringLiteral("Nokia"));
-            d.Edit5->setText(QStringLiteral("1"));
-            prompts.answerExec({}); // no receipt printed
-            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
-        });
-        main().BitBtn2->click();
-    }
+    void takeIn() { ::takeIn(*this, QStringLiteral("Петров"), PrintPrompt::Closed); }
     // Opens "Редактирование" on `row` and runs `step` before "OK".
     void edit(int row, const std::function<void(TForm3&)>& step) {
         prompts.answerExec([step](QDialog* d) {
@@ -92,23 +72,6 @@ QStringList rowTexts(const QTableWidget& t, int row) {
     QStringList out;
     for (int c = 0; c < t.columnCount(); ++c)
         out << t.item(row, c)->text();
-    return out;
-}
-
-// The journal's rows as the database holds them, in the order they were written.
-std::vector<QStringList> storedRows(const QString& path) {
-    std::vector<QStringList> out;
-    Result<sql::Database> db = sql::Database::open(path, sql::Database::Open::Existing);
-    if (!db)
-        return out;
-    Result<sql::Statement> st = db->prepare(
-        "SELECT time, user, computer, receipt, action, field, before, after FROM history ORDER BY id");
-    while (st && st->step().value_or(false)) {
-        QStringList row;
-        for (int c = 0; c < 8; ++c)
-            row << st->text(c);
-        out.push_back(row);
-    }
     return out;
 }
 
@@ -212,68 +175,6 @@ private slots:
         const std::vector<QStringList> before = storedRows(f.path("orlakt.db"));
         m.Save();
         QCOMPARE(storedRows(f.path("orlakt.db")), before);
-    }
-
-    void journalRows() {
-        // Stored as they are, one row per line: no quoting, no apostrophe before a formula.
-        QTemporaryDir dir;
-        const QString path = dir.filePath("orlakt.db");
-        const reg::HistoryLine
-            a{"2025-03-07T14:05:09+03:00", "anna", "desk1", "7", "изменение", "Ф.И.О.", "Иванов; И.", "=1+2"};
-        const reg::HistoryLine
-            b{"2025-03-07T14:06:00+03:00", "anna", "desk1", "7", "изменение", "Цена", "'100", "\"-\"\nx"};
-        QCOMPARE(reg::appendHistory(path, {a}), QString());
-        QCOMPARE(reg::appendHistory(path, {b}), QString());
-        QCOMPARE(storedRows(path), (std::vector<QStringList>{{"2025-03-07T14:05:09+03:00", "anna", "desk1", "7",
-                                                              "изменение", "Ф.И.О.", "Иванов; И.", "=1+2"},
-                                                             {"2025-03-07T14:06:00+03:00", "anna", "desk1", "7",
-                                                              "изменение", "Цена", "'100", "\"-\"\nx"}}));
-        const std::vector<reg::HistoryLine> back = reg::readHistory(path);
-        QCOMPARE(int(back.size()), 2);
-        QCOMPARE(back[0].before, a.before);
-        QCOMPARE(back[0].after, a.after);
-        QCOMPARE(back[1].before, b.before);
-        QCOMPARE(back[1].after, b.after);
-        QCOMPARE(reg::recordHistory(path, "7").front().field, QStringLiteral("Цена")); // newest first
-    }
-
-    void oldJournalBytesAreReadIn() {
-        // As earlier versions wrote it, built by hand: UTF-8 with a byte-order mark, the column
-        // names, ";" between fields, a text with ";" or quotes in quotes, a text that starts like a
-        // formula behind an apostrophe; and a last line cut short by a save that died appending it.
-        QTemporaryDir dir;
-        const QString path = dir.filePath("orlakt.db");
-        QFile file(dir.filePath("history.csv"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\xEF\xBB\xBF") +
-                   QStringLiteral("Время;Пользователь;Компьютер;Квитанция;Действие;Поле;Было;Стало\n"
-                                  "2025-03-07T14:05:09+03:00;anna;desk1;7;изменение;Ф.И.О.;\"Иванов; И.\";'=1+2\n"
-                                  "2025-03-07T14:06:00+03:00;anna;desk1;7;изменение;Цена;''100;\"\"\"-\"\"\nx\"\n"
-                                  "2025-03-07T14:07:00+03:00;anna;desk1;7;изм")
-                       .toUtf8());
-        file.close();
-        const std::vector<reg::HistoryLine> back = reg::readHistory(path);
-        QCOMPARE(int(back.size()), 2); // the line cut short is left out
-        QCOMPARE(back[0].before, QStringLiteral("Иванов; И."));
-        QCOMPARE(back[0].after, QStringLiteral("=1+2"));
-        QCOMPARE(back[1].before, QStringLiteral("'100"));
-        QCOMPARE(back[1].after, QStringLiteral("\"-\"\nx"));
-        QCOMPARE(reg::recordHistory(path, "7").front().field, QStringLiteral("Цена")); // newest first
-        QCOMPARE(storedRows(path).size(), size_t(2));
-        // Read in once: the file is kept under another name, and reading again adds nothing.
-        QVERIFY(!file.exists());
-        QVERIFY(QFile::exists(dir.filePath("history.csv.imported")));
-        QCOMPARE(int(reg::readHistory(path).size()), 2);
-    }
-
-    void journalThatCannotBeWrittenIsToldOnceAndTheSaveGoesOn() {
-        Register f({1, 2, 3});
-        QVERIFY(QDir(f.dir.path()).mkdir("orlakt.db")); // no database can be opened in a folder
-        f.remove(1);
-        f.remove(1);
-        QCOMPARE(f.prompts.messages().size(), 1);
-        QVERIFY(f.prompts.messages().front().contains(QStringLiteral("orlakt.db")));
-        QCOMPARE(meaningful(f.readFile("base.dat")), fileOf({3}, 20));
     }
 
     void windowShowsTheRecordsChangesNewestFirst() {

@@ -2,7 +2,6 @@
 // moves the counter past its number, also after the deletion emptied the register and a restart
 // counted from 1 again; and an intake never issues a number a record holds (a register whose
 // counter lags behind its records), it takes the next free one and says so.
-#include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
 #include "testsupport.h"
@@ -30,23 +29,7 @@ struct Desk : Fixture {
         tick();
     }
     // "Новый", the required fields typed, "ОК", no receipt printed; the receipt line the dialog showed.
-    QString takeIn(const QString& name) {
-        QString shown;
-        prompts.answerExec([&](QDialog* dlg) {
-            auto& d = static_cast<TForm2&>(*dlg);
-            shown = d.Label10->text();
-            d.Edit1->setText(name);
-            d.Edit2->setText(QStringLiteral("-"));
-            d.Edit4->setText(QStringLiteral("3310"));
-            d.Edit5->setText(QStringLiteral("1"));
-            prompts.answerExec([](QDialog* prompt) {
-                QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("BitBtn2")), Qt::LeftButton);
-            });
-            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
-        });
-        main().BitBtn2->click();
-        return shown;
-    }
+    QString takeIn(const QString& name) { return ::takeIn(*this, name); }
     void remove(int row) {
         main().StringGrid1->setRow(row);
         prompts.answerConfirm(true);

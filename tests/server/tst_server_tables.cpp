@@ -12,51 +12,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 
 using namespace srv;
 
 namespace {
-
-// A reading connection of the test's own.
-class Reader {
-public:
-    explicit Reader(const ConnectionSettings& s) : m_name(QStringLiteral("reader-%1").arg(++count)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-        ok = db.open();
-    }
-    ~Reader() {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    // The rows of `sql`, each its values joined by "|", NULL as "NULL"; with the error as the one row
-    // "ERROR ..." when it fails.
-    QStringList rows(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        if (!q.exec(sql))
-            return {QStringLiteral("ERROR ") + q.lastError().databaseText()};
-        QStringList out;
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.record().count(); ++i)
-                values << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
-            out << values.join(QLatin1Char('|'));
-        }
-        return out;
-    }
-    bool ok = false;
-
-private:
-    static inline int count = 0;
-    QString m_name;
-};
 
 QString quoted(const QString& text) {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');

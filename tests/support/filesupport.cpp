@@ -2,12 +2,16 @@
 #include "filesupport.h"
 
 #include "core/cp1251.h"
+#include "core/sqlite.h"
+#include "register/record.h"
 
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string w(const char* utf8) {
@@ -46,11 +50,34 @@ std::vector<std::string> registerRow(const char* no, const char* name, const cha
 }
 
 std::vector<std::string> distinctRow(int no) {
-    std::vector<std::string> c(17);
-    for (int i = 0; i < 17; ++i)
+    std::vector<std::string> c(reg::kColumns);
+    for (int i = 0; i < reg::kColumns; ++i)
         c[size_t(i)] = w("к") + std::to_string(i) + "-" + std::to_string(no);
     c[0] = std::to_string(no);
     return c;
+}
+
+QByteArray fileOf(const std::vector<int>& numbers, int next) {
+    QByteArray bytes;
+    for (int n : numbers)
+        bytes += recordBytes(fieldsOf(distinctRow(n)), next);
+    return bytes;
+}
+
+std::vector<QStringList> storedRows(const QString& path) {
+    std::vector<QStringList> out;
+    Result<sql::Database> db = sql::Database::open(path, sql::Database::Open::Existing);
+    if (!db)
+        return out;
+    Result<sql::Statement> st = db->prepare(
+        "SELECT time, user, computer, receipt, action, field, before, after FROM history ORDER BY id");
+    while (st && st->step().value_or(false)) {
+        QStringList row;
+        for (int c = 0; c < 8; ++c)
+            row << st->text(c);
+        out.push_back(row);
+    }
+    return out;
 }
 
 void put32(QByteArray& b, int at, uint32_t v) {
@@ -84,16 +111,11 @@ QByteArray fontFileBytes(const QByteArray& grid, const QByteArray& warranty, con
 std::vector<std::string> fieldsOf(const std::vector<std::string>& c, const std::string& firm,
                                   const std::string& master, const std::string& contact, const std::string& heading,
                                   const std::string& currency) {
-    std::vector<std::string> f(22);
-    for (int i = 0; i < 15; ++i)
-        f[size_t(i)] = c[size_t(i)];
-    f[15] = firm;
-    f[16] = master;
-    f[17] = contact;
-    f[18] = c[15];
-    f[19] = heading;
-    f[20] = c[16];
-    f[21] = currency;
+    const reg::RecordSettings settings{firm, master, contact, heading, currency};
+    std::vector<std::string> f(reg::kFields);
+    for (int field = 0; field < reg::kFields; ++field)
+        f[size_t(field)] = reg::isRecordSetting(field) ? std::string(reg::settingOf(settings, field))
+                                                       : c[size_t(reg::columnOfField(field))];
     return f;
 }
 
@@ -107,6 +129,24 @@ QByteArray meaningful(QByteArray file) {
         file[r + 1122] = file[r + 1123] = 0;
     }
     return file;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+void chmodPath(const QString& path, mode_t mode) {
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        qFatal("chmod %s", qPrintable(path));
+}
+
+Umask::Umask(mode_t mask) : old(::umask(mask)) {}
+
+Umask::~Umask() {
+    ::umask(old);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <vector>
 
 // UTF-8 literal to Windows-1251 bytes.
@@ -28,7 +31,7 @@ QByteArray fontDescription(uint32_t handle, int32_t height, uchar pitch, uchar s
 QByteArray fontFileBytes(const QByteArray& grid, const QByteArray& warranty, const QByteArray& receipt, uint32_t c0,
                          uint32_t c1, uint32_t c2);
 
-// The 22 record fields of a register row given by its 17 columns and the record settings.
+// The record's fields (register/columns.h) of a register row given by its columns and the record settings.
 std::vector<std::string> fieldsOf(const std::vector<std::string>& columns17, const std::string& firm = {},
                                   const std::string& master = {}, const std::string& contact = {},
                                   const std::string& heading = {}, const std::string& currency = {});
@@ -44,12 +47,32 @@ std::vector<std::string> registerRow(const char* no, const char* name, const cha
 // ("к<column>-<no>", Windows-1251), so that a column left behind when rows move shows.
 std::vector<std::string> distinctRow(int no);
 
+// A register of the records distinctRow(n) of `numbers`, in that order, each carrying the counter `next`.
+QByteArray fileOf(const std::vector<int>& numbers, int next);
+
+// The history journal's rows as the database at `path` holds them, in the order they were written:
+// time, user, computer, receipt, action, field, before, after.
+std::vector<QStringList> storedRows(const QString& path);
+
 // A register file with every byte that carries no meaning (field tails past their length, the two
 // zero bytes before the counter) set to 0, so that files written by different runs compare equal.
 QByteArray meaningful(QByteArray registerFile);
 
 // The resident memory of this process, in bytes.
 double residentBytes();
+
+// A file's permission bits (its own, a link not followed); -1 when it cannot be looked at.
+mode_t modeOf(const QString& path);
+// Sets them, or ends the test program.
+void chmodPath(const QString& path, mode_t mode);
+// The process's file-creation mask for a test's length.
+struct Umask {
+    mode_t old;
+    explicit Umask(mode_t mask);
+    ~Umask();
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+};
 
 // Ends writes of this process past `bytes` per file, without the signal that would kill it: a real
 // failure half-way through a file, also for root, whom read-only permissions do not stop.

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -54,6 +55,36 @@ QString script() {
     return qEnvironmentVariable("ORLAKT_PG_SCRIPT");
 }
 } // namespace
+
+Reader::Reader(const srv::ConnectionSettings& s) {
+    static QAtomicInt count = 0;
+    m_name = QStringLiteral("reader-%1").arg(++count);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setDatabaseName(s.database);
+    db.setUserName(s.user);
+    ok = db.open();
+}
+
+Reader::~Reader() {
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QStringList Reader::rows(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!q.exec(sql))
+        return {QStringLiteral("ERROR ") + q.lastError().databaseText()};
+    QStringList out;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i)
+            values << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
 
 QString testServerHost(QString& why) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {

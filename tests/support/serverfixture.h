@@ -29,6 +29,22 @@ struct TestDatabase {
     bool exec(const QString& sql) const;
 };
 
+// A reading connection of the test's own to a database.
+class Reader {
+public:
+    explicit Reader(const srv::ConnectionSettings& s);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    // The rows of `sql`, each its values joined by "|", NULL as "NULL"; with the error as the one row
+    // "ERROR ..." when it fails.
+    QStringList rows(const QString& sql);
+    bool ok = false;
+
+private:
+    QString m_name;
+};
+
 // A server that only this test uses, so that it can be stopped like a crash and started again.
 struct OwnServer {
     OwnServer();

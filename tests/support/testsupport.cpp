@@ -1,10 +1,14 @@
 // Shared test fixtures.
 #include "testsupport.h"
 
+#include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -64,4 +68,25 @@ void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
     }
+}
+
+QString takeIn(ScriptedPrompts& prompts, TForm1& main, const QString& client, PrintPrompt prompt) {
+    QString shown;
+    prompts.answerExec([&](QDialog* dialog) {
+        auto& d = static_cast<TForm2&>(*dialog);
+        shown = d.Label10->text();
+        d.Edit1->setText(client);
+        d.Edit2->setText(QStringLiteral("-"));
+        d.Edit4->setText(QStringLiteral("3310"));
+        d.Edit5->setText(QStringLiteral("123"));
+        if (prompt == PrintPrompt::No)
+            prompts.answerExec([](QDialog* p) {
+                QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+            });
+        else
+            prompts.answerExec({});
+        QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+    });
+    main.BitBtn2->click();
+    return shown;
 }

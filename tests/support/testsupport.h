@@ -50,3 +50,13 @@ private:
 class QWidget;
 // Types text key by key, Cyrillic included (QTest::keyClicks takes ASCII only).
 void typeText(QWidget* widget, const QString& text);
+
+// How the print prompt after an intake is answered: "Нет", or closed without an answer.
+enum class PrintPrompt { No, Closed };
+// Takes a phone in as a person does: "Новый", the client `client` with the phone "-", the model
+// "3310" and the IMEI "123" typed, "ОК", and the print prompt answered. Returns the receipt line
+// the intake dialog showed.
+QString takeIn(ScriptedPrompts& prompts, TForm1& main, const QString& client, PrintPrompt prompt = PrintPrompt::No);
+inline QString takeIn(Fixture& f, const QString& client, PrintPrompt prompt = PrintPrompt::No) {
+    return takeIn(f.prompts, f.main(), client, prompt);
+}

@@ -11,10 +11,10 @@
 //
 // SIGTERM ends it as it ends the program: the event loop stops and the program is taken down.
 #include "app/program.h"
-#include "intake/windows/unit2.h"
 #include "register/windows/unit1.h"
 #include "scriptedprompts.h"
 #include "server/outbox.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,19 +44,6 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
-void takeIn(ScriptedPrompts& prompts, TForm1& main, const QString& client) {
-    prompts.answerExec([&](QDialog* d) {
-        auto& f = static_cast<TForm2&>(*d);
-        f.Edit1->setText(client);
-        f.Edit2->setText("-");
-        f.Edit4->setText("3310");
-        f.Edit5->setText("123");
-        prompts.answerExec(
-            [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
-        f.BitBtn1->click();
-    });
-    main.BitBtn2->click();
-}
 } // namespace
 
 int main(int argc, char** argv) {

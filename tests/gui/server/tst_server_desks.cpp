@@ -1,10 +1,12 @@
 // Two desks through their real windows: two programs on two data folders whose settings file
 // names one server.
 #include "commithold.h"
+#include "desk.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/windows/unit1.h"
 #include "server/serverregister.h"
+#include "server/serverstore.h"
 #include "serverfixture.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
@@ -27,56 +29,10 @@
 
 namespace {
 
-// A desk: a fresh data folder whose settings file names the server.
-struct Desk : Fixture {
-    explicit Desk(const srv::ConnectionSettings& s) { srv::writeConnectionSettings(path("server.ini"), s); }
-    ~Desk() { program.reset(); }
-    Program& begin() {
-        start();
-        tick();
-        return *program;
-    }
-    std::string cell(int column, int row) const { return std::string(main().StringGrid1->cell(column, row)); }
-    // Takes a phone in with "Новый", answering the print prompt with "Нет"; returns the number shown.
-    QString intake(const QString& client) {
-        QString shown;
-        prompts.answerExec([&](QDialog* d) {
-            auto& f = static_cast<TForm2&>(*d);
-            shown = f.Label10->text();
-            f.Edit1->setText(client);
-            f.Edit2->setText("-");
-            f.Edit4->setText("3310");
-            f.Edit5->setText("123");
-            prompts.answerExec(
-                [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
-            f.BitBtn1->click();
-        });
-        main().BitBtn2->click();
-        return shown;
-    }
-    // Edits the client name of a row in the editing dialog and accepts.
-    void edit(int row, const QString& client) {
-        prompts.answerExec([&](QDialog* d) {
-            auto& f = static_cast<TForm3&>(*d);
-            f.Edit1->setText(client);
-            f.BitBtn1->click();
-        });
-        main().StringGrid1->setRow(row);
-        main().BitBtn3->click();
-    }
-    void remove(int row) {
-        main().StringGrid1->setRow(row);
-        main().CurrentRow = row;
-        prompts.answerConfirm(true);
-        main().BitBtn1->click();
-    }
-    std::vector<std::string> receipts() const {
-        std::vector<std::string> out;
-        for (int r = 1; r <= main().RecordCount; ++r)
-            out.push_back(cell(reg::ReceiptNo, r));
-        return out;
-    }
-};
+// The program keeps the desk's register on the server.
+bool keptOnServer(const Fixture& f) {
+    return dynamic_cast<const srv::ServerStore*>(&f.program->store()) != nullptr;
+}
 
 srv::Snapshot onServer(const srv::ConnectionSettings& s) {
     static int n = 0;
@@ -230,7 +186,7 @@ void TstServerDesks::startLoadsTheServersRegister() {
     QCOMPARE(a.receipts(), (std::vector<std::string>{"1", "2", "3"}));
     QCOMPARE(a.main().NextReceiptNo, 4);
     QCOMPARE(a.program->form10().Edit1->text(), QStringLiteral("руб."));
-    QVERIFY(a.main().serverMode());
+    QVERIFY(keptOnServer(a));
     QVERIFY(a.main().ServerLabel->isVisible() || !a.main().isVisible());
     QCOMPARE(a.main().ServerLabel->accessibleName(), a.main().ServerLabel->text());
     QVERIFY(a.prompts.messages().isEmpty());
@@ -586,7 +542,7 @@ void TstServerDesks::serverDialog() {
     f.writeFile("base.dat", local);
     f.start();
     f.tick();
-    QVERIFY(!f.main().serverMode());
+    QVERIFY(!keptOnServer(f));
     QCOMPARE(f.main().N14->text(), QStringLiteral("Сервер базы..."));
     TForm11& d = f.program->form11();
     auto fill = [&](const QString& database) {
@@ -741,7 +697,7 @@ void TstServerDesks::serverDialogTakesTls() {
     f.prompts = ScriptedPrompts();
     f.start();
     f.tick();
-    QVERIFY(f.main().serverMode());
+    QVERIFY(keptOnServer(f));
     QCOMPARE(f.main().ServerLabel->text(), QStringLiteral("База на сервере: postgres"));
 }
 

@@ -1,7 +1,7 @@
 // A desk's window while another session holds the receipt counter's row on the server: the intake
 // comes back within the timeouts, the desk says the server did not answer and shows it in red, and
 // the record goes in by itself once the row is free.
-#include "intake/windows/unit2.h"
+#include "desk.h"
 #include "register/windows/unit1.h"
 #include "server/serverregister.h"
 #include "serverfixture.h"
@@ -28,10 +28,8 @@ private slots:
 void TstServerHeldRow::intakeWhileTheCounterIsHeld() {
     TestDatabase db;
     SKIP_WITHOUT(db);
-    Fixture a;
-    srv::writeConnectionSettings(a.path("server.ini"), db.settings);
-    a.start();
-    a.tick();
+    Desk a(db.settings);
+    a.begin();
 
     // Another program's session takes the counter's row and keeps it (12 s at the latest).
     const QByteArray host = db.settings.host.toUtf8(), base = db.settings.database.toUtf8(),
@@ -53,17 +51,7 @@ void TstServerHeldRow::intakeWhileTheCounterIsHeld() {
 
     QElapsedTimer clock;
     clock.start();
-    a.prompts.answerExec([&](QDialog* d) {
-        auto& f = static_cast<TForm2&>(*d);
-        f.Edit1->setText(QStringLiteral("Петров"));
-        f.Edit2->setText("-");
-        f.Edit4->setText("3310");
-        f.Edit5->setText("123");
-        a.prompts.answerExec(
-            [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
-        f.BitBtn1->click();
-    });
-    a.main().BitBtn2->click();
+    a.intake(QStringLiteral("Петров"));
     const qint64 waited = clock.elapsed();
     free.release();
     holder.join();

@@ -1,7 +1,7 @@
 // The register's history on a real PostgreSQL server: the rows the server itself writes for an
 // intake, an edit, a hand-back and a deletion from two desks, a restoration through the same
 // transactions as every change, and the roles the desks use failing to change the history.
-#include "intake/windows/unit2.h"
+#include "desk.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
 #include "server/serverregister.h"
@@ -125,29 +125,6 @@ struct Role {
     ~Role() {
         db.exec(QStringLiteral("drop owned by %1").arg(name));
         db.exec(QStringLiteral("drop role %1").arg(name));
-    }
-};
-
-// A desk through its windows: a data folder whose settings file names the server.
-struct Desk : Fixture {
-    explicit Desk(const ConnectionSettings& s) {
-        writeConnectionSettings(path("server.ini"), s);
-        start();
-        tick();
-    }
-    ~Desk() { program.reset(); }
-    void intake(const QString& client) {
-        prompts.answerExec([&](QDialog* d) {
-            auto& f = static_cast<TForm2&>(*d);
-            f.Edit1->setText(client);
-            f.Edit2->setText("-");
-            f.Edit4->setText("3310");
-            f.Edit5->setText("123");
-            prompts.answerExec(
-                [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
-            f.BitBtn1->click();
-        });
-        main().BitBtn2->click();
     }
 };
 
@@ -340,9 +317,11 @@ private slots:
         TestDatabase db;
         SKIP_WITHOUT(db);
         Desk one(db.settings);
+        one.begin();
         one.intake(QStringLiteral("Иванов"));
         one.intake(QStringLiteral("Петров"));
         Desk two(db.settings);
+        two.begin();
         QCOMPARE(two.main().RecordCount, 2);
         two.main().StringGrid1->setRow(1);
         two.prompts.answerConfirm(true);

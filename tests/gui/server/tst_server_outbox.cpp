@@ -6,8 +6,7 @@
 // ORLAKT_TRIAL_SEED sets the seed of the random kills (printed by every run), ORLAKT_DESK_KILLS
 // their number (48).
 #include "core/cp1251.h"
-#include "intake/windows/unit2.h"
-#include "intake/windows/unit3.h"
+#include "desk.h"
 #include "register/windows/unit1.h"
 #include "server/outbox.h"
 #include "server/serverregister.h"
@@ -458,30 +457,12 @@ void TstServerOutbox::keptEditOfARecordChangedElsewhereIsRefused() {
     std::vector<Applied> applied;
     QVERIFY(into(other.apply({change(Change::Insert, "1", 0, "first")}, std::nullopt), applied));
 
-    Fixture desk;
-    writeConnectionSettings(desk.path("server.ini"), s);
-    desk.start();
-    desk.tick();
+    Desk desk(s);
+    desk.begin();
     QCOMPARE(desk.main().RecordCount, 1);
     QVERIFY(server.halt());
-    desk.prompts.answerExec([&](QDialog* d) {
-        auto& f = static_cast<TForm3&>(*d);
-        f.Edit1->setText("edited while away");
-        f.BitBtn1->click();
-    });
-    desk.main().StringGrid1->setRow(1);
-    desk.main().BitBtn3->click();
-    desk.prompts.answerExec([&](QDialog* d) {
-        auto& f = static_cast<TForm2&>(*d);
-        f.Edit1->setText("taken in while away");
-        f.Edit2->setText("-");
-        f.Edit4->setText("3310");
-        f.Edit5->setText("123");
-        desk.prompts.answerExec(
-            [](QDialog* p) { QTest::mouseClick(p->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton); });
-        f.BitBtn1->click();
-    });
-    desk.main().BitBtn2->click();
+    desk.edit(1, QStringLiteral("edited while away"));
+    desk.intake(QStringLiteral("taken in while away"));
     QVERIFY(QFile::exists(desk.path(kOutboxFileName)));
     desk.program.reset();
 
@@ -517,8 +498,7 @@ void TstServerOutbox::keptSaveTheServerCannotJudgeIsNotSent() {
     std::vector<Applied> applied;
     QVERIFY(into(other.apply({change(Change::Insert, "1", 0, "first")}, std::nullopt), applied));
 
-    Fixture desk;
-    writeConnectionSettings(desk.path("server.ini"), db.settings);
+    Desk desk(db.settings);
     Outbox kept;
     const Change inDoubt = change(Change::Insert, "2", 0, "in doubt");
     // A transaction number far ahead of any the server has given.

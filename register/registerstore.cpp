@@ -1,0 +1,24 @@
+// What a store of the data folder's files does with the steps of a shared register: nothing.
+#include "register/registerstore.h"
+
+namespace reg {
+
+StoreReport RegisterStore::tick(RegisterGrid, const RecordSettings&) {
+    return {};
+}
+
+void RegisterStore::setNoticed(std::function<void()>) {}
+
+bool RegisterStore::takeNotices(RegisterGrid, StoreReport&) {
+    return false;
+}
+
+StoreReport RegisterStore::sendKept(RegisterGrid, const RecordSettings&) {
+    return {};
+}
+
+StoreReport RegisterStore::sendNow(RegisterGrid, const RecordSettings&) {
+    return {};
+}
+
+} // namespace reg
