@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "server/serverstore.h"
 #include "toolkit/accessibles.h"
+#include "toolkit/busycursor.h"
 #include "toolkit/controls.h"
 #include "toolkit/guard.h"
 #include "toolkit/prompts.h"
@@ -93,7 +94,12 @@ void TForm11::Button1Click() {
     srv::ConnectionSettings s;
     if (!readFields(s))
         return;
-    prompts().message(this, srv::ServerStore::check(s));
+    QString answer;
+    {
+        const BusyCursor busy; // an unreachable server answers only at the connection's time-out
+        answer = srv::ServerStore::check(s);
+    }
+    prompts().message(this, answer);
 }
 
 void TForm11::Button2Click() {
@@ -105,7 +111,11 @@ void TForm11::Button2Click() {
                                      .arg(s.database)))
         return;
     program().requireFolder(); // "server.ini" is written at the end
-    const Result<int> moved = srv::ServerStore::moveIn(s, program().dataPath(QStringLiteral("base.dat")));
+    Result<int> moved = 0;
+    {
+        const BusyCursor busy; // seconds at a million records
+        moved = srv::ServerStore::moveIn(s, program().dataPath(QStringLiteral("base.dat")));
+    }
     if (!moved) {
         prompts().message(this, moved.error());
         return;
@@ -125,7 +135,12 @@ void TForm11::Button3Click() {
                                                              QStringLiteral("База (*.dat)"));
     if (!chosen || chosen->isEmpty())
         return;
-    prompts().message(this, srv::ServerStore::copyOut(s, *chosen));
+    QString done;
+    {
+        const BusyCursor busy;
+        done = srv::ServerStore::copyOut(s, *chosen);
+    }
+    prompts().message(this, done);
 }
 
 void TForm11::BitBtn1Click() {
