@@ -14,6 +14,8 @@ packages+=(zlib1g-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
 packages+=(libsqlite3-dev)
 # The start-up benchmark's probe watches and presses a program's window (X's DAMAGE and XTEST).
 packages+=(libxdamage-dev libxtst-dev)
+# The busy cursor's test reads the pointer's image from its own X server (XFIXES).
+packages+=(libx11-dev libxfixes-dev)
 # Results of calls that can fail (tl::expected, header only).
 packages+=(libexpected-dev)
 # The users' locale, which the tests of numbers run under too; the workbook read back by
