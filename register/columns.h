@@ -58,8 +58,8 @@ enum class Reading {
 struct FieldSpec {
     // The grid's column that shows it; kNoColumn for a record setting (the same in every record).
     int column;
-    const char16_t* header;     // the grid's header (a column's)
     int width;                  // the grid's width in pixels (a column's)
+    const char16_t* header;     // the grid's header (a column's)
     const char16_t* searchItem; // its item in the search list; none: not offered there
     const char16_t* historyName;
     const char* sqlName; // its column on the server: orlakt_record's, and orlakt_settings' for a record setting
@@ -76,51 +76,51 @@ inline constexpr int kNoColumn = -1;
 
 // The table: the record's 22 fields in their order in the record.
 inline constexpr FieldSpec kFieldTable[] = {
-    {ReceiptNo, u"№ кв.", 44, u"№ квитанции", u"№ квитанции", "receipt_no", Reading::Receipt,
+    {ReceiptNo, 44, u"№ кв.", u"№ квитанции", u"№ квитанции", "receipt_no", Reading::Receipt,
      "Номер квитанции, текстом; у каждой записи свой.", "Номер квитанции числом; NULL, если он не число.", nullptr},
-    {ClientName, u"ФИО", 137, u"Ф.И.О.", u"Ф.И.О.", "client_name", Reading::Text, "Ф. И. О. клиента.",
+    {ClientName, 137, u"ФИО", u"Ф.И.О.", u"Ф.И.О.", "client_name", Reading::Text, "Ф. И. О. клиента.",
      "Ф. И. О. клиента.", nullptr},
-    {ClientPhone, u"№ тел", 91, u"№ телефона", u"№ телефона", "client_phone", Reading::Text, "Телефон клиента.",
+    {ClientPhone, 91, u"№ тел", u"№ телефона", u"№ телефона", "client_phone", Reading::Text, "Телефон клиента.",
      "Телефон клиента.", nullptr},
-    {PhoneModel, u"Модель телефона", 95, u"Модель телефона", u"Модель телефона", "phone_model", Reading::Text,
+    {PhoneModel, 95, u"Модель телефона", u"Модель телефона", u"Модель телефона", "phone_model", Reading::Text,
      "Модель принятого телефона.", "Модель телефона.", nullptr},
-    {Imei, u"IMEI", 60, u"IMEI", u"IMEI", "imei", Reading::Text, "IMEI телефона.", "IMEI телефона.", nullptr},
-    {BatteryNo, u"№ АКБ", 66, u"№ АКБ", u"№ АКБ", "battery_no", Reading::Text, "Номер аккумулятора.",
+    {Imei, 60, u"IMEI", u"IMEI", u"IMEI", "imei", Reading::Text, "IMEI телефона.", "IMEI телефона.", nullptr},
+    {BatteryNo, 66, u"№ АКБ", u"№ АКБ", u"№ АКБ", "battery_no", Reading::Text, "Номер аккумулятора.",
      "Номер аккумулятора.", nullptr},
-    {Fault, u"Неисправность", 99, nullptr, u"Неисправность", "fault", Reading::Text, "Неисправность со слов клиента.",
+    {Fault, 99, u"Неисправность", nullptr, u"Неисправность", "fault", Reading::Text, "Неисправность со слов клиента.",
      "Неисправность со слов клиента.", nullptr},
-    {DateReceived, u"Дата приема", 71, u"Дата приема", u"Дата приема", "date_received", Reading::Day,
+    {DateReceived, 71, u"Дата приема", u"Дата приема", u"Дата приема", "date_received", Reading::Day,
      "Дата приёма, текстом дд.мм.гггг.", "Дата приёма; NULL, если текст не дата дд.мм.гггг.", nullptr},
-    {EstimatedPrice, u"Ор Цена", 53, nullptr, u"Ориентировочная цена", "estimated_price", Reading::Amount,
+    {EstimatedPrice, 53, u"Ор Цена", nullptr, u"Ориентировочная цена", "estimated_price", Reading::Amount,
      "Ориентировочная цена ремонта, текстом.", "Ориентировочная цена; NULL, если текст не число.", nullptr},
-    {DateIssued, u"Дата возврата", 81, nullptr, u"Дата возврата", "date_issued", Reading::Day,
+    {DateIssued, 81, u"Дата возврата", nullptr, u"Дата возврата", "date_issued", Reading::Day,
      "Дата выдачи, текстом дд.мм.гггг; пусто, пока телефон не выдан.",
      "Дата выдачи; NULL, пока телефон не выдан или текст не дата.", nullptr, "date_issued <> ''", "handed_back",
      "Телефон выдан: дата выдачи не пуста (какой бы она ни была)."},
-    {Readiness, u"Гот.", 26, nullptr, u"Готовность", "readiness", Reading::Text,
+    {Readiness, 26, u"Гот.", nullptr, u"Готовность", "readiness", Reading::Text,
      "Готовность: «-» в ремонте, «OK» готов, «X» без ремонта.",
      "Готовность: «-» в ремонте, «OK» готов, «X» без ремонта.", nullptr},
-    {Completeness, u"Коплект", 69, nullptr, u"Комплектность", "completeness", Reading::Text,
+    {Completeness, 69, u"Коплект", nullptr, u"Комплектность", "completeness", Reading::Text,
      "Комплектность: что сдано вместе с телефоном.", "Комплектность.", nullptr},
-    {RepairCost, u"Себестоим", 34, nullptr, u"Себестоимость", "repair_cost", Reading::Amount,
+    {RepairCost, 34, u"Себестоим", nullptr, u"Себестоимость", "repair_cost", Reading::Amount,
      "Себестоимость ремонта, текстом.", "Себестоимость ремонта; NULL, если текст не число.", nullptr},
-    {PriceCharged, u"Цена", 31, nullptr, u"Цена", "price_charged", Reading::Amount,
+    {PriceCharged, 31, u"Цена", nullptr, u"Цена", "price_charged", Reading::Amount,
      "Сумма, полученная с клиента, текстом.", "Получено с клиента; NULL, если текст не число.", nullptr},
-    {ReceiptPrinted, u"Кв", 25, nullptr, u"Квитанция напечатана", "receipt_printed", Reading::Text,
+    {ReceiptPrinted, 25, u"Кв", nullptr, u"Квитанция напечатана", "receipt_printed", Reading::Text,
      "Квитанция напечатана: «+» или «-».", "Квитанция напечатана: «+» или «-».", nullptr},
-    {kNoColumn, nullptr, 0, nullptr, u"Фирма", "firm_info", Reading::Text,
+    {kNoColumn, 0, nullptr, nullptr, u"Фирма", "firm_info", Reading::Text,
      "Реквизиты мастерской (одинаковы во всех записях).", nullptr, "Реквизиты мастерской."},
-    {kNoColumn, nullptr, 0, nullptr, u"Мастер", "master_name", Reading::Text, "Мастер (одинаков во всех записях).",
+    {kNoColumn, 0, nullptr, nullptr, u"Мастер", "master_name", Reading::Text, "Мастер (одинаков во всех записях).",
      nullptr, "Мастер."},
-    {kNoColumn, nullptr, 0, nullptr, u"Контакт мастера", "master_contact", Reading::Text,
+    {kNoColumn, 0, nullptr, nullptr, u"Контакт мастера", "master_contact", Reading::Text,
      "Контакт мастера (одинаков во всех записях).", nullptr, "Контакт мастера."},
-    {Warranty, u"Гарантия", 64, nullptr, u"Гарантия", "warranty", Reading::Text,
+    {Warranty, 64, u"Гарантия", nullptr, u"Гарантия", "warranty", Reading::Text,
      "Срок гарантии: число и слово («3 месяца»); пусто — без гарантии.", "Срок гарантии текстом.", nullptr},
-    {kNoColumn, nullptr, 0, nullptr, u"Заголовок квитанции", "receipt_header", Reading::Text,
+    {kNoColumn, 0, nullptr, nullptr, u"Заголовок квитанции", "receipt_header", Reading::Text,
      "Заголовок квитанции (одинаков во всех записях).", nullptr, "Заголовок квитанции."},
-    {WorkDone, u"Выполненые работы", 224, nullptr, u"Выполненные работы", "work_done", Reading::Text,
+    {WorkDone, 224, u"Выполненые работы", nullptr, u"Выполненные работы", "work_done", Reading::Text,
      "Выполненная работа.", "Выполненная работа.", nullptr},
-    {kNoColumn, nullptr, 0, nullptr, u"Валюта", "currency_name", Reading::Text,
+    {kNoColumn, 0, nullptr, nullptr, u"Валюта", "currency_name", Reading::Text,
      "Название валюты (одинаково во всех записях).", nullptr, "Название валюты."},
 };
 

@@ -7,7 +7,7 @@ StoreReport RegisterStore::tick(RegisterGrid, const RecordSettings&) {
     return {};
 }
 
-void RegisterStore::setNoticed(std::function<void()>) {}
+void RegisterStore::setNoticed(const std::function<void()>&) {}
 
 bool RegisterStore::takeNotices(RegisterGrid, StoreReport&) {
     return false;

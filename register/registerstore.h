@@ -77,7 +77,7 @@ public:
     virtual StoreReport tick(RegisterGrid grid, const RecordSettings& settings);
     // Other desks' changes: `noticed` is called as the first of them comes; takeNotices puts what
     // came since into the grid (false: nothing came).
-    virtual void setNoticed(std::function<void()> noticed);
+    virtual void setNoticed(const std::function<void()>& noticed);
     virtual bool takeNotices(RegisterGrid grid, StoreReport& report);
     // What an earlier run could not send, sent once the windows are made.
     virtual bool hasKept() const { return false; }

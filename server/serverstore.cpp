@@ -111,8 +111,8 @@ bool ServerStore::waiting() const {
     return m_sync->wantsTick();
 }
 
-void ServerStore::setNoticed(std::function<void()> noticed) {
-    m_noticed = std::move(noticed);
+void ServerStore::setNoticed(const std::function<void()>& noticed) {
+    m_noticed = noticed;
 }
 
 bool ServerStore::takeNotices(reg::RegisterGrid grid, reg::StoreReport& report) {

@@ -42,7 +42,7 @@ public:
     void heartbeat() override;
     bool waiting() const override;
     reg::StoreReport tick(reg::RegisterGrid grid, const reg::RecordSettings& settings) override;
-    void setNoticed(std::function<void()> noticed) override;
+    void setNoticed(const std::function<void()>& noticed) override;
     bool takeNotices(reg::RegisterGrid grid, reg::StoreReport& report) override;
     bool hasKept() const override;
     reg::StoreReport sendKept(reg::RegisterGrid grid, const reg::RecordSettings& settings) override;

@@ -27,9 +27,9 @@ namespace {
 // what a reading changes, and one record setting more.
 std::vector<reg::FieldSpec> widerTable() {
     std::vector<reg::FieldSpec> t(std::begin(reg::kFieldTable), std::end(reg::kFieldTable));
-    t.push_back({reg::kColumns, u"Мастер пр.", 80, u"Мастер приёма", u"Мастер приёма", "intake_master",
+    t.push_back({reg::kColumns, 80, u"Мастер пр.", u"Мастер приёма", u"Мастер приёма", "intake_master",
                  reg::Reading::Amount, "Мастер, принявший телефон.", "Мастер приёма, числом.", nullptr});
-    t.push_back({reg::kNoColumn, nullptr, 0, nullptr, u"Город", "shop_city", reg::Reading::Text,
+    t.push_back({reg::kNoColumn, 0, nullptr, nullptr, u"Город", "shop_city", reg::Reading::Text,
                  "Город мастерской (одинаков во всех записях).", nullptr, "Город мастерской."});
     return t;
 }
@@ -189,7 +189,7 @@ private slots:
             else
                 QCOMPARE(fields[f].toInt(-1), reg::columnOfField(f));
         }
-        for (const QJsonValue& name : layout.value("history_names").toArray())
+        for (const auto& name : layout.value("history_names").toArray())
             QVERIFY2(reg::historyNames().contains(name.toString()), qPrintable(name.toString()));
     }
 };
