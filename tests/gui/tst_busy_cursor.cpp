@@ -15,7 +15,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -31,10 +30,10 @@ struct XServer {
 
     XServer() {
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
+        process.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
         if (!process.waitForStarted(5000)) {
             whyNot = QStringLiteral("Xvfb cannot be started: ") + process.errorString();
             return;
@@ -43,7 +42,8 @@ struct XServer {
         while (!out.contains('\n') && process.waitForReadyRead(10000))
             out += process.readAllStandardOutput();
         if (!out.contains('\n')) {
-            whyNot = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(process.readAllStandardError());
+            whyNot = QStringLiteral("Xvfb gave no display: ") +
+                     QString::fromLocal8Bit(process.readAllStandardError());
             return;
         }
         display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
@@ -153,7 +153,8 @@ private slots:
         // Another connection writes in the database; the save's journal waits for it (up to five
         // seconds) while the watcher looks at the screen, and ends the write once it saw the wait
         // cursor, or gave up looking.
-        Result<sql::Database> other = sql::Database::open(f.path(QStringLiteral("orlakt.db")), sql::Database::Open::Existing);
+        Result<sql::Database> other = sql::Database::open(f.path(QStringLiteral("orlakt.db")),
+                                                          sql::Database::Open::Existing);
         QVERIFY(other);
         QVERIFY(other->exec("begin exclusive"));
         std::atomic<bool> seen = false;
