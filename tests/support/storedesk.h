@@ -15,6 +15,11 @@
 #include <string>
 
 struct StoreDesk {
+    StoreDesk() = default;
+    virtual ~StoreDesk() = default; // a FileDesk is held as a StoreDesk
+    StoreDesk(const StoreDesk&) = delete;
+    StoreDesk& operator=(const StoreDesk&) = delete;
+
     CellStore cells{reg::kColumns};
     int32_t records = 0;
     int32_t next = 1;
