@@ -114,9 +114,15 @@ private slots:
         const std::thread::id helperId = helper.get_id();
         par::runInParallel(kParts, [&](size_t i) {
             begun.store(true);
-            if (std::this_thread::get_id() == helperId)
+            if (std::this_thread::get_id() == helperId) {
                 helped.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else {
+                // The job's own threads wait (a while at most) until the helper has taken a part,
+                // so that parts are left for it however late a busy machine runs it.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (helped.load() == 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             runs[i].fetch_add(1);
         });
         helper.join();
