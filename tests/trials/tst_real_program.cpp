@@ -191,7 +191,7 @@ private slots:
             if (l.startsWith(QStringLiteral("dialog: ")))
                 dialogs << l.mid(8);
         QCOMPARE(dialogs, (QStringList{documents, elsewhere}));
-        QCOMPARE(ran.lines.filter(QStringLiteral("message: Записано строк: 1")).size(), 2);
+        QVERIFY2(ran.lines.filter(QStringLiteral("message: Записано строк: 1")).size() == 2, qPrintable(said));
 
         QVERIFY(QFileInfo(data + QStringLiteral("/base.dat")).size() == 1128);
         QStringList made = modesUnder(data) + modesUnder(elsewhere);
