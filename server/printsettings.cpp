@@ -1,0 +1,60 @@
+// The shop's print settings on the server.
+#include "server/printsettings.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace srv {
+
+ServerPrintSettings::ServerPrintSettings(ConnectionSettings settings, QString dataDir)
+    : CodeSettings(std::move(dataDir)), m_settings(std::move(settings)),
+      m_name(QStringLiteral("orlakt-print-settings")) {
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+}
+
+ServerPrintSettings::~ServerPrintSettings() {
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+Result<> ServerPrintSettings::connected() {
+    if (m_db.isOpen()) {
+        QSqlQuery probe(m_db);
+        if (probe.exec(QStringLiteral("select 1")))
+            return {};
+        m_db.close();
+    }
+    return openConnection(m_db, m_settings);
+}
+
+Result<bool> ServerPrintSettings::pageBarcode() {
+    if (Result<> c = connected(); !c)
+        return m_last;
+    QSqlQuery q(m_db);
+    // A server not upgraded yet has no such table: nothing was set there.
+    if (!q.exec(QStringLiteral("select page_barcode from orlakt_print_settings where id = 1")))
+        return m_last;
+    m_last = q.next() && q.value(0).toBool();
+    return m_last;
+}
+
+Result<void> ServerPrintSettings::setPageBarcode(bool on) {
+    const auto notSaved = [](const QString& why) {
+        return failure(QStringLiteral("Настройка штрихкода не сохранена на сервере: %1").arg(why));
+    };
+    if (Result<> c = connected(); !c)
+        return notSaved(c.error());
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("update orlakt_print_settings set page_barcode = ? where id = 1"));
+    q.addBindValue(on);
+    if (!q.exec())
+        return notSaved(describeConnectionError(q.lastError(), m_settings));
+    if (q.numRowsAffected() != 1)
+        return notSaved(QStringLiteral("на сервере нет строки настроек печати"));
+    m_last = on;
+    return {};
+}
+
+} // namespace srv

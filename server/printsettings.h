@@ -1,0 +1,31 @@
+// The barcode and label settings of a desk whose register is on a server: the shop's part in the
+// server's table orlakt_print_settings, the desk's in its data folder.
+#pragma once
+
+#include "printing/codesettings.h"
+#include "server/connection.h"
+
+#include <QSqlDatabase>
+
+namespace srv {
+
+class ServerPrintSettings final : public printing::CodeSettings {
+public:
+    ServerPrintSettings(ConnectionSettings settings, QString dataDir);
+    ~ServerPrintSettings() override;
+
+    // Read each time, so that a change made at another desk is printed at once; where the server
+    // cannot be reached, the value read last (off before any).
+    Result<bool> pageBarcode() override;
+    Result<void> setPageBarcode(bool on) override;
+
+private:
+    Result<> connected();
+
+    ConnectionSettings m_settings;
+    QString m_name;
+    QSqlDatabase m_db;
+    bool m_last = false;
+};
+
+} // namespace srv
