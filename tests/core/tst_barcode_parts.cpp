@@ -32,7 +32,7 @@ int64_t single(const QString& path, const char* query) {
 
 } // namespace
 
-class TestBarcodes : public QObject {
+class TestBarcodeParts : public QObject {
     Q_OBJECT
 private slots:
     // Code 128: a start character, one per character (two digits in a run of digits), a check
@@ -277,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBarcodes)
-#include "tst_barcodes.moc"
+QTEST_GUILESS_MAIN(TestBarcodeParts)
+#include "tst_barcode_parts.moc"
