@@ -9,17 +9,23 @@ namespace srv {
 
 ServerPrintSettings::ServerPrintSettings(ConnectionSettings settings, QString dataDir)
     : CodeSettings(std::move(dataDir)), m_settings(std::move(settings)),
-      m_name(QStringLiteral("orlakt-print-settings")) {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-}
+      m_name(QStringLiteral("print-settings-%1").arg(quintptr(this))) {}
 
 ServerPrintSettings::~ServerPrintSettings() {
+    if (!m_made)
+        return;
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
 }
 
 Result<> ServerPrintSettings::connected() {
+    // Made when first asked for: a desk that prints no page makes no second connection. Named by
+    // the object, so that two desks in one process (the tests') keep one each.
+    if (!m_made) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        m_made = true;
+    }
     if (m_db.isOpen()) {
         QSqlQuery probe(m_db);
         if (probe.exec(QStringLiteral("select 1")))

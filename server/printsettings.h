@@ -25,6 +25,7 @@ private:
     ConnectionSettings m_settings;
     QString m_name;
     QSqlDatabase m_db;
+    bool m_made = false;
     bool m_last = false;
 };
 
