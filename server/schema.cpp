@@ -164,11 +164,12 @@ std::string bytes(const QVariant& v) {
 // The shop's print settings: one row, whether the receipt and the warranty card carry the receipt
 // number as a barcode. Desks read it and change it, as they do orlakt_settings.
 QStringList printSettingsUpgrade() {
+    const QString table = "create table orlakt_print_settings (\n"
+                          "  id int primary key check (id = 1),\n"
+                          "  page_barcode boolean not null default false\n"
+                          ")";
     return {
-        "create table orlakt_print_settings (\n"
-        "  id int primary key check (id = 1),\n"
-        "  page_barcode boolean not null default false\n"
-        ")",
+        table,
         "insert into orlakt_print_settings (id) values (1)",
         commentOn(QStringLiteral("table orlakt_print_settings"),
                   "Настройки печати, общие для всех рабочих мест: одна строка с id = 1."),
