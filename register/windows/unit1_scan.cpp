@@ -36,7 +36,15 @@ bool TForm1::Edit1KeyPress(const QKeyEvent& key) {
     if (!code || reg::searchColumn(chosenItem(*ComboBox1)) != reg::ReceiptNo)
         return false;
     const QString receipt = QString::fromStdU32String(*code);
-    const int row = reg::findReceipt(StringGrid1->cells(), cp1251::encode(receipt), RecordCount);
+    const std::string number = cp1251::encode(receipt);
+    // The field's search has moved to the first row starting with the scanned number as it was
+    // typed; where that row is the number itself, it is the first one so numbered, found without
+    // another look at every row.
+    const int hit = StringGrid1->row();
+    const int row = Edit1->text() == receipt && hit >= 1 && hit <= RecordCount &&
+                            StringGrid1->cell(reg::ReceiptNo, hit) == number
+                        ? hit
+                        : reg::findReceipt(StringGrid1->cells(), number, RecordCount);
     if (row == 0)
         return false; // the search as typed has told what it found
     StringGrid1->setRow(row);
