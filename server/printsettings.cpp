@@ -35,15 +35,19 @@ Result<> ServerPrintSettings::connected() {
     return openConnection(m_db, m_settings);
 }
 
-Result<bool> ServerPrintSettings::pageBarcode() {
+Result<bool> ServerPrintSettings::readPageBarcode() {
     if (Result<> c = connected(); !c)
-        return m_last;
+        return failure(c.error());
     QSqlQuery q(m_db);
-    // A server not upgraded yet has no such table: nothing was set there.
     if (!q.exec(QStringLiteral("select page_barcode from orlakt_print_settings where id = 1")))
-        return m_last;
+        return failure(describeConnectionError(q.lastError(), m_settings));
     m_last = q.next() && q.value(0).toBool();
     return m_last;
+}
+
+Result<bool> ServerPrintSettings::pageBarcode() {
+    // A page is printed either way: with what was read last where the server does not answer.
+    return readPageBarcode().value_or(m_last);
 }
 
 Result<void> ServerPrintSettings::setPageBarcode(bool on) {
@@ -61,6 +65,29 @@ Result<void> ServerPrintSettings::setPageBarcode(bool on) {
         return notSaved(QStringLiteral("на сервере нет строки настроек печати"));
     m_last = on;
     return {};
+}
+
+Result<void> movePrintSettingsIn(const ConnectionSettings& settings, const QString& dataDir) {
+    printing::FileCodeSettings folder(dataDir);
+    const Result<bool> on = folder.pageBarcode();
+    if (!on)
+        return failure(on.error());
+    if (!*on)
+        return {}; // the server's table starts with the barcode off
+    ServerPrintSettings server(settings, dataDir);
+    return server.setPageBarcode(true);
+}
+
+Result<void> copyPrintSettingsOut(const ConnectionSettings& settings, const QString& folder) {
+    ServerPrintSettings server(settings, folder);
+    const Result<bool> on = server.readPageBarcode();
+    if (!on)
+        return failure(QStringLiteral("Настройка штрихкода не скопирована: %1").arg(on.error()));
+    printing::FileCodeSettings copy(folder);
+    const Result<bool> there = copy.pageBarcode();
+    if (there && *there == *on)
+        return {};
+    return copy.setPageBarcode(*on);
 }
 
 } // namespace srv

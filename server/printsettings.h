@@ -18,6 +18,8 @@ public:
     // cannot be reached, the value read last (off before any).
     Result<bool> pageBarcode() override;
     Result<void> setPageBarcode(bool on) override;
+    // The server's value, or why it could not be read.
+    Result<bool> readPageBarcode();
 
 private:
     Result<> connected();
@@ -28,5 +30,12 @@ private:
     bool m_made = false;
     bool m_last = false;
 };
+
+// The shop's barcode setting goes with the register: into the server from the data folder
+// `dataDir` once its "base.dat" is moved in, and out of the server into the folder `folder` of a
+// copy written as "base.dat" (its "orlakt.db" made only where the setting is on). A failure is
+// what to tell.
+Result<void> movePrintSettingsIn(const ConnectionSettings& settings, const QString& dataDir);
+Result<void> copyPrintSettingsOut(const ConnectionSettings& settings, const QString& folder);
 
 } // namespace srv

@@ -9,11 +9,14 @@
 #include "register/windows/unit1.h"
 #include "server/serverregister.h"
 #include "serverfixture.h"
+#include "settings/windows/unit11.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -98,6 +101,42 @@ private slots:
         setCodes(b, false, 0);
         QCOMPARE(r.rows("select page_barcode from orlakt_print_settings"), QStringList{"false"});
         QCOMPARE(printedCodes(a), QStringList());
+    }
+
+    // "Перенести base.dat на сервер" takes the shop's barcode setting along; "Сохранить копию как
+    // base.dat..." puts it into the "orlakt.db" beside the copy.
+    void movedInAndCopiedOut() {
+        TestDatabase db;
+        SKIP_WITHOUT(db);
+        Fixture f;
+        std::vector<std::string> c(reg::kColumns);
+        c[reg::ReceiptNo] = "7";
+        f.writeFile("base.dat", recordBytes(fieldsOf(c), 8));
+        f.start();
+        f.tick();
+        QVERIFY(f.program->codeSettings().setPageBarcode(true));
+        QDir(f.dir.path()).mkdir("copy");
+        TForm11& d = f.program->form11();
+        f.prompts.answerExec([&](QDialog*) {
+            d.Edit1->setText(db.settings.host);
+            d.Edit2->setText("5432");
+            d.Edit3->setText(db.settings.database);
+            d.Edit4->setText(db.settings.user);
+            f.prompts.answerConfirm(true);
+            d.Button2->click();
+            f.prompts.answerSaveFile(f.path("copy/base.dat"));
+            d.Button3->click();
+            d.BitBtn2->click();
+        });
+        f.main().N14->trigger();
+        const QStringList told = f.prompts.messages();
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told[0].startsWith(QStringLiteral("Перенесено записей: 1.")), qPrintable(told[0]));
+        QVERIFY2(told[1].startsWith(QStringLiteral("Записано записей: 1")), qPrintable(told[1]));
+        Reader r(db.settings);
+        QCOMPARE(r.rows("select page_barcode from orlakt_print_settings"), QStringList{"true"});
+        QCOMPARE(printing::FileCodeSettings(f.path("copy")).pageBarcode().value_or(false), true);
+        QVERIFY(QFile::exists(f.path("copy/" + QString(reg::kDatabaseFileName))));
     }
 };
 
