@@ -110,7 +110,8 @@ void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completene
     const TForm7& settings = program().form7();
     d.heading = settings.Edit4->text();
     d.text = settings.Memo1->lines();
-    d.barcode = orRaise(program().codeSettings().pageBarcode());
+    // A setting that cannot be read costs the page its barcode, never the page.
+    d.barcode = program().codeSettings().pageBarcode().value_or(false);
     printing::printLayout(printer, printing::receiptLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6}, *settings.Memo1),
                           QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));

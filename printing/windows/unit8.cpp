@@ -76,7 +76,8 @@ void TForm8::printCard(QPrinter& printer, int row, const QString& termText, cons
     d.workDone = workDone;
     const Memo& obligations = *program().form9().Memo1;
     d.obligations = obligations.lines();
-    d.barcode = orRaise(program().codeSettings().pageBarcode());
+    // A setting that cannot be read costs the page its barcode, never the page.
+    d.barcode = program().codeSettings().pageBarcode().value_or(false);
     printing::printLayout(printer, printing::cardLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8},
                                                 obligations),
