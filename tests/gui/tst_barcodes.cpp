@@ -226,6 +226,24 @@ private slots:
             QVERIFY2(text.contains(QString::fromUtf8(shown)), qPrintable(text));
     }
 
+    // The complaint labels get most: a number cut off. On the smallest label a long number is
+    // printed whole, smaller, and its barcode still reads.
+    void longNumberStaysWholeOnTheSmallestLabel() {
+        Fixture f;
+        f.writeFile("base.dat",
+                    recordBytes(fieldsOf(record("2025123456", "Константинопольский Александр", "Nokia 3310")), 7));
+        TForm1& m = f.start().form1();
+        f.tick();
+        setCodes(f, false, 4); // 40 x 30 mm
+        const QString pdf = f.path("label.pdf");
+        f.prompts.answerPrint(toPdf(pdf));
+        m.StringGrid1->setRow(1);
+        m.N24->trigger();
+        QCOMPARE(pdfBarcodes(pdf), (QList<QStringList>{{"CODE-128:2025123456"}}));
+        const QString text = simplified(pdfLines(pdf)).join(QLatin1Char(' '));
+        QVERIFY2(text.contains(QStringLiteral("№2025123456")), qPrintable(text));
+    }
+
     // From the print prompt after an intake: "Этикетка" prints the new record's label and the
     // prompt stays for the receipt's answer.
     void labelFromThePrintPrompt() {
