@@ -1,4 +1,4 @@
-// The plain parts of the barcodes: Code 128 symbols and their size at a printer's resolution, the
+// The plain code of the barcodes: Code 128 symbols and their size at a printer's resolution, the
 // free place on a page, the device label's boxes, the scanner told from a person at the search
 // field, and the settings kept in the register's database.
 #include "core/barcode.h"
@@ -32,7 +32,7 @@ int64_t single(const QString& path, const char* query) {
 
 } // namespace
 
-class TestBarcodeParts : public QObject {
+class TestBarcodeCore : public QObject {
     Q_OBJECT
 private slots:
     // Code 128: a start character, one per character (two digits in a run of digits), a check
@@ -277,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBarcodeParts)
-#include "tst_barcode_parts.moc"
+QTEST_GUILESS_MAIN(TestBarcodeCore)
+#include "tst_barcode_core.moc"
