@@ -7,6 +7,8 @@
 #include "core/folderlock.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
+#include "printing/codesettings.h"
+#include "printing/windows/unit14.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
 #include "register/filestore.h"
@@ -17,6 +19,7 @@
 #include "reports/windows/unit4.h"
 #include "server/connection.h"
 #include "server/outbox.h"
+#include "server/printsettings.h"
 #include "server/serverstore.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
@@ -105,6 +108,8 @@ bool Program::makeNextDialog() const {
         [](Program& p, QWidget* m, Dialogs& d) { d.form12 = childOf(m, new TForm12(p)); },
         // And the record's history.
         [](Program& p, QWidget* m, Dialogs& d) { d.form13 = childOf(m, new TForm13(p)); },
+        // And the barcode and label settings.
+        [](Program& p, QWidget* m, Dialogs& d) { d.form14 = childOf(m, new TForm14(p)); },
     };
     kMake[m_dialogsMade](self, main, m_dialogs);
     ++m_dialogsMade;
@@ -139,6 +144,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
     // The one place that decides where the register is kept; nothing asks again.
     if (const auto server = srv::readConnectionSettings(dataPath(QLatin1String(srv::kSettingsFileName)))) {
         m_store = std::make_unique<srv::ServerStore>(*server, dataPath(QLatin1String(srv::kOutboxFileName)));
+        m_codeSettings = std::make_unique<srv::ServerPrintSettings>(*server, m_dataDir);
     } else {
         // The register is read on threads of its own while the main window is made, where it was
         // not begun before.
@@ -146,6 +152,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
             readAhead = readRegisterAhead(m_dataDir);
         m_store = std::make_unique<reg::FileStore>(
             m_dataDir, *m_lock, [this] { return now(); }, std::move(readAhead));
+        m_codeSettings = std::make_unique<printing::FileCodeSettings>(m_dataDir);
     }
     installFontSubstitutes();
     initPictures();
@@ -167,6 +174,7 @@ Program::~Program() {
     m_afterFirstPaint.reset();
     m_form1.reset(); // and the dialogs with it
     m_store.reset();
+    m_codeSettings.reset();
     m_lock.reset(); // the folder is given up last
 }
 

@@ -29,6 +29,8 @@ struct Layout {
     // The canvas font when the job starts.
     int startFont = kFirstSampleFont;
     std::vector<Line> lines;
+    // When not empty, printed as a barcode in the free space at the right of the first page.
+    QString barcode;
 };
 
 } // namespace textlayout

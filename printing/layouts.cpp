@@ -109,6 +109,8 @@ Layout receiptLayout(const ReceiptData& d) {
         lines.push_back(line({{spaces(60) + d.heading, ReceiptCaptionFont}}));
     if (!d.text.isEmpty() && !d.text.front().isEmpty())
         appendTextBlock(lines, d.text, ReceiptValueFont);
+    if (d.barcode)
+        out.barcode = text(d.receiptNo);
     return out;
 }
 
@@ -143,6 +145,8 @@ Layout cardLayout(const CardData& d) {
                    CardObligationsTitleFont}}));
         appendTextBlock(lines, d.obligations, CardValueFont);
     }
+    if (d.barcode)
+        out.barcode = text(d.receiptNo);
     return out;
 }
 
@@ -170,8 +174,8 @@ void readRow(const CellStore& cells, int row, Data& d) {
     d.phoneModel = cell(reg::PhoneModel);
     d.imei = cell(reg::Imei);
     d.fault = cell(reg::Fault);
-    if constexpr (requires { d.receiptNo; }) {
-        d.receiptNo = cell(reg::ReceiptNo);
+    d.receiptNo = cell(reg::ReceiptNo);
+    if constexpr (requires { d.batteryNo; }) {
         d.dateReceived = cell(reg::DateReceived);
         d.batteryNo = cell(reg::BatteryNo);
     } else {

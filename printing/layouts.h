@@ -69,16 +69,18 @@ struct ReceiptData {
     std::string firm, master, contact;
     QString heading;
     QStringList text;
+    bool barcode = false; // the receipt number as a barcode too, at the page's right
 };
 
 Layout receiptLayout(const ReceiptData& data);
 
 struct CardData {
-    std::string dateIssued, clientName, phoneModel, imei, fault;
+    std::string receiptNo, dateIssued, clientName, phoneModel, imei, fault;
     std::string firm;
     QString term;     // the warranty term as printed, see warrantyTermText
     QString workDone; // the work-done field of the editing dialog
     QStringList obligations;
+    bool barcode = false; // the receipt number as a barcode, at the page's right
 };
 
 Layout cardLayout(const CardData& data);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -21,7 +22,7 @@ namespace {
 
 // "ORLK" in the database header: the file is this program's.
 constexpr int64_t kApplicationId = 0x4F524C4B;
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 
 // Version 1. A save is "pending" from the moment its lines are written until its register is in
 // place ("done"), or known not to be ("not done"); a register is named by its file's identity
@@ -60,6 +61,25 @@ PRAGMA application_id = 1330793547;
 PRAGMA user_version = 1;
 )";
 static_assert(kApplicationId == 1330793547);
+
+// Version 2: the barcode and label settings. The shop's (one row: the barcode on the receipt and
+// the warranty card), and the desk's (one row: its label's size and the printer it goes to).
+const char* const kCodeSettingsStep = R"(
+CREATE TABLE shop_print_settings (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    page_barcode INTEGER NOT NULL CHECK (page_barcode IN (0, 1))
+);
+CREATE TABLE desk_label_settings (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    width_mm INTEGER NOT NULL CHECK (width_mm BETWEEN 10 AND 300),
+    height_mm INTEGER NOT NULL CHECK (height_mm BETWEEN 10 AND 300),
+    printer TEXT NOT NULL
+);
+PRAGMA user_version = 2;
+)";
+
+// Each takes the database from version i to i + 1.
+const char* const kSteps[kSchemaVersion] = {kSchema, kCodeSettingsStep};
 
 // Whether the register now (?1, its identity, NULL for none) is the one a pending save wrote: the
 // file it put in place, or, written in place, a file other than the one it replaced.
@@ -135,37 +155,36 @@ Result<std::optional<Journal>> Journal::open(const QString& path, Open how) {
     // A commit is on the disk when it returns, the journal file's removal included.
     if (Result<void> set = db->exec("PRAGMA synchronous = EXTRA"); !set)
         return failure(set.error());
-    Journal journal(std::move(*db), info.dir().filePath(kRegisterFileName));
-    const Result<int64_t> app = single(journal.m_db, "PRAGMA application_id");
-    if (!app)
-        return failure(app.error());
-    if (*app != 0 && *app != kApplicationId)
-        return failure(
-            QStringLiteral("\"%1\" is not a database of this program").arg(QDir::toNativeSeparators(path)));
-    if (Result<void> made = journal.makeTables(); !made)
+    if (Result<void> made = makeTables(*db); !made)
         return failure(made.error());
+    Journal journal(std::move(*db), info.dir().filePath(kRegisterFileName));
     if (csv)
         (void)journal.bringInOldFile(csvPath); // an old journal that cannot be read stays for the next time
     return std::optional<Journal>(std::move(journal));
 }
 
-Result<void> Journal::makeTables() {
-    const Result<int64_t> version = single(m_db, "PRAGMA user_version");
+Result<void> makeTables(sql::Database& db) {
+    const Result<int64_t> app = single(db, "PRAGMA application_id");
+    if (!app)
+        return failure(app.error());
+    if (*app != 0 && *app != kApplicationId)
+        return failure(
+            QStringLiteral("\"%1\" is not a database of this program").arg(QDir::toNativeSeparators(db.path())));
+    const Result<int64_t> version = single(db, "PRAGMA user_version");
     if (!version)
         return failure(version.error());
     if (*version >= kSchemaVersion)
         return {};
-    Result<sql::Transaction> t = sql::Transaction::begin(m_db);
+    Result<sql::Transaction> t = sql::Transaction::begin(db);
     if (!t)
         return failure(t.error());
     // Another program may have made them meanwhile.
-    const Result<int64_t> again = single(m_db, "PRAGMA user_version");
+    const Result<int64_t> again = single(db, "PRAGMA user_version");
     if (!again)
         return failure(again.error());
-    if (*again >= kSchemaVersion)
-        return t->commit();
-    if (Result<void> made = m_db.exec(kSchema); !made)
-        return failure(made.error());
+    for (int64_t v = std::max<int64_t>(*again, 0); v < kSchemaVersion; ++v)
+        if (Result<void> made = db.exec(kSteps[v]); !made)
+            return failure(made.error());
     return t->commit();
 }
 

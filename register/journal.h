@@ -17,6 +17,11 @@
 
 namespace reg {
 
+// Makes the tables of the register's database "orlakt.db" where they are missing (the journal's
+// and those of the other settings it keeps), upgrading an older one step by step; fails on a
+// database of another program.
+Result<void> makeTables(sql::Database& db);
+
 class Journal {
 public:
     enum class Open {
@@ -53,7 +58,6 @@ public:
 private:
     explicit Journal(sql::Database db, QString registerPath)
         : m_db(std::move(db)), m_registerPath(std::move(registerPath)) {}
-    Result<void> makeTables();
     Result<void> bringInOldFile(const QString& csvPath);
     Result<int64_t> addSave(const char* state, const std::vector<HistoryLine>& lines,
                             const std::optional<FileIdentity>& before, const std::optional<FileIdentity>& after);

@@ -161,6 +161,24 @@ std::string bytes(const QVariant& v) {
 }
 
 
+// The shop's print settings: one row, whether the receipt and the warranty card carry the receipt
+// number as a barcode. Desks read it and change it, as they do orlakt_settings.
+QStringList printSettingsUpgrade() {
+    const QString table = "create table orlakt_print_settings (\n"
+                          "  id int primary key check (id = 1),\n"
+                          "  page_barcode boolean not null default false\n"
+                          ")";
+    return {
+        table,
+        "insert into orlakt_print_settings (id) values (1)",
+        commentOn(QStringLiteral("table orlakt_print_settings"),
+                  "Настройки печати, общие для всех рабочих мест: одна строка с id = 1."),
+        commentOn(QStringLiteral("column orlakt_print_settings.id"), "Всегда 1."),
+        commentOn(QStringLiteral("column orlakt_print_settings.page_barcode"),
+                  "Печатать номер квитанции штрихкодом (Code 128) на квитанции и гарантийном талоне."),
+    };
+}
+
 // Each upgrade takes the schema from version i to i + 1, in one transaction.
 QStringList upgrade(int from, const QString& schema) {
     QStringList sql;
@@ -206,6 +224,8 @@ QStringList upgrade(int from, const QString& schema) {
         sql << historyUpgrade();
     if (from == 3)
         sql << trustedHistoryUpgrade(schema);
+    if (from == 4)
+        sql << printSettingsUpgrade();
     return sql;
 }
 

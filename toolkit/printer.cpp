@@ -7,6 +7,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <utility>
 
 PrinterTextDevice::PrinterTextDevice(QPrinter& printer) : m_printer(printer), m_device(*this) {}
 
@@ -72,7 +73,30 @@ void PrinterTextDevice::lineEnd() {
     check("новая строка");
 }
 
+void PrinterTextDevice::setBarcode(barcode::Symbol code, barcode::Size size) {
+    m_barcode.emplace(std::move(code), size);
+}
+
+void PrinterTextDevice::drawBarcode() {
+    if (!m_barcode)
+        return;
+    const auto [code, size] = *std::exchange(m_barcode, std::nullopt);
+    const QSize box(size.widthDots(code), size.heightDots);
+    // A gap of a quiet zone from the text, so that no letter reads as a bar.
+    const std::optional<QRect> place = barcode::freePlace(QSize(pageWidth(), pageHeight()), m_firstPageText, box,
+                                                          size.quietDots);
+    if (!place)
+        return;
+    const int left = place->left() + size.quietDots;
+    for (const barcode::Bar& bar : code.bars)
+        m_painter.fillRect(QRect(left + bar.start * size.moduleDots, place->top(), bar.width * size.moduleDots,
+                                 size.heightDots),
+                           Qt::black);
+}
+
 void PrinterTextDevice::end() {
+    if (m_painter.isActive())
+        drawBarcode();
     const bool ended = m_painter.end();
     if (!ended || m_printer.printerState() == QPrinter::Error)
         throw AppError(QStringLiteral("Не удалось завершить печать на принтере \"%1\"").arg(printerTitle()));
@@ -95,10 +119,21 @@ int PrinterTextDevice::textHeight() const {
 }
 
 void PrinterTextDevice::drawText(int x, int y, const QString& text) {
+    if (m_barcode && m_device.page() == 0) {
+        // The leading spaces of the layout's texts print nothing.
+        qsizetype blanks = 0;
+        while (blanks < text.size() && text[blanks] == QLatin1Char(' '))
+            ++blanks;
+        if (blanks < text.size()) {
+            const int skip = textWidth(text.left(blanks));
+            m_firstPageText.emplace_back(x + skip, y, textWidth(text.mid(blanks)), textHeight());
+        }
+    }
     m_painter.drawText(QPointF(x, y + m_painter.fontMetrics().ascent()), text);
 }
 
 void PrinterTextDevice::newPage() {
+    drawBarcode();
     if (!m_printer.newPage())
         throw AppError(QStringLiteral("Принтер \"%1\" не начал новую страницу").arg(printerTitle()));
 }

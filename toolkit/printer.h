@@ -2,6 +2,7 @@
 // each piece in the canvas font of the moment.
 #pragma once
 
+#include "core/barcode.h"
 #include "core/printdevice.h"
 
 #include <QColor>
@@ -10,6 +11,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QPrinter;
 
@@ -29,6 +32,9 @@ public:
     void lineEnd();
     // Ends the job, which then goes to the printer; raises AppError when the printer reports a failure.
     void end();
+    // A barcode for the first page: drawn in the free space at the right of that page's text once
+    // the page is written (at the next page or at the end), left out where no place is free.
+    void setBarcode(barcode::Symbol code, barcode::Size size);
 
     const TextDevice& device() const { return m_device; }
 
@@ -45,6 +51,7 @@ private:
     void newPage() override;
 
     void check(const char* what) const;
+    void drawBarcode();
     QString printerTitle() const;
 
     QPrinter& m_printer;
@@ -52,4 +59,6 @@ private:
     QFont m_font;
     QColor m_color;
     TextDevice m_device;
+    std::optional<std::pair<barcode::Symbol, barcode::Size>> m_barcode;
+    std::vector<QRect> m_firstPageText; // where the first page has text, in device pixels
 };

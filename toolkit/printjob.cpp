@@ -27,6 +27,11 @@ void printLayout(QPrinter& printer, const Layout& layout, const FontOf& fontOf, 
         device.setFont(f.font, f.color);
     };
     apply(layout.startFont);
+    if (!layout.barcode.isEmpty()) {
+        // A number that cannot be a barcode prints without one: the page's text says it all.
+        if (Result<barcode::Symbol> code = barcode::code128(layout.barcode))
+            device.setBarcode(std::move(*code), barcode::pageSize(printer.resolution()));
+    }
     device.begin(documentName);
     for (const textlayout::Line& line : layout.lines) {
         if (line.pieces.empty())

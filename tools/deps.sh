@@ -12,6 +12,8 @@ packages+=(postgresql libqt6sql6-psql libpq-dev openssl)
 packages+=(zlib1g-dev python3-openpyxl qt6-charts-dev libqt6opengl6-dev)
 # The register's database beside "base.dat" (the history journal).
 packages+=(libsqlite3-dev)
+# The barcodes of the printed pages (zint), and the reader the tests decode them with (zbarimg).
+packages+=(libzint-dev zbar-tools)
 # The start-up benchmark's probe watches and presses a program's window (X's DAMAGE and XTEST).
 packages+=(libxdamage-dev libxtst-dev)
 # The busy cursor's test reads the pointer's image from its own X server (XFIXES).

@@ -4,10 +4,13 @@
 #include "app/program.h"
 #include "core/cp1251.h"
 #include "intake/windows/unit2.h"
+#include "printing/codesettings.h"
 #include "printing/layouts.h"
+#include "printing/windows/unit14.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit7.h"
+#include "toolkit/controls.h"
 #include "toolkit/memo.h"
 #include "toolkit/printjob.h"
 
@@ -34,8 +37,11 @@ TForm5::TForm5(Program& program)
     Label5 = sampleLabel(this, "Label5", 12, true, false);
     Label6 = sampleLabel(this, "Label6", 12, false, true);
 
+    // Under the picture, where the window had nothing.
+    BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Этикетка"), QRect(8, 104, 89, 25));
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
+    on(BitBtn3, &QPushButton::clicked, [this] { BitBtn3Click(); });
 }
 
 TForm5::~TForm5() = default;
@@ -79,6 +85,11 @@ bool TForm5::choosePrinter(QWidget* parent, QPrinter& printer) {
     return printing::choosePrinter(prompts(), parent, printer, m_printerName);
 }
 
+void TForm5::BitBtn3Click() {
+    // The prompt stays open: the receipt is still to be answered.
+    program().form14().printLabels(this, {program().form1().RecordCount});
+}
+
 void TForm5::BitBtn2Click() {
     TForm1& main = program().form1();
     main.StringGrid1->setCell(reg::ReceiptPrinted, main.RecordCount, "-");
@@ -99,6 +110,8 @@ void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completene
     const TForm7& settings = program().form7();
     d.heading = settings.Edit4->text();
     d.text = settings.Memo1->lines();
+    // A setting that cannot be read costs the page its barcode, never the page.
+    d.barcode = program().codeSettings().pageBarcode().value_or(false);
     printing::printLayout(printer, printing::receiptLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6}, *settings.Memo1),
                           QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));

@@ -23,6 +23,7 @@ public:
     QLabel* Label1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+    QPushButton* BitBtn3; // "Этикетка": the device label of the record
     // Hidden samples whose fonts the receipt is printed in.
     QLabel* Label2;
     QLabel* Label3;
@@ -33,6 +34,7 @@ public:
     void FormShow();
     void BitBtn1Click();
     void BitBtn2Click();
+    void BitBtn3Click();
 
     // Prints the receipt of grid row `row` on `printer` (already confirmed in a print dialog), with
     // the completeness `parts` decoded from that row beforehand. Used by the prompt and by the main

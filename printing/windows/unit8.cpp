@@ -3,6 +3,7 @@
 
 #include "app/program.h"
 #include "intake/windows/unit3.h"
+#include "printing/codesettings.h"
 #include "printing/layouts.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
@@ -75,6 +76,8 @@ void TForm8::printCard(QPrinter& printer, int row, const QString& termText, cons
     d.workDone = workDone;
     const Memo& obligations = *program().form9().Memo1;
     d.obligations = obligations.lines();
+    // A setting that cannot be read costs the page its barcode, never the page.
+    d.barcode = program().codeSettings().pageBarcode().value_or(false);
     printing::printLayout(printer, printing::cardLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8},
                                                 obligations),

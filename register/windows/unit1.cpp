@@ -178,6 +178,8 @@ void TForm1::buildMenu() {
     N1->addSeparator();
     N22 = action(N1, "N22", QStringLiteral("История записи..."), QKeySequence(Qt::CTRL | Qt::Key_H));
     N23 = action(N1, "N23", QStringLiteral("Удалённые записи..."), {});
+    N1->addSeparator();
+    N24 = action(N1, "N24", QStringLiteral("Печать этикеток..."), {});
     N9->setEnabled(false);
     N10->setEnabled(false);
     N7 = menuBar()->addMenu(QStringLiteral("Настройки"));
@@ -186,6 +188,7 @@ void TForm1::buildMenu() {
     N12 = action(N7, "N12", QStringLiteral("Гарантийный талон"), {});
     N13 = action(N7, "N13", QStringLiteral("Общее настройки"), {});
     N14 = action(N7, "N14", QStringLiteral("Сервер базы..."), {});
+    N25 = action(N7, "N25", QStringLiteral("Штрихкод и этикетки..."), {});
     N2 = menuBar()->addAction(QStringLiteral("О программе"));
     N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::Key_F2));
@@ -229,6 +232,8 @@ void TForm1::connectHandlers() {
     on(N18, &QAction::triggered, &TForm1::N18Click);
     on(N22, &QAction::triggered, &TForm1::N22Click);
     on(N23, &QAction::triggered, &TForm1::N23Click);
+    on(N24, &QAction::triggered, &TForm1::N24Click);
+    on(N25, &QAction::triggered, &TForm1::N25Click);
     on(N6, &QAction::triggered, &TForm1::N6Click);
     on(N20, &QAction::triggered, &TForm1::N20Click);
     on(N21, &QAction::triggered, &TForm1::N21Click);
@@ -244,6 +249,11 @@ void TForm1::connectHandlers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        bool scanned = false;
+        guarded([&] { scanned = Edit1KeyPress(*static_cast<const QKeyEvent*>(event)); });
+        return scanned;
+    }
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -4,9 +4,11 @@
 
 #include "register/history.h"
 #include "register/record.h"
+#include "register/scan.h"
 #include "settings/fontfile.h"
 #include "toolkit/stringgrid.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -21,6 +23,7 @@ class Prompts;
 class QAction;
 class QCloseEvent;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class Memo;
 class QLineEdit;
@@ -78,6 +81,7 @@ public:
     QAction* N18; // "Экспорт в Excel (.xlsx)..."
     QAction* N22; // "История записи..."
     QAction* N23; // "Удалённые записи..."
+    QAction* N24; // "Печать этикеток..."
     QAction* N5;
     QAction* N6;
     QAction* N20; // "Просмотр квитанции..."
@@ -89,6 +93,7 @@ public:
     QAction* N12;
     QAction* N13;
     QAction* N14;
+    QAction* N25; // "Штрихкод и этикетки..."
     QAction* N2;
     QAction* N11;
 
@@ -151,6 +156,12 @@ public:
     void N18Click();
     void N22Click();
     void N23Click();
+    void N24Click();
+    void N25Click();
+    // A key pressed in the search field, before the field takes it: a scanner's code and Enter
+    // open the record of that receipt number for editing, while the field searches the receipt
+    // number. True when the key was the scan's Enter, which the field then does not get.
+    bool Edit1KeyPress(const QKeyEvent& key);
     // Brings a deleted record back at the end of the register, under its old receipt number when no
     // record holds it now, else under the next free one (and says so); returns the number it got,
     // empty when it could not be brought back.
@@ -200,4 +211,6 @@ private:
     Program& m_program;
     reg::RegisterStore& m_store;
     bool m_startAbandoned = false;
+    reg::ScanWatch m_scan;
+    QElapsedTimer m_keyClock;
 };

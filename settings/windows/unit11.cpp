@@ -2,6 +2,7 @@
 #include "settings/windows/unit11.h"
 
 #include "app/program.h"
+#include "server/printsettings.h"
 #include "server/serverstore.h"
 #include "toolkit/accessibles.h"
 #include "toolkit/busycursor.h"
@@ -10,6 +11,7 @@
 #include "toolkit/prompts.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +122,10 @@ void TForm11::Button2Click() {
         prompts().message(this, moved.error());
         return;
     }
+    // The shop's barcode setting goes with its records; one that could not is told, the move stands.
+    if (const Result<void> codes = srv::movePrintSettingsIn(s, QFileInfo(program().dataPath("base.dat")).path());
+        !codes)
+        prompts().message(this, codes.error());
     orRaise(srv::writeConnectionSettings(program().dataPath(QLatin1String(srv::kSettingsFileName)), s));
     prompts().message(this, QStringLiteral("Перенесено записей: %1. Настройки сервера сохранены; после "
                                            "перезапуска программа работает с базой на сервере.")
@@ -136,11 +142,15 @@ void TForm11::Button3Click() {
     if (!chosen || chosen->isEmpty())
         return;
     QString done;
+    Result<void> codes;
     {
         const BusyCursor busy;
         done = srv::ServerStore::copyOut(s, *chosen);
+        codes = srv::copyPrintSettingsOut(s, QFileInfo(*chosen).path());
     }
     prompts().message(this, done);
+    if (!codes)
+        prompts().message(this, codes.error());
 }
 
 void TForm11::BitBtn1Click() {

@@ -401,3 +401,17 @@ begin
   end loop;
 end $$
 --
+-- the step from version 4
+create table orlakt_print_settings (
+  id int primary key check (id = 1),
+  page_barcode boolean not null default false
+)
+--
+insert into orlakt_print_settings (id) values (1)
+--
+comment on table orlakt_print_settings is 'Настройки печати, общие для всех рабочих мест: одна строка с id = 1.'
+--
+comment on column orlakt_print_settings.id is 'Всегда 1.'
+--
+comment on column orlakt_print_settings.page_barcode is 'Печатать номер квитанции штрихкодом (Code 128) на квитанции и гарантийном талоне.'
+--

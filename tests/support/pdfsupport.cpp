@@ -1,8 +1,10 @@
 // Reading printed PDF files back with the poppler tools.
 #include "pdfsupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -58,4 +60,31 @@ int indentOf(const QStringList& lines, const QString& start) {
         if (l.trimmed().startsWith(start))
             return int(l.indexOf(start));
     return -1;
+}
+
+bool haveBarcodeTools() {
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
+}
+
+QList<QStringList> pdfBarcodes(const QString& pdf) {
+    QTemporaryDir pages;
+    QProcess draw;
+    if (!runTool(draw, QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-png"), pdf,
+                  pages.filePath(QStringLiteral("page"))}) ||
+        draw.exitCode() != 0)
+        return {{QStringLiteral("failed: ") + QString::fromUtf8(draw.readAllStandardError())}};
+    QList<QStringList> out;
+    for (const QString& png : QDir(pages.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name)) {
+        QProcess read;
+        // zbarimg ends with 4 on a page where it found nothing.
+        runTool(read, QStringLiteral("zbarimg"), {QStringLiteral("-q"), pages.filePath(png)});
+        QStringList codes;
+        for (const QString& line : QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (!line.isEmpty())
+                codes << line;
+        out << codes;
+    }
+    return out;
 }

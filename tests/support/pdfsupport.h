@@ -2,6 +2,7 @@
 // out line by line (pdftotext), the fonts it embeds (pdffonts) and what pdfinfo tells of it.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,3 +26,11 @@ QStringList simplified(const QStringList& lines);
 
 // The column of `start` in the first line that begins with it after its blanks; -1 when no line does.
 int indentOf(const QStringList& lines, const QString& start);
+
+// Whether pdftoppm and zbarimg (zbar-tools) are installed; without them a test of printed
+// barcodes skips.
+bool haveBarcodeTools();
+// The barcodes read from each page of a PDF file, as a person's scanner would: each page drawn at
+// 300 dpi (pdftoppm) and read by zbarimg; per page "CODE-128:17" for each barcode found, in the
+// order zbar gives. One page "failed: ..." when the file could not be drawn.
+QList<QStringList> pdfBarcodes(const QString& pdf);
