@@ -109,6 +109,7 @@ Layout receiptLayout(const ReceiptData& d) {
         lines.push_back(line({{spaces(60) + d.heading, ReceiptCaptionFont}}));
     if (!d.text.isEmpty() && !d.text.front().isEmpty())
         appendTextBlock(lines, d.text, ReceiptValueFont);
+    lines.insert(lines.end(), d.below.begin(), d.below.end());
     return out;
 }
 
@@ -143,6 +144,7 @@ Layout cardLayout(const CardData& d) {
                    CardObligationsTitleFont}}));
         appendTextBlock(lines, d.obligations, CardValueFont);
     }
+    lines.insert(lines.end(), d.below.begin(), d.below.end());
     return out;
 }
 

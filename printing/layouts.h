@@ -69,6 +69,7 @@ struct ReceiptData {
     std::string firm, master, contact;
     QString heading;
     QStringList text;
+    std::vector<Line> below; // what the shop prints below the receipt (the intake act); none by default
 };
 
 Layout receiptLayout(const ReceiptData& data);
@@ -79,6 +80,7 @@ struct CardData {
     QString term;     // the warranty term as printed, see warrantyTermText
     QString workDone; // the work-done field of the editing dialog
     QStringList obligations;
+    std::vector<Line> below; // what the shop prints below the card (the hand-back signature); none by default
 };
 
 Layout cardLayout(const CardData& data);

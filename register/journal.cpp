@@ -21,7 +21,7 @@ namespace {
 
 // "ORLK" in the database header: the file is this program's.
 constexpr int64_t kApplicationId = 0x4F524C4B;
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 
 // Version 1. A save is "pending" from the moment its lines are written until its register is in
 // place ("done"), or known not to be ("not done"); a register is named by its file's identity
@@ -60,6 +60,31 @@ PRAGMA application_id = 1330793547;
 PRAGMA user_version = 1;
 )";
 static_assert(kApplicationId == 1330793547);
+
+// ---- Version 2: the intake's evidence (intake/evidence.h), tied to records by receipt number. ----
+// The phone's condition as handed in; the passcode in a table of its own, its row deleted (and,
+// with secure_delete, overwritten in the file) at hand-back; the shop's settings of the act, one row.
+const char* const kEvidenceSchema = R"(
+CREATE TABLE conditions (
+    receipt TEXT PRIMARY KEY,
+    marks TEXT NOT NULL,
+    note TEXT NOT NULL
+);
+CREATE TABLE passcodes (
+    receipt TEXT PRIMARY KEY,
+    passcode TEXT NOT NULL CHECK (passcode <> '')
+);
+CREATE TABLE act_settings (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    act TEXT NOT NULL CHECK (act IN ('off', 'after', 'below')),
+    hand_back TEXT NOT NULL CHECK (hand_back IN ('off', 'after', 'below')),
+    marks TEXT NOT NULL,
+    terms TEXT NOT NULL,
+    hand_back_terms TEXT NOT NULL
+);
+PRAGMA user_version = 2;
+)";
+// ---- end of version 2 ----
 
 // Whether the register now (?1, its identity, NULL for none) is the one a pending save wrote: the
 // file it put in place, or, written in place, a file other than the one it replaced.
@@ -164,8 +189,12 @@ Result<void> Journal::makeTables() {
         return failure(again.error());
     if (*again >= kSchemaVersion)
         return t->commit();
-    if (Result<void> made = m_db.exec(kSchema); !made)
-        return failure(made.error());
+    if (*again < 1)
+        if (Result<void> made = m_db.exec(kSchema); !made)
+            return failure(made.error());
+    if (*again < 2)
+        if (Result<void> made = m_db.exec(kEvidenceSchema); !made)
+            return failure(made.error());
     return t->commit();
 }
 
@@ -232,11 +261,14 @@ Result<void> Journal::bringInOldFile(const QString& csvPath) {
 }
 
 Result<int64_t> Journal::addSave(const char* state, const std::vector<HistoryLine>& lines,
-                                 const std::optional<FileIdentity>& before,
-                                 const std::optional<FileIdentity>& after) {
+                                 const std::optional<FileIdentity>& before, const std::optional<FileIdentity>& after,
+                                 const Alongside& alongside) {
     Result<sql::Transaction> t = sql::Transaction::begin(m_db);
     if (!t)
         return failure(t.error());
+    if (alongside)
+        if (Result<void> done = alongside(m_db); !done)
+            return failure(done.error());
     Result<sql::Statement> save = m_db.prepare(
         "INSERT INTO saves (state, time, register_before, register_after) VALUES (?1, ?2, ?3, ?4)");
     if (!save)
@@ -276,8 +308,8 @@ Result<int64_t> Journal::addPending(const std::vector<HistoryLine>& lines, const
     return addSave("pending", lines, before, after);
 }
 
-Result<void> Journal::addDone(const std::vector<HistoryLine>& lines) {
-    const Result<int64_t> added = addSave("done", lines, std::nullopt, std::nullopt);
+Result<void> Journal::addDone(const std::vector<HistoryLine>& lines, const Alongside& alongside) {
+    const Result<int64_t> added = addSave("done", lines, std::nullopt, std::nullopt, alongside);
     if (!added)
         return failure(added.error());
     return {};
