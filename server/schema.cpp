@@ -1,6 +1,7 @@
 // The server's tables: their columns, how their values read, and the steps that create and upgrade them.
 #include "core/cp1251.h"
 #include "core/platform.h"
+#include "server/evidencestore.h"
 #include "server/tables.h"
 
 #include <QSqlError>
@@ -206,6 +207,8 @@ QStringList upgrade(int from, const QString& schema) {
         sql << historyUpgrade();
     if (from == 3)
         sql << trustedHistoryUpgrade(schema);
+    if (from == 4)
+        sql << evidenceUpgrade(schema);
     return sql;
 }
 

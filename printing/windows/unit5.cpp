@@ -5,6 +5,7 @@
 #include "core/cp1251.h"
 #include "intake/windows/unit2.h"
 #include "printing/layouts.h"
+#include "printing/windows/actprint.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit7.h"
@@ -99,6 +100,7 @@ void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completene
     const TForm7& settings = program().form7();
     d.heading = settings.Edit4->text();
     d.text = settings.Memo1->lines();
+    d.below = printing::actBelowReceiptOf(program(), row);
     printing::printLayout(printer, printing::receiptLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6}, *settings.Memo1),
                           QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));

@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "intake/windows/unit3.h"
 #include "printing/layouts.h"
+#include "printing/windows/actprint.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit9.h"
@@ -75,6 +76,7 @@ void TForm8::printCard(QPrinter& printer, int row, const QString& termText, cons
     d.workDone = workDone;
     const Memo& obligations = *program().form9().Memo1;
     d.obligations = obligations.lines();
+    d.below = printing::handBackBelowCardOf(program(), row);
     printing::printLayout(printer, printing::cardLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8},
                                                 obligations),
