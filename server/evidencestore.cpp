@@ -178,6 +178,11 @@ QStringList listOf(const QVariant& v) {
     return out;
 }
 
+// A text bound as a value: never NULL, which the driver makes of an empty one.
+QString value(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 // A list as an array's text, each item quoted.
 QString arrayText(const QStringList& items) {
     QStringList quoted;
@@ -215,12 +220,10 @@ Result<void> ServerEvidenceStore::connected() {
 }
 
 QString ServerEvidenceStore::failed(const QSqlError& error) {
-    if (!m_db.isOpen() || error.type() == QSqlError::ConnectionError) {
-        m_db.close();
-        return describeConnectionError(error, m_settings);
-    }
-    QSqlQuery alive(m_db);
-    if (!alive.exec(QStringLiteral("select 1"))) {
+    // The server names what it refused by its SQLSTATE; a lost connection has none, or class 08.
+    const QString state = error.nativeErrorCode();
+    if (!m_db.isOpen() || error.type() == QSqlError::ConnectionError || state.isEmpty() ||
+        state.startsWith(QLatin1String("08"))) {
         m_db.close();
         return describeConnectionError(error, m_settings);
     }
@@ -235,7 +238,7 @@ Result<evidence::Condition> ServerEvidenceStore::condition(const QString& receip
     q.prepare(QStringLiteral("select c.marks, c.note, p.passcode from (select ?::text as receipt_no) r "
                              "left join orlakt_condition c using (receipt_no) "
                              "left join orlakt_passcode p using (receipt_no)"));
-    q.addBindValue(receipt);
+    q.addBindValue(value(receipt));
     if (!q.exec() || !q.next())
         return failure(failed(q.lastError()));
     out.marks = listOf(q.value(0));
@@ -248,28 +251,28 @@ Result<void> ServerEvidenceStore::write(const QString& receipt, const evidence::
     QSqlQuery q(m_db);
     if (c.marks.isEmpty() && c.note.isEmpty()) {
         q.prepare(QStringLiteral("delete from orlakt_condition where receipt_no = ?"));
-        q.addBindValue(receipt);
+        q.addBindValue(value(receipt));
     } else {
         q.prepare(
             QStringLiteral("insert into orlakt_condition (receipt_no, marks, note) values (?, ?::text[], ?) "
                            "on conflict (receipt_no) do update set marks = excluded.marks, note = excluded.note "
                            "where (orlakt_condition.marks, orlakt_condition.note) is distinct from "
                            "(excluded.marks, excluded.note)"));
-        q.addBindValue(receipt);
+        q.addBindValue(value(receipt));
         q.addBindValue(arrayText(c.marks));
-        q.addBindValue(c.note);
+        q.addBindValue(value(c.note));
     }
     if (!q.exec())
         return failure(failed(q.lastError()));
     QSqlQuery p(m_db);
     if (c.passcode.isEmpty()) {
         p.prepare(QStringLiteral("delete from orlakt_passcode where receipt_no = ?"));
-        p.addBindValue(receipt);
+        p.addBindValue(value(receipt));
     } else {
         p.prepare(QStringLiteral("insert into orlakt_passcode (receipt_no, passcode) values (?, ?) on conflict "
                                  "(receipt_no) do update set passcode = excluded.passcode "
                                  "where orlakt_passcode.passcode is distinct from excluded.passcode"));
-        p.addBindValue(receipt);
+        p.addBindValue(value(receipt));
         p.addBindValue(c.passcode);
     }
     if (!p.exec())
@@ -297,7 +300,7 @@ Result<void> ServerEvidenceStore::keep(const QString& receipt, const evidence::C
         for (const char* table : {"orlakt_condition", "orlakt_passcode"}) {
             QSqlQuery d(m_db);
             d.prepare(QStringLiteral("delete from %1 where receipt_no = ?").arg(QLatin1String(table)));
-            d.addBindValue(receipt);
+            d.addBindValue(value(receipt));
             if (!d.exec())
                 return undo(failed(d.lastError()));
         }

@@ -217,8 +217,9 @@ QString ServerStore::copyOut(const ConnectionSettings& settings, const QString& 
     const Result<reg::EvidenceStore::Everything> evidence = onServer.everything();
     Result<void> put = evidence ? Result<void>() : Result<void>(failure(evidence.error()));
     if (evidence && (!evidence->conditions.empty() || evidence->settings))
-        put = reg::FileEvidenceStore(databaseBeside(path), [] { return QDateTime::currentDateTime(); })
-                  .putIn(*evidence);
+        put = reg::FileEvidenceStore(databaseBeside(path), [] {
+                  return QDateTime::currentDateTime();
+              }).putIn(*evidence);
     if (!put)
         return told + QStringLiteral(" Состояние телефонов не записано: %1").arg(put.error());
     return told;
