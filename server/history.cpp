@@ -296,7 +296,7 @@ QString fieldName(const QString& column) {
     for (int f = 0; f < reg::kFields; ++f)
         if (column == fieldColumn(f))
             return reg::historyFieldName(f);
-    if (const QString evidence = evidenceFieldName(column); !evidence.isEmpty())
+    if (QString evidence = evidenceFieldName(column); !evidence.isEmpty())
         return evidence;
     return column;
 }

@@ -210,7 +210,7 @@ QString ServerStore::copyOut(const ConnectionSettings& settings, const QString& 
     const ServerResult<int> written = server.connect().and_then([&] { return server.exportRegisterFile(path); });
     if (!written)
         return written.error().message;
-    const QString told =
+    QString told =
         QStringLiteral("Записано записей: %1 в файл %2.").arg(*written).arg(QDir::toNativeSeparators(path));
     // With its evidence in the register's database beside it.
     ServerEvidenceStore onServer(settings);

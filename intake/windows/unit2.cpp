@@ -381,6 +381,7 @@ void TForm2::BitBtn1Click() {
 }
 
 void TForm2::BitBtn2Click() {
+    m_condition = {}; // a code typed for a phone not taken in goes with it
     reject();
 }
 
@@ -392,6 +393,12 @@ void TForm2::Button1Click() {
 void TForm2::keepEvidence(int row) {
     if (m_condition.empty())
         return;
+    // Where another program holds the folder, the register was not saved either.
+    if (const QString holder = program().holdFolder(); !holder.isEmpty()) {
+        m_condition = {};
+        prompts().message(this, QStringLiteral("Состояние телефона не сохранено: %1").arg(holder));
+        return;
+    }
     // The number the record has now: the server may have given it another.
     const QString receipt = program().form1().StringGrid1->cellText(reg::ReceiptNo, row);
     const Result<void> kept = program().evidence().keep(receipt, m_condition, reg::action::intake);

@@ -211,6 +211,7 @@ void TForm3::BitBtn1Click() {
 }
 
 void TForm3::BitBtn2Click() {
+    m_condition.reset();
     reject();
 }
 
@@ -241,6 +242,11 @@ void TForm3::keepEvidence(bool handedBack) {
     if (handedBack)
         c = evidence::handedBack(c);
     m_condition.reset();
+    // Where another program holds the folder, the register was not saved either.
+    if (const QString holder = program().holdFolder(); !holder.isEmpty()) {
+        prompts().message(this, QStringLiteral("Состояние телефона не сохранено: %1").arg(holder));
+        return;
+    }
     if (const Result<void> done = store.keep(m_receipt, c, reg::action::edit); !done)
         prompts().message(this, QStringLiteral("Состояние телефона не сохранено: %1").arg(done.error()));
 }
