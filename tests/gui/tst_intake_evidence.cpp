@@ -2,7 +2,7 @@
 // dialog of their own, kept with the record and its history (the code never shown or written in
 // the clear), changed in "Редактирование" and the code gone at hand-back; the act's settings
 // window; the intake act and the hand-back signature printed after or below the receipt and the
-// card, read back from the PDF, and through the real CUPS queue.
+// card, read back from the PDF, and the hand-back sheet through the real CUPS queue.
 #include "intake/windows/unit14.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
@@ -286,6 +286,22 @@ private slots:
         QVERIFY(evidenceHistoryOf(f, "1").isEmpty());
     }
 
+    // A deleted record's code goes with it; its condition stays for the record brought back.
+    void deletionForgetsTheCode() {
+        Fixture f;
+        f.writeFile("base.dat", twoRecords());
+        f.start();
+        f.tick();
+        QVERIFY(f.program->evidence().keep("2", Condition{{"вмятины"}, "n", kCode}, reg::action::intake));
+        f.main().StringGrid1->setRow(2);
+        f.main().CurrentRow = 2;
+        f.prompts.answerConfirm(true);
+        f.main().BitBtn1->click();
+        QCOMPARE(f.main().RecordCount, 1);
+        QCOMPARE(*f.program->evidence().condition("2"), (Condition{{"вмятины"}, "n", {}}));
+        QCOMPARE(evidenceHistoryOf(f, "2").last(), QStringLiteral("изменение|Код разблокировки|задан|"));
+    }
+
     // The hand-back signature after the card, or below it.
     void handBackSignature_data() {
         QTest::addColumn<int>("place");
@@ -367,8 +383,10 @@ private slots:
         f.program->form14().edit(c, f.program->evidence().actSettings()->marks);
     }
 
-    // The act through the real queue of cups-pdf, as the shop's printer gets it.
-    void actThroughTheQueue() {
+    // The hand-back sheet through the real queue of cups-pdf, as the shop's printer gets it. Its
+    // text names this run, so that a test printing at the same time takes no file of another's
+    // (and it has no "Подпись мастера", which the receipt's own queue test looks for).
+    void handBackThroughTheQueue() {
         if (!havePdfTools())
             QSKIP("pdftotext (poppler-utils) is not installed: the printed job cannot be read back");
         if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
@@ -385,21 +403,26 @@ private slots:
             const QStringList names = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
             return QSet<QString>(names.begin(), names.end());
         };
+        const QString run = QStringLiteral("Телефон получил, прогон %1.").arg(QCoreApplication::applicationPid());
         Fixture f;
-        f.writeFile("base.dat", {});
+        f.writeFile("base.dat", twoRecords());
         f.start();
         f.tick();
-        setUp(f, int(evidence::Place::After), 0, kTerms, {});
+        QVERIFY(f.program->evidence().keep("1", Condition{{"следы влаги"}, {}, kCode}, reg::action::intake));
+        setUp(f, 0, int(evidence::Place::After), {}, {run});
         const QSet<QString> before = pdfs();
-        takeInDescribed(
-            f, {0, 3}, QStringLiteral("трещина у камеры"), kCode, [](QDialog* p) { click(p, "BitBtn2"); },
-            [&] {
+        TForm3& d = f.program->form3();
+        f.prompts.answerExec([&](QDialog*) {
+            d.CheckBox1->setChecked(true);
             f.prompts.answerConfirm(true);
             f.prompts.answerPrint([](QPrinter& p) {
                 p.setPrinterName(QStringLiteral("PDF"));
                 return true;
             });
-            });
+            QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
+        });
+        f.main().StringGrid1->setRow(1);
+        f.main().BitBtn3->click();
         QVERIFY(f.prompts.unanswered().isEmpty());
         QStringList lines;
         QElapsedTimer waited;
@@ -407,19 +430,19 @@ private slots:
         while (lines.isEmpty() && waited.elapsed() < 20000) {
             for (const QString& name : pdfs() - before) {
                 const QStringList text = pdfLines(QDir(folder).filePath(name));
-                if (text.join(u'\n').contains(QStringLiteral("Подпись клиента"))) {
+                if (text.join(u'\n').contains(run)) {
                     lines = text;
                     QFile::remove(QDir(folder).filePath(name));
+                    break;
                 }
             }
             QTest::qWait(200);
         }
         QVERIFY2(!lines.isEmpty(), "no PDF from the queue within 20 s (see lpstat -o and the cups error log)");
-        const QStringList shown = simplified(lines);
-        QCOMPARE(shown.first(), QStringLiteral("Акт приёма к квитанции №1 от 07.03.2025г."));
-        QVERIFY(shown.contains(QStringLiteral("Внешний вид и состояние: царапины; следы влаги")));
-        QVERIFY(shown.contains(kTerms[1]));
-        QVERIFY(!lines.join(u'\n').contains(QStringLiteral("5-9")));
+        QCOMPARE(simplified(lines),
+                 (QStringList{"Акт выдачи к квитанции №1", "Дата выдачи: 07.03.2025г.", "Ф.И.О.: Иванов",
+                              "Модель телефона: Nokia 3310", "IMEI: 351234567890123",
+                              "Состояние при приёме: следы влаги", run, "Подпись клиента____________"}));
     }
 };
 
