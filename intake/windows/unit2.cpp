@@ -404,5 +404,7 @@ void TForm2::keepEvidence(int row) {
     const Result<void> kept = program().evidence().keep(receipt, m_condition, reg::action::intake);
     m_condition = {};
     if (!kept)
-        prompts().message(this, QStringLiteral("Состояние телефона не сохранено: %1").arg(kept.error()));
+        prompts().message(this, QStringLiteral("Состояние телефона не сохранено (%1). Его можно ввести снова в "
+                                               "«Редактирование» (кнопка «Состояние...»).")
+                                    .arg(kept.error()));
 }

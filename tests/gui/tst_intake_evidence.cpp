@@ -159,6 +159,24 @@ private slots:
         f.main().BitBtn2->click();
     }
 
+    // Where the register's database cannot be written, the intake is done all the same and says
+    // what was not kept, and where to give it again.
+    void conditionNotKeptIsTold() {
+        Fixture f;
+        f.writeFile("base.dat", {});
+        QVERIFY(QDir(f.dir.path()).mkdir("orlakt.db")); // no database can be made there
+        f.start();
+        takeInDescribed(f, {0}, {}, kCode, [](QDialog* p) { click(p, "BitBtn2"); });
+        QCOMPARE(f.main().RecordCount, 1);
+        QCOMPARE(f.main().StringGrid1->cell(reg::ReceiptNo, 1), std::string_view("1"));
+        const QStringList told = f.prompts.messages().filter(QStringLiteral("Состояние телефона не сохранено ("));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].endsWith(
+                     QStringLiteral("Его можно ввести снова в «Редактирование» (кнопка «Состояние...»).")),
+                 qPrintable(told[0]));
+        QVERIFY(!told[0].contains(QStringLiteral("5-9")));
+    }
+
     // The code is masked on screen and for a screen reader, shown only while "Показать" is ticked,
     // and gone from the dialog once it closes.
     void passcodeIsMasked() {
