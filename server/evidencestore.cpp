@@ -211,12 +211,22 @@ ServerEvidenceStore::~ServerEvidenceStore() {
 Result<void> ServerEvidenceStore::connected() {
     if (m_db.isValid() && m_db.isOpen())
         return {};
+    const auto now = std::chrono::steady_clock::now();
+    if (m_failedAt && now - *m_failedAt < std::chrono::seconds(30))
+        return failure(m_failure);
     if (!m_db.isValid()) {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
             return failure(missingDriverText());
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
     }
-    return openConnection(m_db, m_settings);
+    Result<void> opened = openConnection(m_db, m_settings);
+    if (opened) {
+        m_failedAt.reset();
+    } else {
+        m_failedAt = now;
+        m_failure = opened.error();
+    }
+    return opened;
 }
 
 QString ServerEvidenceStore::failed(const QSqlError& error) {

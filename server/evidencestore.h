@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace srv {
@@ -48,6 +49,10 @@ private:
     ConnectionSettings m_settings;
     QString m_name;
     QSqlDatabase m_db;
+    // A server that could not be reached is not tried again for a while: each try may wait for
+    // the connection's timeout, and a desk without its server works on.
+    std::optional<std::chrono::steady_clock::time_point> m_failedAt;
+    QString m_failure;
     // As read or kept last: every print asks for them, and none waits for a server that is away.
     // Another desk's change is seen from this desk's next start.
     std::optional<evidence::ActSettings> m_act;
