@@ -5,7 +5,7 @@
 #include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/folderlock.h"
-#include "intake/windows/unit14.h"
+#include "intake/windows/unit15.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "printing/windows/unit5.h"
@@ -23,7 +23,7 @@
 #include "server/serverstore.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
-#include "settings/windows/unit15.h"
+#include "settings/windows/unit16.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/accessibles.h"
@@ -110,8 +110,8 @@ bool Program::makeNextDialog() const {
         // And the record's history.
         [](Program& p, QWidget* m, Dialogs& d) { d.form13 = childOf(m, new TForm13(p)); },
         // And the intake's evidence: the phone's condition, the act's settings.
-        [](Program& p, QWidget* m, Dialogs& d) { d.form14 = childOf(m, new TForm14(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form15 = childOf(m, new TForm15(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form16 = childOf(m, new TForm16(p)); },
     };
     kMake[m_dialogsMade](self, main, m_dialogs);
     ++m_dialogsMade;

@@ -4,7 +4,7 @@
 #include "app/program.h"
 #include "core/cp1251.h"
 #include "intake/imei.h"
-#include "intake/windows/unit14.h"
+#include "intake/windows/unit15.h"
 #include "printing/windows/actprint.h"
 #include "printing/windows/unit5.h"
 #include "register/earlier.h"
@@ -387,7 +387,7 @@ void TForm2::BitBtn2Click() {
 
 void TForm2::Button1Click() {
     const Result<evidence::ActSettings> s = program().evidence().actSettings();
-    program().form14().edit(m_condition, s ? s->marks : evidence::defaultMarks());
+    program().form15().edit(m_condition, s ? s->marks : evidence::defaultMarks());
 }
 
 void TForm2::keepEvidence(int row) {

@@ -5,7 +5,7 @@
 #include "core/cp1251.h"
 #include "intake/imei.h"
 #include "intake/intake.h"
-#include "intake/windows/unit14.h"
+#include "intake/windows/unit15.h"
 #include "printing/windows/actprint.h"
 #include "printing/windows/unit8.h"
 #include "register/evidencestore.h"
@@ -219,7 +219,7 @@ void TForm3::Button2Click() {
     if (!m_condition)
         m_condition = orRaise(program().evidence().condition(m_receipt));
     const Result<evidence::ActSettings> s = program().evidence().actSettings();
-    program().form14().edit(*m_condition, s ? s->marks : evidence::defaultMarks());
+    program().form15().edit(*m_condition, s ? s->marks : evidence::defaultMarks());
 }
 
 void TForm3::keepEvidence(bool handedBack) {

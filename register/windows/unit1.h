@@ -89,7 +89,7 @@ public:
     QAction* N12;
     QAction* N13;
     QAction* N14;
-    QAction* N24; // "Акт приёма..."
+    QAction* N26; // "Акт приёма..."
     QAction* N2;
     QAction* N11;
 
@@ -163,7 +163,7 @@ public:
     // The receipt number the next intake gets: the counter's, or the next one no record holds.
     int32_t freeReceiptNo();
     void N14Click();
-    void N24Click();
+    void N26Click();
     void ServerTimerTimer();
 
     // The register could not be reached at start and the user chose to quit.

@@ -7,7 +7,7 @@
 #include "settings/colorfile.h"
 #include "settings/fontfile.h"
 #include "settings/windows/unit10.h"
-#include "settings/windows/unit15.h"
+#include "settings/windows/unit16.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/fontchoice.h"
@@ -30,8 +30,8 @@ void TForm1::N12Click() {
     m_program.form9().showModal();
 }
 
-void TForm1::N24Click() {
-    TForm15& dialog = m_program.form15();
+void TForm1::N26Click() {
+    TForm16& dialog = m_program.form16();
     dialog.load(orRaise(m_program.evidence().actSettings()));
     dialog.showModal();
 }

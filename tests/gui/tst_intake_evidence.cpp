@@ -3,14 +3,14 @@
 // the clear), changed in "Редактирование" and the code gone at hand-back; the act's settings
 // window; the intake act and the hand-back signature printed after or below the receipt and the
 // card, read back from the PDF, and the hand-back sheet through the real CUPS queue.
-#include "intake/windows/unit14.h"
+#include "intake/windows/unit15.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "pdfsupport.h"
 #include "register/evidencestore.h"
 #include "register/registerstore.h"
 #include "register/windows/unit1.h"
-#include "settings/windows/unit15.h"
+#include "settings/windows/unit16.h"
 #include "testsupport.h"
 #include "toolkit/memo.h"
 
@@ -50,20 +50,20 @@ std::function<bool(QPrinter&)> toPdf(const QString& file) {
 // The act's settings through "Настройки" / "Акт приёма...".
 void setUp(Fixture& f, int act, int handBack, const QStringList& terms, const QStringList& handBackTerms) {
     f.prompts.answerExec([=](QDialog* d) {
-        auto& s = static_cast<TForm15&>(*d);
+        auto& s = static_cast<TForm16&>(*d);
         s.ComboBox1->setCurrentIndex(act);
         s.ComboBox2->setCurrentIndex(handBack);
         s.Memo2->setLines(terms);
         s.Memo3->setLines(handBackTerms);
         click(d, "BitBtn1");
     });
-    f.main().N24->trigger();
+    f.main().N26->trigger();
 }
 
 // In the condition dialog: the marks at `ticked` ticked, the note and the code typed, "ОК".
 void describe(ScriptedPrompts& prompts, const std::vector<int>& ticked, const QString& note, const QString& code) {
     prompts.answerExec([=](QDialog* d) {
-        auto& c = static_cast<TForm14&>(*d);
+        auto& c = static_cast<TForm15&>(*d);
         for (int i : ticked)
             c.ListBox1->item(i)->setCheckState(Qt::Checked);
         c.Edit1->setText(note);
@@ -183,7 +183,7 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         f.start();
-        TForm14& c = f.program->form14();
+        TForm15& c = f.program->form15();
         Condition condition{{}, {}, kCode};
         f.prompts.answerExec([&](QDialog*) {
             QCOMPARE(c.ListBox1->count(), 6);
@@ -269,7 +269,7 @@ private slots:
         TForm3& d = f.program->form3();
         f.prompts.answerExec([&](QDialog*) {
             f.prompts.answerExec([&](QDialog* c) {
-                auto& form = static_cast<TForm14&>(*c);
+                auto& form = static_cast<TForm15&>(*c);
                 QCOMPARE(form.ListBox1->item(0)->checkState(), Qt::Checked);
                 QCOMPARE(form.ListBox1->item(2)->checkState(), Qt::Checked);
                 QCOMPARE(form.Edit2->text(), kCode);
@@ -375,7 +375,7 @@ private slots:
         Fixture f;
         f.writeFile("base.dat", {});
         f.start();
-        TForm15& s = f.program->form15();
+        TForm16& s = f.program->form16();
         f.prompts.answerExec([&](QDialog* d) {
             QCOMPARE(s.Memo1->lines(), evidence::defaultMarks());
             QCOMPARE(s.ComboBox1->currentText(), QStringLiteral("не печатать"));
@@ -383,7 +383,7 @@ private slots:
             s.ComboBox1->setCurrentIndex(2);
             click(d, "BitBtn2");
         });
-        f.main().N24->trigger();
+        f.main().N26->trigger();
         QCOMPARE(f.program->evidence().actSettings()->act, evidence::Place::Off);
         QVERIFY(!QFile::exists(f.path("orlakt.db")));
         f.prompts.answerExec([&](QDialog* d) {
@@ -391,14 +391,14 @@ private slots:
             s.Memo1->setLines({"сколы", "  ", "сколы", "нет крышки"});
             click(d, "BitBtn1");
         });
-        f.main().N24->trigger();
+        f.main().N26->trigger();
         QCOMPARE(f.program->evidence().actSettings()->marks, (QStringList{"сколы", "нет крышки"}));
         f.prompts.answerExec([&](QDialog* d) {
-            QCOMPARE(static_cast<TForm14&>(*d).ListBox1->count(), 2);
+            QCOMPARE(static_cast<TForm15&>(*d).ListBox1->count(), 2);
             click(d, "BitBtn2");
         });
         Condition c;
-        f.program->form14().edit(c, f.program->evidence().actSettings()->marks);
+        f.program->form15().edit(c, f.program->evidence().actSettings()->marks);
     }
 
     // The hand-back sheet through the real queue of cups-pdf, as the shop's printer gets it. Its

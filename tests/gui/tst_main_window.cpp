@@ -174,7 +174,7 @@ private slots:
         for (QAction* later : {m.N17, m.N18, m.N20, m.N21, m.N22, m.N23})
             QVERIFY2(items.indexOf(later) > own.size(), qPrintable(later->text()));
         // "Сервер базы..." follows "Настройки"'s own three, and the act's settings follow it.
-        QCOMPARE(m.N7->actions(), (QList<QAction*>{m.N8, m.N12, m.N13, m.N14, m.N24}));
+        QCOMPARE(m.N7->actions(), (QList<QAction*>{m.N8, m.N12, m.N13, m.N14, m.N26}));
     }
 
     void disabledShortcutsDoNothing() {

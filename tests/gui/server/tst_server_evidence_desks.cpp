@@ -2,14 +2,14 @@
 // phone in with its condition and code, the other sees them in "Редактирование", hands the phone
 // back (the code goes), and the act's settings one desk keeps are the other's at its next start.
 #include "desk.h"
-#include "intake/windows/unit14.h"
+#include "intake/windows/unit15.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "register/evidencestore.h"
 #include "register/registerstore.h"
 #include "register/windows/unit1.h"
 #include "serverfixture.h"
-#include "settings/windows/unit15.h"
+#include "settings/windows/unit16.h"
 #include "toolkit/memo.h"
 
 #include <QAction>
@@ -45,7 +45,7 @@ private slots:
             d.Edit4->setText(QStringLiteral("3310"));
             d.Edit5->setText(QStringLiteral("123"));
             one.prompts.answerExec([](QDialog* c) {
-                auto& form = static_cast<TForm14&>(*c);
+                auto& form = static_cast<TForm15&>(*c);
                 form.ListBox1->item(3)->setCheckState(Qt::Checked);
                 typeText(form.Edit2, QStringLiteral("1470"));
                 click(c, "BitBtn1");
@@ -60,10 +60,10 @@ private slots:
 
         // The act's settings, kept by the first desk.
         one.prompts.answerExec([](QDialog* d) {
-            static_cast<TForm15&>(*d).Memo1->setLines({"следы влаги", "сколы"});
+            static_cast<TForm16&>(*d).Memo1->setLines({"следы влаги", "сколы"});
             click(d, "BitBtn1");
         });
-        one.main().N24->trigger();
+        one.main().N26->trigger();
 
         Desk two(db.settings);
         two.begin();
@@ -72,7 +72,7 @@ private slots:
         QStringList marks;
         two.prompts.answerExec([&](QDialog*) {
             two.prompts.answerExec([&](QDialog* c) {
-                auto& form = static_cast<TForm14&>(*c);
+                auto& form = static_cast<TForm15&>(*c);
                 for (int i = 0; i < form.ListBox1->count(); ++i)
                     marks << form.ListBox1->item(i)->text() + (form.ListBox1->item(i)->checkState() ? "+" : "");
                 QCOMPARE(form.Edit2->text(), QStringLiteral("1470"));

@@ -1,4 +1,4 @@
-// TForm14, the phone's condition at intake, 'Состояние телефона': the shop's marks to tick, a note,
+// TForm15, the phone's condition at intake, 'Состояние телефона': the shop's marks to tick, a note,
 // and the passcode or unlock pattern, shown masked.
 #pragma once
 
@@ -11,10 +11,10 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-class TForm14 final : public Form {
+class TForm15 final : public Form {
     Q_OBJECT
 public:
-    explicit TForm14(Program& program);
+    explicit TForm15(Program& program);
 
     QLabel* Label1;
     QListWidget* ListBox1; // the marks, each a check box

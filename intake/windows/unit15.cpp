@@ -1,5 +1,5 @@
 // Состояние телефона
-#include "intake/windows/unit14.h"
+#include "intake/windows/unit15.h"
 
 #include "app/program.h"
 #include "toolkit/controls.h"
@@ -12,8 +12,8 @@
 
 #include <tuple>
 
-TForm14::TForm14(Program& program)
-    : Form(program, program.prompts(), QStringLiteral("Form14"), QStringLiteral("Состояние телефона")) {
+TForm15::TForm15(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form15"), QStringLiteral("Состояние телефона")) {
     setFixedSize(329, 329);
     setFont(designedFont());
     const QString marks = QStringLiteral("Внешний вид и состояние");
@@ -39,7 +39,7 @@ TForm14::TForm14(Program& program)
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
 }
 
-void TForm14::load(const evidence::Condition& condition, const QStringList& marks) {
+void TForm15::load(const evidence::Condition& condition, const QStringList& marks) {
     ListBox1->clear();
     QStringList shown = marks;
     for (const QString& m : condition.marks)
@@ -56,7 +56,7 @@ void TForm14::load(const evidence::Condition& condition, const QStringList& mark
     CheckBox1Click();
 }
 
-evidence::Condition TForm14::condition() const {
+evidence::Condition TForm15::condition() const {
     evidence::Condition c;
     for (int i = 0; i < ListBox1->count(); ++i)
         if (ListBox1->item(i)->checkState() == Qt::Checked)
@@ -66,7 +66,7 @@ evidence::Condition TForm14::condition() const {
     return c;
 }
 
-bool TForm14::edit(evidence::Condition& condition, const QStringList& marks) {
+bool TForm15::edit(evidence::Condition& condition, const QStringList& marks) {
     load(condition, marks);
     const bool taken = showModal() == QDialog::Accepted;
     if (taken)
@@ -77,14 +77,14 @@ bool TForm14::edit(evidence::Condition& condition, const QStringList& marks) {
     return taken;
 }
 
-void TForm14::CheckBox1Click() {
+void TForm15::CheckBox1Click() {
     Edit2->setEchoMode(CheckBox1->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-void TForm14::BitBtn1Click() {
+void TForm15::BitBtn1Click() {
     accept();
 }
 
-void TForm14::BitBtn2Click() {
+void TForm15::BitBtn2Click() {
     reject();
 }

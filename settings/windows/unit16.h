@@ -1,4 +1,4 @@
-// TForm15, the intake act's settings, 'Настройка акта приёма': the marks the intake offers, the
+// TForm16, the intake act's settings, 'Настройка акта приёма': the marks the intake offers, the
 // shop's terms the client signs under, and where the act and the hand-back signature are printed.
 #pragma once
 
@@ -10,10 +10,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-class TForm15 final : public Form {
+class TForm16 final : public Form {
     Q_OBJECT
 public:
-    explicit TForm15(Program& program);
+    explicit TForm16(Program& program);
 
     QLabel* Label1;
     Memo* Memo1; // the marks, one a line

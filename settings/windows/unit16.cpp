@@ -1,5 +1,5 @@
 // Настройка акта приёма
-#include "settings/windows/unit15.h"
+#include "settings/windows/unit16.h"
 
 #include "app/program.h"
 #include "register/evidencestore.h"
@@ -37,8 +37,8 @@ QStringList keptLines(const QStringList& lines) {
 
 } // namespace
 
-TForm15::TForm15(Program& program)
-    : Form(program, program.prompts(), QStringLiteral("Form15"), QStringLiteral("Настройка акта приёма")) {
+TForm16::TForm16(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form16"), QStringLiteral("Настройка акта приёма")) {
     setFont(designedFont());
     setFixedSize(454, 561);
     const QString marks = QStringLiteral("Отметки состояния (по одной в строке)");
@@ -68,7 +68,7 @@ TForm15::TForm15(Program& program)
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
 }
 
-void TForm15::load(const evidence::ActSettings& s) {
+void TForm16::load(const evidence::ActSettings& s) {
     Memo1->setLines(s.marks);
     Memo2->setLines(s.terms);
     Memo3->setLines(s.handBackTerms);
@@ -76,7 +76,7 @@ void TForm15::load(const evidence::ActSettings& s) {
     ComboBox2->setCurrentIndex(int(s.handBack));
 }
 
-evidence::ActSettings TForm15::settings() const {
+evidence::ActSettings TForm16::settings() const {
     evidence::ActSettings s;
     s.marks = evidence::marksOfLines(Memo1->lines());
     s.terms = keptLines(Memo2->lines());
@@ -86,12 +86,12 @@ evidence::ActSettings TForm15::settings() const {
     return s;
 }
 
-void TForm15::BitBtn1Click() {
+void TForm16::BitBtn1Click() {
     program().requireFolder();
     orRaise(program().evidence().keepActSettings(settings()));
     accept();
 }
 
-void TForm15::BitBtn2Click() {
+void TForm16::BitBtn2Click() {
     reject();
 }
