@@ -5,12 +5,14 @@
 #include "core/apperror.h"
 #include "core/atomicfile.h"
 #include "core/folderlock.h"
+#include "intake/windows/unit15.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "printing/codesettings.h"
 #include "printing/windows/unit14.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
+#include "register/evidencestore.h"
 #include "register/filestore.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
@@ -18,11 +20,13 @@
 #include "reports/windows/unit12.h"
 #include "reports/windows/unit4.h"
 #include "server/connection.h"
+#include "server/evidencestore.h"
 #include "server/outbox.h"
 #include "server/printsettings.h"
 #include "server/serverstore.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
+#include "settings/windows/unit16.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/accessibles.h"
@@ -110,6 +114,9 @@ bool Program::makeNextDialog() const {
         [](Program& p, QWidget* m, Dialogs& d) { d.form13 = childOf(m, new TForm13(p)); },
         // And the barcode and label settings.
         [](Program& p, QWidget* m, Dialogs& d) { d.form14 = childOf(m, new TForm14(p)); },
+        // And the intake's evidence: the phone's condition, the act's settings.
+        [](Program& p, QWidget* m, Dialogs& d) { d.form15 = childOf(m, new TForm15(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form16 = childOf(m, new TForm16(p)); },
     };
     kMake[m_dialogsMade](self, main, m_dialogs);
     ++m_dialogsMade;
@@ -145,6 +152,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
     if (const auto server = srv::readConnectionSettings(dataPath(QLatin1String(srv::kSettingsFileName)))) {
         m_store = std::make_unique<srv::ServerStore>(*server, dataPath(QLatin1String(srv::kOutboxFileName)));
         m_codeSettings = std::make_unique<srv::ServerPrintSettings>(*server, m_dataDir);
+        m_evidence = std::make_unique<srv::ServerEvidenceStore>(*server);
     } else {
         // The register is read on threads of its own while the main window is made, where it was
         // not begun before.
@@ -153,6 +161,8 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
         m_store = std::make_unique<reg::FileStore>(
             m_dataDir, *m_lock, [this] { return now(); }, std::move(readAhead));
         m_codeSettings = std::make_unique<printing::FileCodeSettings>(m_dataDir);
+        m_evidence = std::make_unique<reg::FileEvidenceStore>(dataPath(reg::kDatabaseFileName),
+                                                              [this] { return now(); });
     }
     installFontSubstitutes();
     initPictures();
@@ -173,6 +183,7 @@ static void initPictures() {
 Program::~Program() {
     m_afterFirstPaint.reset();
     m_form1.reset(); // and the dialogs with it
+    m_evidence.reset();
     m_store.reset();
     m_codeSettings.reset();
     m_lock.reset(); // the folder is given up last

@@ -11,6 +11,7 @@
 class ExportFolder;
 class FolderLock;
 namespace reg {
+class EvidenceStore;
 class RegisterReadAhead;
 class RegisterStore;
 } // namespace reg
@@ -32,6 +33,8 @@ class TForm11;
 class TForm12;
 class TForm13;
 class TForm14;
+class TForm15;
+class TForm16;
 
 using Clock = std::function<QDateTime()>;
 
@@ -65,6 +68,8 @@ public:
     TForm12& form12() const { return *dialogs().form12; }
     TForm13& form13() const { return *dialogs().form13; }
     TForm14& form14() const { return *dialogs().form14; }
+    TForm15& form15() const { return *dialogs().form15; }
+    TForm16& form16() const { return *dialogs().form16; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -85,6 +90,8 @@ public:
     reg::RegisterStore& store() const { return *m_store; }
     // The barcode and label settings, kept where the register is (chosen with the store).
     printing::CodeSettings& codeSettings() const { return *m_codeSettings; }
+    // Where the intake's evidence is kept, beside the register and chosen with it.
+    reg::EvidenceStore& evidence() const { return *m_evidence; }
     // Begins reading the register of `dataDir` on threads of its own, for a Program to be made
     // later: null where the folder keeps its register on a server. Reads, never writes, so that it
     // may start before the folder is held and before the application object exists.
@@ -105,6 +112,7 @@ private:
     std::unique_ptr<ExportFolder> m_exportFolder;
     std::unique_ptr<reg::RegisterStore> m_store;
     std::unique_ptr<printing::CodeSettings> m_codeSettings;
+    std::unique_ptr<reg::EvidenceStore> m_evidence;
     std::unique_ptr<TForm1> m_form1;
     // The dialogs, children of the main window (which deletes them with itself).
     struct Dialogs {
@@ -121,8 +129,10 @@ private:
         TForm12* form12;
         TForm13* form13;
         TForm14* form14;
+        TForm15* form15;
+        TForm16* form16;
     };
-    static constexpr int kDialogCount = 13;
+    static constexpr int kDialogCount = 15;
     // Makes the next dialog in the fixed order; false when all are made, or while one is being made.
     bool makeNextDialog() const;
     // Makes the dialogs where they are not yet (the main window must exist).

@@ -111,6 +111,7 @@ Layout receiptLayout(const ReceiptData& d) {
         appendTextBlock(lines, d.text, ReceiptValueFont);
     if (d.barcode)
         out.barcode = text(d.receiptNo);
+    lines.insert(lines.end(), d.below.begin(), d.below.end());
     return out;
 }
 
@@ -147,6 +148,7 @@ Layout cardLayout(const CardData& d) {
     }
     if (d.barcode)
         out.barcode = text(d.receiptNo);
+    lines.insert(lines.end(), d.below.begin(), d.below.end());
     return out;
 }
 

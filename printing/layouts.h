@@ -70,6 +70,7 @@ struct ReceiptData {
     QString heading;
     QStringList text;
     bool barcode = false; // the receipt number as a barcode too, at the page's right
+    std::vector<Line> below; // what the shop prints below the receipt (the intake act); none by default
 };
 
 Layout receiptLayout(const ReceiptData& data);
@@ -81,6 +82,7 @@ struct CardData {
     QString workDone; // the work-done field of the editing dialog
     QStringList obligations;
     bool barcode = false; // the receipt number as a barcode, at the page's right
+    std::vector<Line> below; // what the shop prints below the card (the hand-back signature); none by default
 };
 
 Layout cardLayout(const CardData& data);

@@ -22,7 +22,7 @@ namespace {
 
 // "ORLK" in the database header: the file is this program's.
 constexpr int64_t kApplicationId = 0x4F524C4B;
-constexpr int64_t kSchemaVersion = 2;
+constexpr int64_t kSchemaVersion = 3;
 
 // Version 1. A save is "pending" from the moment its lines are written until its register is in
 // place ("done"), or known not to be ("not done"); a register is named by its file's identity
@@ -78,8 +78,33 @@ CREATE TABLE desk_label_settings (
 PRAGMA user_version = 2;
 )";
 
+// ---- Version 3: the intake's evidence (intake/evidence.h), tied to records by receipt number. ----
+// The phone's condition as handed in; the passcode in a table of its own, its row deleted (and,
+// with secure_delete, overwritten in the file) at hand-back; the shop's settings of the act, one row.
+const char* const kEvidenceSchema = R"(
+CREATE TABLE conditions (
+    receipt TEXT PRIMARY KEY,
+    marks TEXT NOT NULL,
+    note TEXT NOT NULL
+);
+CREATE TABLE passcodes (
+    receipt TEXT PRIMARY KEY,
+    passcode TEXT NOT NULL CHECK (passcode <> '')
+);
+CREATE TABLE act_settings (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    act TEXT NOT NULL CHECK (act IN ('off', 'after', 'below')),
+    hand_back TEXT NOT NULL CHECK (hand_back IN ('off', 'after', 'below')),
+    marks TEXT NOT NULL,
+    terms TEXT NOT NULL,
+    hand_back_terms TEXT NOT NULL
+);
+PRAGMA user_version = 3;
+)";
+// ---- end of version 3 ----
+
 // Each takes the database from version i to i + 1.
-const char* const kSteps[kSchemaVersion] = {kSchema, kCodeSettingsStep};
+const char* const kSteps[kSchemaVersion] = {kSchema, kCodeSettingsStep, kEvidenceSchema};
 
 // Whether the register now (?1, its identity, NULL for none) is the one a pending save wrote: the
 // file it put in place, or, written in place, a file other than the one it replaced.
@@ -251,11 +276,14 @@ Result<void> Journal::bringInOldFile(const QString& csvPath) {
 }
 
 Result<int64_t> Journal::addSave(const char* state, const std::vector<HistoryLine>& lines,
-                                 const std::optional<FileIdentity>& before,
-                                 const std::optional<FileIdentity>& after) {
+                                 const std::optional<FileIdentity>& before, const std::optional<FileIdentity>& after,
+                                 const Alongside& alongside) {
     Result<sql::Transaction> t = sql::Transaction::begin(m_db);
     if (!t)
         return failure(t.error());
+    if (alongside)
+        if (Result<void> done = alongside(m_db); !done)
+            return failure(done.error());
     Result<sql::Statement> save = m_db.prepare(
         "INSERT INTO saves (state, time, register_before, register_after) VALUES (?1, ?2, ?3, ?4)");
     if (!save)
@@ -295,8 +323,8 @@ Result<int64_t> Journal::addPending(const std::vector<HistoryLine>& lines, const
     return addSave("pending", lines, before, after);
 }
 
-Result<void> Journal::addDone(const std::vector<HistoryLine>& lines) {
-    const Result<int64_t> added = addSave("done", lines, std::nullopt, std::nullopt);
+Result<void> Journal::addDone(const std::vector<HistoryLine>& lines, const Alongside& alongside) {
+    const Result<int64_t> added = addSave("done", lines, std::nullopt, std::nullopt, alongside);
     if (!added)
         return failure(added.error());
     return {};

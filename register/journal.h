@@ -52,15 +52,20 @@ public:
     // Judges the saves still pending (or only `save`) against the register beside the journal
     // now: done where it is the one the save wrote, not done otherwise.
     Result<void> judge(std::optional<int64_t> save = std::nullopt);
-    // Lines of a save that is done with them.
-    Result<void> addDone(const std::vector<HistoryLine>& lines);
+    // Changes of the database's other tables, made in the transaction that writes their lines.
+    using Alongside = std::function<Result<void>(sql::Database& db)>;
+    // Lines of a save that is done with them; `alongside` (if any) in the same transaction.
+    Result<void> addDone(const std::vector<HistoryLine>& lines, const Alongside& alongside = {});
+    // The database itself, for the reads of its other tables.
+    sql::Database& database() { return m_db; }
 
 private:
     explicit Journal(sql::Database db, QString registerPath)
         : m_db(std::move(db)), m_registerPath(std::move(registerPath)) {}
     Result<void> bringInOldFile(const QString& csvPath);
     Result<int64_t> addSave(const char* state, const std::vector<HistoryLine>& lines,
-                            const std::optional<FileIdentity>& before, const std::optional<FileIdentity>& after);
+                            const std::optional<FileIdentity>& before, const std::optional<FileIdentity>& after,
+                            const Alongside& alongside = {});
 
     sql::Database m_db;
     QString m_registerPath;

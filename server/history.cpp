@@ -1,5 +1,6 @@
 // The register's history on the server: the table the server's own triggers write, that the
 // desks may read and nothing more, and its reading.
+#include "server/evidencestore.h"
 #include "server/serverregister.h"
 #include "server/tables.h"
 
@@ -295,6 +296,8 @@ QString fieldName(const QString& column) {
     for (int f = 0; f < reg::kFields; ++f)
         if (column == fieldColumn(f))
             return reg::historyFieldName(f);
+    if (QString evidence = evidenceFieldName(column); !evidence.isEmpty())
+        return evidence;
     return column;
 }
 

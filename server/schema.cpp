@@ -1,6 +1,7 @@
 // The server's tables: their columns, how their values read, and the steps that create and upgrade them.
 #include "core/cp1251.h"
 #include "core/platform.h"
+#include "server/evidencestore.h"
 #include "server/tables.h"
 
 #include <QSqlError>
@@ -226,6 +227,8 @@ QStringList upgrade(int from, const QString& schema) {
         sql << trustedHistoryUpgrade(schema);
     if (from == 4)
         sql << printSettingsUpgrade();
+    if (from == 5)
+        sql << evidenceUpgrade(schema);
     return sql;
 }
 

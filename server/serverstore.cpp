@@ -2,9 +2,13 @@
 #include "server/serverstore.h"
 
 #include "core/cp1251.h"
+#include "register/evidencestore.h"
 #include "server/desksync.h"
+#include "server/evidencestore.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QObject>
 
 namespace srv {
@@ -171,9 +175,31 @@ QString ServerStore::check(const ConnectionSettings& settings) {
                : loaded.error().message;
 }
 
+// The evidence in the register's database beside a register file.
+static QString databaseBeside(const QString& registerPath) {
+    return QFileInfo(registerPath).dir().filePath(reg::kDatabaseFileName);
+}
+
 Result<int> ServerStore::moveIn(const ConnectionSettings& settings, const QString& registerPath) {
     ServerRegister server(settings, dialogConnection());
-    ServerResult<int> moved = server.connect().and_then([&] { return server.importRegisterFile(registerPath); });
+    if (const ServerResult<> connected = server.connect(); !connected)
+        return failure(connected.error().message);
+    // The register's evidence goes first, into an empty register only: put in again over itself,
+    // it is the same, so a move that fails after it can be tried again.
+    reg::FileEvidenceStore file(databaseBeside(registerPath), [] { return QDateTime::currentDateTime(); });
+    const Result<reg::EvidenceStore::Everything> evidence = file.everything();
+    if (!evidence)
+        return failure(evidence.error());
+    if (!evidence->conditions.empty() || evidence->settings) {
+        ServerEvidenceStore onServer(settings);
+        const Result<bool> empty = onServer.registerEmpty();
+        if (!empty)
+            return failure(empty.error());
+        if (*empty)
+            if (const Result<void> put = onServer.putIn(*evidence); !put)
+                return failure(put.error());
+    }
+    ServerResult<int> moved = server.importRegisterFile(registerPath);
     if (!moved)
         return failure(moved.error().message);
     return *moved;
@@ -182,9 +208,21 @@ Result<int> ServerStore::moveIn(const ConnectionSettings& settings, const QStrin
 QString ServerStore::copyOut(const ConnectionSettings& settings, const QString& path) {
     ServerRegister server(settings, dialogConnection());
     const ServerResult<int> written = server.connect().and_then([&] { return server.exportRegisterFile(path); });
-    return written
-               ? QStringLiteral("Записано записей: %1 в файл %2.").arg(*written).arg(QDir::toNativeSeparators(path))
-               : written.error().message;
+    if (!written)
+        return written.error().message;
+    QString told =
+        QStringLiteral("Записано записей: %1 в файл %2.").arg(*written).arg(QDir::toNativeSeparators(path));
+    // With its evidence in the register's database beside it.
+    ServerEvidenceStore onServer(settings);
+    const Result<reg::EvidenceStore::Everything> evidence = onServer.everything();
+    Result<void> put = evidence ? Result<void>() : Result<void>(failure(evidence.error()));
+    if (evidence && (!evidence->conditions.empty() || evidence->settings))
+        put = reg::FileEvidenceStore(databaseBeside(path), [] {
+                  return QDateTime::currentDateTime();
+              }).putIn(*evidence);
+    if (!put)
+        return told + QStringLiteral(" Состояние телефонов не записано: %1").arg(put.error());
+    return told;
 }
 
 } // namespace srv

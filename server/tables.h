@@ -58,7 +58,8 @@ QStringList historyUpgrade();
 QStringList trustedHistoryUpgrade(const QString& schema);
 // The shop's print settings' table (the step from version 4).
 QStringList printSettingsUpgrade();
-inline constexpr int kSchemaVersion = 5;
+// The intake's evidence (server/evidencestore.h) is the step from version 5.
+inline constexpr int kSchemaVersion = 6;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;
 

@@ -4,8 +4,11 @@
 #include "app/program.h"
 #include "core/cp1251.h"
 #include "intake/imei.h"
+#include "intake/windows/unit15.h"
+#include "printing/windows/actprint.h"
 #include "printing/windows/unit5.h"
 #include "register/earlier.h"
+#include "register/evidencestore.h"
 #include "register/windows/unit1.h"
 #include "toolkit/controls.h"
 #include "toolkit/keyfilter.h"
@@ -130,6 +133,9 @@ void TForm2::buildControls() {
     Label14->setPalette(warn);
     Label14->hide();
 
+    // In the free space right of the date line; no step of the Enter chain.
+    Button1 = makeButton(this, "Button1", QStringLiteral("Состояние..."), {488, 10, 109, 23});
+
     // Tab order follows the Enter chain.
     QWidget* order[] = {Edit1, Edit2, ComboBox1, Edit3,     Edit4,     Edit5,   Edit6,  ComboBox2,
                         Edit7, Edit8, CheckBox1, CheckBox2, CheckBox3, BitBtn1, BitBtn2};
@@ -164,6 +170,7 @@ void TForm2::connectHandlers() {
     onKeyPress(ComboBox2, p, [this](char& k) { ComboBox2KeyPress(k); });
     on(BitBtn1, &QPushButton::clicked, [this] { BitBtn1Click(); });
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
+    on(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     // A changed number hides the line until it is looked up again; opening clears the number.
     on(Edit2, &QLineEdit::textChanged, [this] {
         Label12->hide();
@@ -214,6 +221,7 @@ void TForm2::takeFreeNumber() {
 void TForm2::showEvent(QShowEvent* event) {
     Form::showEvent(event);
     Label14->hide();   // a notice of the last intake's price
+    m_condition = {};  // each phone its own
     Edit1->setFocus(); // so that the client's name can be typed at once
 }
 
@@ -362,8 +370,10 @@ void TForm2::BitBtn1Click() {
     main.NextReceiptNo = int32_t(uint32_t(main.NextReceiptNo) + 1u); // wraps like the stored 32 bits
     main.Save();
     main.rc();
+    keepEvidence(row);
     m_closeAfterPrompt = false;
     program().form5().showModal();
+    printing::offerIntakeAct(program(), this, row);
     if (m_closeAfterPrompt) {
         m_closeAfterPrompt = false;
         done(QDialog::Accepted);
@@ -371,5 +381,30 @@ void TForm2::BitBtn1Click() {
 }
 
 void TForm2::BitBtn2Click() {
+    m_condition = {}; // a code typed for a phone not taken in goes with it
     reject();
+}
+
+void TForm2::Button1Click() {
+    const Result<evidence::ActSettings> s = program().evidence().actSettings();
+    program().form15().edit(m_condition, s ? s->marks : evidence::defaultMarks());
+}
+
+void TForm2::keepEvidence(int row) {
+    if (m_condition.empty())
+        return;
+    // Where another program holds the folder, the register was not saved either.
+    if (const QString holder = program().holdFolder(); !holder.isEmpty()) {
+        m_condition = {};
+        prompts().message(this, QStringLiteral("Состояние телефона не сохранено: %1").arg(holder));
+        return;
+    }
+    // The number the record has now: the server may have given it another.
+    const QString receipt = program().form1().StringGrid1->cellText(reg::ReceiptNo, row);
+    const Result<void> kept = program().evidence().keep(receipt, m_condition, reg::action::intake);
+    m_condition = {};
+    if (!kept)
+        prompts().message(this, QStringLiteral("Состояние телефона не сохранено (%1). Его можно ввести снова в "
+                                               "«Редактирование» (кнопка «Состояние...»).")
+                                    .arg(kept.error()));
 }

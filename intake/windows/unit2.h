@@ -1,6 +1,7 @@
 // TForm2, the intake dialog, 'Новая квитанция'.
 #pragma once
 
+#include "intake/evidence.h"
 #include "intake/intake.h"
 #include "toolkit/form.h"
 
@@ -45,9 +46,14 @@ public:
     QCheckBox* CheckBox3;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
-    QLabel* Label12; // the client's earlier receipts, by the phone number
-    QLabel* Label13; // mark of an IMEI whose check digit is wrong
-    QLabel* Label14; // notice that the price is a whole number, once a comma or a point is typed there
+    QLabel* Label12;      // the client's earlier receipts, by the phone number
+    QLabel* Label13;      // mark of an IMEI whose check digit is wrong
+    QLabel* Label14;      // notice that the price is a whole number, once a comma or a point is typed there
+    QPushButton* Button1; // the phone's condition and passcode, in a dialog of their own
+
+    // The condition the intake is to keep with the new record, empty at every opening.
+    const evidence::Condition& condition() const { return m_condition; }
+    void Button1Click();
 
     void FormCreate();
     void ComboBox1Change();
@@ -90,6 +96,10 @@ private:
     void enterRequired(char key, QLineEdit* edit, intake::Check check, QWidget* next);
     QWidget* fieldOf(intake::Check check) const;
 
+    // The new record's condition and the act after the receipt, once the record is saved.
+    void keepEvidence(int row);
+
+    evidence::Condition m_condition;
     bool m_closeAfterPrompt = false;
     bool m_phoneLookedUp = false; // the line shows the number as it is typed now
 };

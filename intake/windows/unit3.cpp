@@ -5,10 +5,15 @@
 #include "core/cp1251.h"
 #include "intake/imei.h"
 #include "intake/intake.h"
+#include "intake/windows/unit15.h"
+#include "printing/windows/actprint.h"
 #include "printing/windows/unit8.h"
+#include "register/evidencestore.h"
 #include "register/windows/unit1.h"
 #include "toolkit/controls.h"
+#include "toolkit/guard.h"
 #include "toolkit/keyfilter.h"
+#include "toolkit/prompts.h"
 #include "toolkit/stringgrid.h"
 
 #include <QCheckBox>
@@ -38,6 +43,7 @@ TForm3::TForm3(Program& program)
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
     on(Edit7, &QLineEdit::textChanged, [this] { markAmounts(); });
     on(Edit8, &QLineEdit::textChanged, [this] { markAmounts(); });
+    on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
 }
 
 void TForm3::buildControls() {
@@ -106,6 +112,8 @@ void TForm3::buildControls() {
         mark->setPalette(warn);
         mark->hide();
     }
+    // Right of the warranty, in the dialog's free space.
+    Button2 = makeButton(this, "Button2", QStringLiteral("Состояние..."), {496, 159, 105, 21});
     Label13->setAccessibleDescription(Label8->text());
     Label14->setAccessibleDescription(Label9->text());
 
@@ -190,17 +198,57 @@ void TForm3::BitBtn1Click() {
     for (const auto& [column, value] : intake::editedCells(e, main.TodayText))
         main.StringGrid1->setCell(column, main.CurrentRow, value);
     main.Save();
+    keepEvidence(e.handedBack);
     if (intake::offersWarrantyCard(e)) {
         std::optional<QString> kept;
         if (intake::keepsEarlierWarranty(e))
             kept = cp1251::decode(e.warrantyBefore);
         program().form8().showAfterEdit(kept);
     }
+    if (e.handedBack)
+        printing::offerHandBack(program(), this, main.CurrentRow);
     accept();
 }
 
 void TForm3::BitBtn2Click() {
+    m_condition.reset();
     reject();
+}
+
+void TForm3::Button2Click() {
+    if (!m_condition)
+        m_condition = orRaise(program().evidence().condition(m_receipt));
+    const Result<evidence::ActSettings> s = program().evidence().actSettings();
+    program().form15().edit(*m_condition, s ? s->marks : evidence::defaultMarks());
+}
+
+void TForm3::keepEvidence(bool handedBack) {
+    if (!m_condition && !handedBack)
+        return;
+    reg::EvidenceStore& store = program().evidence();
+    evidence::Condition c;
+    if (m_condition) {
+        c = *m_condition;
+    } else {
+        const Result<evidence::Condition> kept = store.condition(m_receipt);
+        if (!kept) {
+            prompts().message(this, QStringLiteral("Код разблокировки не удалён: %1").arg(kept.error()));
+            return;
+        }
+        if (kept->passcode.isEmpty())
+            return;
+        c = *kept;
+    }
+    if (handedBack)
+        c = evidence::handedBack(c);
+    m_condition.reset();
+    // Where another program holds the folder, the register was not saved either.
+    if (const QString holder = program().holdFolder(); !holder.isEmpty()) {
+        prompts().message(this, QStringLiteral("Состояние телефона не сохранено: %1").arg(holder));
+        return;
+    }
+    if (const Result<void> done = store.keep(m_receipt, c, reg::action::edit); !done)
+        prompts().message(this, QStringLiteral("Состояние телефона не сохранено: %1").arg(done.error()));
 }
 
 void TForm3::loadRow(const StringGrid& grid, int row) {
@@ -222,6 +270,8 @@ void TForm3::loadRow(const StringGrid& grid, int row) {
         RadioButton2->setChecked(true);
     Edit10->setText(grid.cellText(reg::WorkDone, row));
     noteWarrantyShown();
+    m_condition.reset();
+    m_receipt = grid.cellText(reg::ReceiptNo, row);
     markImei(grid.cell(reg::Imei, row));
     markAmounts();
 }

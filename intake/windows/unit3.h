@@ -1,8 +1,10 @@
 // TForm3, the editing dialog, 'Редактирование'.
 #pragma once
 
+#include "intake/evidence.h"
 #include "toolkit/form.h"
 
+#include <optional>
 #include <string_view>
 
 class QCheckBox;
@@ -46,9 +48,12 @@ public:
     QLineEdit* Edit10; // WorkDone
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
-    QLabel* Label12; // mark of the record's IMEI when its check digit is wrong
-    QLabel* Label13; // under the cost: a text the report cannot read as a number
-    QLabel* Label14; // under the price taken, the same
+    QLabel* Label12;      // mark of the record's IMEI when its check digit is wrong
+    QLabel* Label13;      // under the cost: a text the report cannot read as a number
+    QLabel* Label14;      // under the price taken, the same
+    QPushButton* Button2; // the phone's condition at intake, in its own dialog
+
+    void Button2Click();
 
     void FormCreate();
     void Edit9KeyPress(char& key);
@@ -75,6 +80,12 @@ private:
     // warranty was changed in this opening.
     void noteWarrantyShown();
     bool warrantyChangedSinceOpening() const;
+
+    // The record's condition as changed in this opening, and its keeping at "OK": the passcode
+    // goes once the phone is handed back.
+    std::optional<evidence::Condition> m_condition;
+    QString m_receipt;
+    void keepEvidence(bool handedBack);
 
     QString m_termShown;
     int m_unitShown = -1;

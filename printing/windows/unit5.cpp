@@ -7,6 +7,7 @@
 #include "printing/codesettings.h"
 #include "printing/layouts.h"
 #include "printing/windows/unit14.h"
+#include "printing/windows/actprint.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit7.h"
@@ -112,6 +113,7 @@ void TForm5::printReceipt(QPrinter& printer, int row, const printing::Completene
     d.text = settings.Memo1->lines();
     // A setting that cannot be read costs the page its barcode, never the page.
     d.barcode = program().codeSettings().pageBarcode().value_or(false);
+    d.below = printing::actBelowReceiptOf(program(), row);
     printing::printLayout(printer, printing::receiptLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6}, *settings.Memo1),
                           QStringLiteral("Квитанция №") + cp1251::decode(d.receiptNo));

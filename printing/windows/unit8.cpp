@@ -5,6 +5,7 @@
 #include "intake/windows/unit3.h"
 #include "printing/codesettings.h"
 #include "printing/layouts.h"
+#include "printing/windows/actprint.h"
 #include "register/record.h"
 #include "register/windows/unit1.h"
 #include "settings/windows/unit9.h"
@@ -78,6 +79,7 @@ void TForm8::printCard(QPrinter& printer, int row, const QString& termText, cons
     d.obligations = obligations.lines();
     // A setting that cannot be read costs the page its barcode, never the page.
     d.barcode = program().codeSettings().pageBarcode().value_or(false);
+    d.below = printing::handBackBelowCardOf(program(), row);
     printing::printLayout(printer, printing::cardLayout(d),
                           printing::sampleFonts({Label2, Label3, Label4, Label5, Label6, Label7, Label8},
                                                 obligations),

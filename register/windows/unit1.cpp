@@ -189,6 +189,7 @@ void TForm1::buildMenu() {
     N13 = action(N7, "N13", QStringLiteral("Общее настройки"), {});
     N14 = action(N7, "N14", QStringLiteral("Сервер базы..."), {});
     N25 = action(N7, "N25", QStringLiteral("Штрихкод и этикетки..."), {});
+    N26 = action(N7, "N26", QStringLiteral("Акт приёма..."), {});
     N2 = menuBar()->addAction(QStringLiteral("О программе"));
     N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::Key_F2));
@@ -243,6 +244,7 @@ void TForm1::connectHandlers() {
     on(N12, &QAction::triggered, &TForm1::N12Click);
     on(N13, &QAction::triggered, &TForm1::N13Click);
     on(N14, &QAction::triggered, &TForm1::N14Click);
+    on(N26, &QAction::triggered, &TForm1::N26Click);
     on(ServerTimer, &QTimer::timeout, &TForm1::ServerTimerTimer);
     on(N2, &QAction::triggered, &TForm1::N2Click);
     on(N11, &QAction::triggered, &TForm1::N11Click);

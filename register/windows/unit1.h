@@ -94,6 +94,7 @@ public:
     QAction* N13;
     QAction* N14;
     QAction* N25; // "Штрихкод и этикетки..."
+    QAction* N26; // "Акт приёма..."
     QAction* N2;
     QAction* N11;
 
@@ -173,6 +174,7 @@ public:
     // The receipt number the next intake gets: the counter's, or the next one no record holds.
     int32_t freeReceiptNo();
     void N14Click();
+    void N26Click();
     void ServerTimerTimer();
 
     // The register could not be reached at start and the user chose to quit.

@@ -2,10 +2,12 @@
 #include "app/program.h"
 #include "core/colors.h"
 #include "core/cp1251.h"
+#include "register/evidencestore.h"
 #include "register/windows/unit1.h"
 #include "settings/colorfile.h"
 #include "settings/fontfile.h"
 #include "settings/windows/unit10.h"
+#include "settings/windows/unit16.h"
 #include "settings/windows/unit7.h"
 #include "settings/windows/unit9.h"
 #include "toolkit/fontchoice.h"
@@ -26,6 +28,12 @@ void TForm1::N8Click() {
 
 void TForm1::N12Click() {
     m_program.form9().showModal();
+}
+
+void TForm1::N26Click() {
+    TForm16& dialog = m_program.form16();
+    dialog.load(orRaise(m_program.evidence().actSettings()));
+    dialog.showModal();
 }
 
 void TForm1::N13Click() {

@@ -173,8 +173,9 @@ private slots:
         QVERIFY(!items.last()->isSeparator());
         for (QAction* later : {m.N17, m.N18, m.N20, m.N21, m.N22, m.N23, m.N24})
             QVERIFY2(items.indexOf(later) > own.size(), qPrintable(later->text()));
-        // "Сервер базы..." follows "Настройки"'s own three, then "Штрихкод и этикетки...".
-        QCOMPARE(m.N7->actions(), (QList<QAction*>{m.N8, m.N12, m.N13, m.N14, m.N25}));
+        // "Сервер базы..." follows "Настройки"'s own three, then "Штрихкод и этикетки...", and the
+        // act's settings follow them.
+        QCOMPARE(m.N7->actions(), (QList<QAction*>{m.N8, m.N12, m.N13, m.N14, m.N25, m.N26}));
     }
 
     void disabledShortcutsDoNothing() {
@@ -513,7 +514,7 @@ private slots:
         } paint;
         m.installEventFilter(&paint);
         QVERIFY(f.showMain());
-        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 13);
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 15);
         QCOMPARE(paint.dialogsThen, 0);
         QCOMPARE(m.RecordCount, 1);
         QCOMPARE(f.program->form5().parentWidget(), &m);
@@ -523,7 +524,7 @@ private slots:
         early.writeFile("base.dat", {});
         Program& p = early.start();
         QCOMPARE(p.form9().objectName(), QStringLiteral("Form9"));
-        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 13);
+        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 15);
     }
 
     // After the first paint the jobs given to the program run first, each once on a turn of the
@@ -543,10 +544,10 @@ private slots:
                 &m, [&] { dialogsAtEvent = m.findChildren<QDialog*>().size(); }, Qt::QueuedConnection);
         });
         QVERIFY(f.showMain());
-        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 13);
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 15);
         QCOMPARE(jobs, 1);
         QCOMPARE(dialogsAtJob, 0);
-        QVERIFY(dialogsAtEvent >= 0 && dialogsAtEvent < 13);
+        QVERIFY(dialogsAtEvent >= 0 && dialogsAtEvent < 15);
         QCoreApplication::processEvents();
         QCOMPARE(jobs, 1);
         QCOMPARE(p.form10().parentWidget(), &m);

@@ -415,3 +415,104 @@ comment on column orlakt_print_settings.id is 'Всегда 1.'
 --
 comment on column orlakt_print_settings.page_barcode is 'Печатать номер квитанции штрихкодом (Code 128) на квитанции и гарантийном талоне.'
 --
+-- the step from version 5
+create table orlakt_condition (
+  receipt_no text primary key check (receipt_no <> ''),
+  marks text[] not null default '{}',
+  note text not null default ''
+)
+--
+create table orlakt_passcode (
+  receipt_no text primary key check (receipt_no <> ''),
+  passcode text not null check (passcode <> '')
+)
+--
+create table orlakt_act_settings (
+  id int primary key check (id = 1),
+  act text not null default 'off' check (act in ('off', 'after', 'below')),
+  hand_back text not null default 'off' check (hand_back in ('off', 'after', 'below')),
+  marks text[],
+  terms text[] not null default '{}',
+  hand_back_terms text[] not null default '{}'
+)
+--
+insert into orlakt_act_settings (id) values (1)
+--
+create function "public".orlakt_condition_history() returns trigger language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+declare
+  act text := case when current_setting('orlakt.evidence_action', true) = 'insert' and tg_op = 'INSERT' then 'insert' else 'update' end;
+begin
+  insert into "public".orlakt_history (receipt_no, action, field, old_value, new_value)
+  select coalesce(new.receipt_no, old.receipt_no), act, f.c, f.o, f.n from (values
+    ('condition_marks', coalesce(array_to_string(old.marks, '; '), ''),
+                        coalesce(array_to_string(new.marks, '; '), '')),
+    ('condition_note', coalesce(old.note, ''), coalesce(new.note, ''))) f(c, o, n)
+  where f.o <> f.n;
+  return null;
+end $$
+--
+create function "public".orlakt_passcode_history() returns trigger language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+declare
+  act text := case when current_setting('orlakt.evidence_action', true) = 'insert' and tg_op = 'INSERT' then 'insert' else 'update' end;
+  was text := case when old.passcode is null then '' else 'задан' end;
+  now text := case when new.passcode is null then '' else 'задан' end;
+begin
+  if tg_op = 'UPDATE' and old.passcode is distinct from new.passcode then
+    now := 'изменён';
+  end if;
+  if was <> now then
+    insert into "public".orlakt_history (receipt_no, action, field, old_value, new_value)
+    values (coalesce(new.receipt_no, old.receipt_no), act, 'passcode', was, now);
+  end if;
+  return null;
+end $$
+--
+create trigger orlakt_condition_changed after insert or update or delete on "public".orlakt_condition for each row execute function "public".orlakt_condition_history()
+--
+create trigger orlakt_condition_not_emptied before truncate on "public".orlakt_condition for each statement execute function "public".orlakt_register_kept()
+--
+create trigger orlakt_passcode_changed after insert or update or delete on "public".orlakt_passcode for each row execute function "public".orlakt_passcode_history()
+--
+create trigger orlakt_passcode_not_emptied before truncate on "public".orlakt_passcode for each statement execute function "public".orlakt_register_kept()
+--
+revoke all on orlakt_condition, orlakt_passcode, orlakt_act_settings from public
+--
+do $$
+declare r record;
+begin
+  for r in select distinct grantee from information_schema.role_table_grants
+           where table_name = 'orlakt_record' and privilege_type = 'INSERT'
+             and grantee not in ('PUBLIC', current_user) loop
+    execute format('grant select, insert, update, delete on orlakt_condition, orlakt_passcode to %I', r.grantee);
+    execute format('grant select, update on orlakt_act_settings to %I', r.grantee);
+  end loop;
+end $$
+--
+comment on table orlakt_condition is 'Состояние телефона при приёме: отметки из списка мастерской и примечание; строка на квитанцию.'
+--
+comment on column orlakt_condition.receipt_no is 'Номер квитанции записи orlakt_record.'
+--
+comment on column orlakt_condition.marks is 'Отмеченные при приёме признаки (царапины, следы влаги...).'
+--
+comment on column orlakt_condition.note is 'Примечание о состоянии.'
+--
+comment on table orlakt_passcode is 'Код разблокировки или графический ключ, если клиент его сообщил; строка удаляется при выдаче телефона. В историю попадает только «задан», никогда сам код.'
+--
+comment on column orlakt_passcode.receipt_no is 'Номер квитанции записи orlakt_record.'
+--
+comment on column orlakt_passcode.passcode is 'Код или ключ (точки 1-9 по порядку).'
+--
+comment on table orlakt_act_settings is 'Настройки акта приёма, общие для всех рабочих мест: одна строка с id = 1.'
+--
+comment on column orlakt_act_settings.id is 'Всегда 1.'
+--
+comment on column orlakt_act_settings.act is 'Акт приёма: off — не печатать, after — отдельным листом после квитанции, below — под квитанцией.'
+--
+comment on column orlakt_act_settings.hand_back is 'Подпись при выдаче: off — нет, after — отдельным листом после талона, below — под талоном.'
+--
+comment on column orlakt_act_settings.marks is 'Список отметок состояния; NULL — список программы.'
+--
+comment on column orlakt_act_settings.terms is 'Условия приёма над подписью клиента, по строкам.'
+--
+comment on column orlakt_act_settings.hand_back_terms is 'Текст над подписью при выдаче, по строкам.'
+--
