@@ -69,7 +69,7 @@ struct ReceiptData {
     std::string firm, master, contact;
     QString heading;
     QStringList text;
-    bool barcode = false; // the receipt number as a barcode too, at the page's right
+    bool barcode = false;    // the receipt number as a barcode too, at the page's right
     std::vector<Line> below; // what the shop prints below the receipt (the intake act); none by default
 };
 
@@ -81,7 +81,7 @@ struct CardData {
     QString term;     // the warranty term as printed, see warrantyTermText
     QString workDone; // the work-done field of the editing dialog
     QStringList obligations;
-    bool barcode = false; // the receipt number as a barcode, at the page's right
+    bool barcode = false;    // the receipt number as a barcode, at the page's right
     std::vector<Line> below; // what the shop prints below the card (the hand-back signature); none by default
 };
 
