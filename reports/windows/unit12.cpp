@@ -36,14 +36,25 @@ double earnedOf(const report::Totals& t) {
     return t.taken - t.cost;
 }
 
-// An axis range that holds every value and zero, rounded out to a whole step.
+// An axis range that holds every value and zero, rounded out to a whole step. Its labels show
+// whole amounts, so a step is never less than one: a year that earned nothing, or a few roubles,
+// is marked 0, 1, ... rather than "0 0 0 1 1 1".
 void fitAxis(QValueAxis* axis, double low, double high) {
     low = std::min(low, 0.0);
     high = std::max(high, 0.0);
     if (high - low < 1)
         high = low + 1;
+    axis->setTickType(QValueAxis::TicksFixed);
     axis->setRange(low, high);
     axis->applyNiceNumbers();
+    if (axis->tickCount() > 1 && (axis->max() - axis->min()) / (axis->tickCount() - 1) < 1) {
+        const double from = std::floor(axis->min());
+        const int span = std::max(1, int(std::ceil(axis->max() - from)));
+        const int step = (span + 4) / 5; // at most five steps, each a whole amount
+        const int steps = (span + step - 1) / step;
+        axis->setRange(from, from + double(steps) * step);
+        axis->setTickCount(steps + 1);
+    }
 }
 
 // The phone count's axis: whole numbers from zero, a step of 1, 2 or 5 times a power of ten that

@@ -155,6 +155,29 @@ private slots:
             QVERIFY2(values[i] - values[i - 1] == values[1] && values[1] > 0, qPrintable(labels.join(' ')));
         QVERIFY2(values.last() >= phones, qPrintable(labels.join(' ')));
         QVERIFY2(values.size() <= 7, qPrintable(labels.join(' ')));
+
+        // The money's axis, left of the plot, likewise: distinct amounts evenly spaced from 0 up to
+        // the month's earnings, however little was earned (a year with none included).
+        const qreal left = chart.Chart1->chart()->plotArea().left();
+        QMap<qreal, QString> money;
+        for (QGraphicsItem* item : chart.Chart1->scene()->items()) {
+            auto* label = dynamic_cast<QGraphicsTextItem*>(item);
+            if (label && label->isVisible() && !label->toPlainText().isEmpty() &&
+                label->sceneBoundingRect().right() < left && label->toPlainText() != QStringLiteral("Заработано"))
+                money.insert(-label->sceneBoundingRect().center().y(), label->toPlainText());
+        }
+        const QStringList amounts = money.values();
+        QVERIFY2(amounts.size() >= 2, qPrintable(amounts.join(' ')));
+        QList<int> sums;
+        for (const QString& text : amounts) {
+            bool whole = false;
+            sums << text.toInt(&whole);
+            QVERIFY2(whole, qPrintable(amounts.join(' ')));
+        }
+        QCOMPARE(sums.first(), 0);
+        for (int i = 1; i < sums.size(); ++i)
+            QVERIFY2(sums[i] - sums[i - 1] == sums[1] && sums[1] > 0, qPrintable(amounts.join(' ')));
+        QVERIFY2(sums.last() >= 400 * phones, qPrintable(amounts.join(' ')));
     }
 
     // A bad amount stops the chart as it stops the report: the error box names it, nothing opens.
