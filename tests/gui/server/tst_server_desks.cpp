@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,7 @@ double cpuSeconds() {
 struct FloodCost {
     long long transactions = -1; // of the database, from its making to the end of every session on it
     double cpu = 0;              // of this process while the desk took the notices in
+    qint64 ms = 0;               // from the flood's sending to the edit shown
 };
 
 // A desk on three records; another session edits record 2 and sends, in the same transaction,
@@ -103,6 +105,8 @@ FloodCost floodCost(int flood) {
         a.main().ServerTimer->stop(); // no probe of the connection in the count
         QTest::qWait(200);
         const double before = cpuSeconds();
+        QElapsedTimer sent;
+        sent.start();
         ownerQuery(db.settings, db.settings.database,
                    QStringLiteral("begin; update orlakt_record set client_name = 'flooded' where receipt_no = '2'; "
                                   "select pg_notify('orlakt_register', 'u ' || g) from generate_series(1000, %1) g; "
@@ -110,6 +114,7 @@ FloodCost floodCost(int flood) {
                        .arg(999 + flood));
         if (!QTest::qWaitFor([&] { return a.cell(reg::ClientName, 2) == "flooded"; }, 10000))
             return cost;
+        cost.ms = sent.elapsed();
         QTest::qWait(300); // whatever more comes
         cost.cpu = cpuSeconds() - before;
     }
@@ -584,7 +589,8 @@ void TstServerDesks::serverDialog() {
 
 // Any session may send notices. However many come at once, the desk answers those of a moment with
 // one read of the server: a flood of 20,000 costs the server a read or two more than a single one
-// (the server hands them over in a few parts), not one per notice.
+// (the server hands them over in a few parts), not one per notice. On a busy machine the flood
+// takes longer to arrive, and each moment of it (the desk gathers for 100 ms) may cost its read.
 void TstServerDesks::noticeFloodCostsOneRead() {
     QString why;
     if (testServerHost(why).isEmpty())
@@ -595,8 +601,11 @@ void TstServerDesks::noticeFloodCostsOneRead() {
     qInfo("transactions of the database: %lld with 1 notice besides the edit's, %lld with 20,000; the desk's "
           "process took %.3f s and %.3f s of CPU",
           one.transactions, many.transactions, one.cpu, many.cpu);
-    QVERIFY2(many.transactions - one.transactions <= 5,
-             qPrintable(QStringLiteral("%1 against %2").arg(many.transactions).arg(one.transactions)));
+    QVERIFY2(many.transactions - one.transactions <= 5 + many.ms / 100,
+             qPrintable(QStringLiteral("%1 against %2, the flood shown after %3 ms")
+                            .arg(many.transactions)
+                            .arg(one.transactions)
+                            .arg(many.ms)));
 }
 
 // Desk A's intake dialog shows the next number while desk B takes a phone in under it. A's intake
