@@ -2,7 +2,15 @@
 # program loads the first time one of them is made (app/papermodule.cpp). The module takes the rest
 # of the program from the program itself: it links Qt's libraries only, and the program exports to
 # it what it needs (app/paperimports.cmake) and nothing more.
-file(RELATIVE_PATH paper_installed ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/orlakt/orlakt-paper.so)
+# It is installed where Debian keeps a package's own libraries (packaging/CMakeLists.txt), and found
+# there from the program's folder.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(ORLAKT_MODULE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/orlakt)
+else()
+  set(ORLAKT_MODULE_DIR lib/orlakt)
+endif()
+file(RELATIVE_PATH paper_installed ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${ORLAKT_MODULE_DIR}/orlakt-paper.so)
 add_library(orlakt_paper_module MODULE app/paperentry.cpp $<TARGET_OBJECTS:orlakt_paper>)
 set_target_properties(orlakt_paper_module PROPERTIES OUTPUT_NAME orlakt-paper PREFIX "")
 target_include_directories(orlakt_paper_module PRIVATE ${CMAKE_SOURCE_DIR})
