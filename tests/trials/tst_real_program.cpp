@@ -2,8 +2,9 @@
 // loaded into it (tests/support/driver.cpp) takes phones in and exports while the test watches the
 // files. A write past the file-size limit is a failed save the user is told of; every file it makes
 // is its user's alone; the export's dialog opens in the documents folder, then where the last export
-// went; the workbook is well formed under the users' own locale.
+// went; the workbook is well formed under the users' own locale; a receipt and a label print.
 #include "filesupport.h"
+#include "pdfsupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -221,6 +222,37 @@ private slots:
                 price = a[2].toString() == QLatin1String("n") && a[3].toDouble() == 900;
         }
         QVERIFY2(price, qPrintable(QJsonDocument(cells).toJson(QJsonDocument::Compact)));
+    }
+
+    // The printing windows as the program makes them (on Linux from its module, loaded after the
+    // main window is up): the current record's receipt printed again and its device label, each
+    // through the print dialog, come out with the record on them.
+    void printsAReceiptAndALabel() {
+        if (!havePdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed: the printed pages cannot be read back");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(data));
+        {
+            QFile f(data + QStringLiteral("/base.dat"));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(registerOf(1)) == 1128);
+        }
+        makeHome(home);
+        const QString receipt = dir.filePath(QStringLiteral("receipt.pdf"));
+        const QString labels = dir.filePath(QStringLiteral("labels.pdf"));
+        const Ran ran = runProgram(data, home, QStringLiteral("receipt=%1,labels=%2").arg(receipt, labels));
+        const QString said = ran.lines.join(QLatin1Char('\n'));
+        QVERIFY2(ran.status == QProcess::NormalExit && ran.code == 0, qPrintable(said));
+        QVERIFY2(ran.lines.endsWith(QStringLiteral("done")), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + receipt), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + labels), qPrintable(said));
+        for (const QString& pdf : {receipt, labels}) {
+            const QString text = pdfLines(pdf).join(QLatin1Char('\n'));
+            QVERIFY2(text.contains(QStringLiteral("Иванов")), qPrintable(pdf + QStringLiteral(":\n") + text));
+        }
+        if (haveBarcodeTools())
+            QCOMPARE(pdfBarcodes(labels), (QList<QStringList>{{"CODE-128:1"}}));
     }
 
     // The print and chart windows come from the program's module, loaded once the main window is
