@@ -3,6 +3,7 @@
 // QT_QPA_GENERIC_PLUGINS says "orlaktdriver". It does what ORLAKT_DRIVE lists, comma-separated, one
 // step each time the main window is back on top:
 //   intake      "Новая квитанция": fills in a phone and presses "ОК"
+//   intake=PATH   the same, and prints what it offers to print after the receipt's prompt into PATH
 //   csv=PATH    "Экспорт в таблицу...", saving to PATH
 //   xlsx=PATH   "Экспорт в Excel (.xlsx)...", saving to PATH
 //   receipt=PATH  "Печать" (the current record's receipt again), printing into the PDF file PATH
@@ -142,7 +143,8 @@ private:
         const qsizetype is = step.indexOf(QLatin1Char('='));
         const QString what = step.left(is);
         m_savePath = is < 0 ? QString() : step.mid(is + 1);
-        m_printing = what == QLatin1String("receipt") || what == QLatin1String("labels");
+        m_printing = !m_savePath.isEmpty() && (what == QLatin1String("intake") || what == QLatin1String("receipt") ||
+                                               what == QLatin1String("labels"));
         const char* item = what == QLatin1String("intake")    ? "N3"
                            : what == QLatin1String("csv")     ? "N17"
                            : what == QLatin1String("xlsx")    ? "N18"

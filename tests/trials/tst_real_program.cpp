@@ -4,8 +4,11 @@
 // is its user's alone; the export's dialog opens in the documents folder, then where the last export
 // went; the workbook is well formed under the users' own locale; a receipt and a label print.
 #include "filesupport.h"
+#include "intake/evidence.h"
 #include "pdfsupport.h"
+#include "register/evidencestore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -226,8 +229,9 @@ private slots:
 
     // The printing windows as the program makes them (on Linux from its module, loaded after the
     // main window is up): the current record's receipt printed again and its device label, each
-    // through the print dialog, come out with the record on them.
-    void printsAReceiptAndALabel() {
+    // through the print dialog, come out with the record on them; where the shop prints the act on
+    // a sheet of its own, the intake offers it after the receipt's prompt and prints it.
+    void printsAReceiptALabelAndAnAct() {
         if (!havePdfTools())
             QSKIP("pdftotext (poppler-utils) is not installed: the printed pages cannot be read back");
         QTemporaryDir dir;
@@ -238,19 +242,35 @@ private slots:
             QFile f(data + QStringLiteral("/base.dat"));
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(registerOf(1)) == 1128);
         }
+        {
+            evidence::ActSettings act;
+            act.act = evidence::Place::After;
+            reg::FileEvidenceStore store(data + QStringLiteral("/orlakt.db"),
+                                         [] { return QDateTime::currentDateTime(); });
+            QVERIFY(store.keepActSettings(act));
+        }
         makeHome(home);
         const QString receipt = dir.filePath(QStringLiteral("receipt.pdf"));
         const QString labels = dir.filePath(QStringLiteral("labels.pdf"));
-        const Ran ran = runProgram(data, home, QStringLiteral("receipt=%1,labels=%2").arg(receipt, labels));
+        const QString act = dir.filePath(QStringLiteral("act.pdf"));
+        const Ran ran = runProgram(data, home,
+                                   QStringLiteral("receipt=%1,labels=%2,intake=%3").arg(receipt, labels, act));
         const QString said = ran.lines.join(QLatin1Char('\n'));
         QVERIFY2(ran.status == QProcess::NormalExit && ran.code == 0, qPrintable(said));
         QVERIFY2(ran.lines.endsWith(QStringLiteral("done")), qPrintable(said));
         QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + receipt), qPrintable(said));
         QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + labels), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("message: Печатать акт приёма?")), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + act), qPrintable(said));
         for (const QString& pdf : {receipt, labels}) {
             const QString text = pdfLines(pdf).join(QLatin1Char('\n'));
             QVERIFY2(text.contains(QStringLiteral("Иванов")), qPrintable(pdf + QStringLiteral(":\n") + text));
         }
+        // The phone the hand took in, number 2.
+        const QStringList acted = simplified(pdfLines(act));
+        QVERIFY2(!acted.isEmpty() && acted.front().startsWith(QStringLiteral("Акт приёма к квитанции №2 от ")) &&
+                     acted.contains(QStringLiteral("Ф.И.О.: Ivanov")),
+                 qPrintable(acted.join(QLatin1Char('\n'))));
         if (haveBarcodeTools())
             QCOMPARE(pdfBarcodes(labels), (QList<QStringList>{{"CODE-128:1"}}));
     }
