@@ -7,9 +7,13 @@
 #include "core/folderlock.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
+#include "parts/partsfile.h"
+#include "parts/windows/unit14.h"
+#include "parts/windows/unit15.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
 #include "register/filestore.h"
+#include "register/history.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
@@ -17,6 +21,7 @@
 #include "reports/windows/unit4.h"
 #include "server/connection.h"
 #include "server/outbox.h"
+#include "server/partsstore.h"
 #include "server/serverstore.h"
 #include "settings/windows/unit10.h"
 #include "settings/windows/unit11.h"
@@ -105,6 +110,9 @@ bool Program::makeNextDialog() const {
         [](Program& p, QWidget* m, Dialogs& d) { d.form12 = childOf(m, new TForm12(p)); },
         // And the record's history.
         [](Program& p, QWidget* m, Dialogs& d) { d.form13 = childOf(m, new TForm13(p)); },
+        // And the parts in stock, and one repair's parts.
+        [](Program& p, QWidget* m, Dialogs& d) { d.form14 = childOf(m, new TForm14(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form15 = childOf(m, new TForm15(p)); },
     };
     kMake[m_dialogsMade](self, main, m_dialogs);
     ++m_dialogsMade;
@@ -139,6 +147,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
     // The one place that decides where the register is kept; nothing asks again.
     if (const auto server = srv::readConnectionSettings(dataPath(QLatin1String(srv::kSettingsFileName)))) {
         m_store = std::make_unique<srv::ServerStore>(*server, dataPath(QLatin1String(srv::kOutboxFileName)));
+        m_parts = std::make_unique<srv::ServerParts>(*server);
     } else {
         // The register is read on threads of its own while the main window is made, where it was
         // not begun before.
@@ -146,6 +155,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
             readAhead = readRegisterAhead(m_dataDir);
         m_store = std::make_unique<reg::FileStore>(
             m_dataDir, *m_lock, [this] { return now(); }, std::move(readAhead));
+        m_parts = std::make_unique<parts::FileParts>(dataPath(reg::kDatabaseFileName), [this] { return now(); });
     }
     installFontSubstitutes();
     initPictures();
@@ -166,6 +176,7 @@ static void initPictures() {
 Program::~Program() {
     m_afterFirstPaint.reset();
     m_form1.reset(); // and the dialogs with it
+    m_parts.reset();
     m_store.reset();
     m_lock.reset(); // the folder is given up last
 }

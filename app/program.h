@@ -10,6 +10,9 @@
 
 class ExportFolder;
 class FolderLock;
+namespace parts {
+class PartsStore;
+} // namespace parts
 namespace reg {
 class RegisterReadAhead;
 class RegisterStore;
@@ -28,6 +31,8 @@ class TForm10;
 class TForm11;
 class TForm12;
 class TForm13;
+class TForm14;
+class TForm15;
 
 using Clock = std::function<QDateTime()>;
 
@@ -60,6 +65,8 @@ public:
     TForm11& form11() const { return *dialogs().form11; }
     TForm12& form12() const { return *dialogs().form12; }
     TForm13& form13() const { return *dialogs().form13; }
+    TForm14& form14() const { return *dialogs().form14; }
+    TForm15& form15() const { return *dialogs().form15; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -78,6 +85,8 @@ public:
     // Where the register is kept, chosen once at start: on the server the data folder's
     // "server.ini" names, or in the folder's files.
     reg::RegisterStore& store() const { return *m_store; }
+    // Where the parts in stock are kept: beside the register, chosen with it.
+    parts::PartsStore& parts() const { return *m_parts; }
     // Begins reading the register of `dataDir` on threads of its own, for a Program to be made
     // later: null where the folder keeps its register on a server. Reads, never writes, so that it
     // may start before the folder is held and before the application object exists.
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<ExportFolder> m_exportFolder;
     std::unique_ptr<reg::RegisterStore> m_store;
+    std::unique_ptr<parts::PartsStore> m_parts;
     std::unique_ptr<TForm1> m_form1;
     // The dialogs, children of the main window (which deletes them with itself).
     struct Dialogs {
@@ -112,8 +122,10 @@ private:
         TForm11* form11;
         TForm12* form12;
         TForm13* form13;
+        TForm14* form14;
+        TForm15* form15;
     };
-    static constexpr int kDialogCount = 12;
+    static constexpr int kDialogCount = 14;
     // Makes the next dialog in the fixed order; false when all are made, or while one is being made.
     bool makeNextDialog() const;
     // Makes the dialogs where they are not yet (the main window must exist).

@@ -2,6 +2,7 @@
 #include "register/journal.h"
 
 #include "core/bytes.h"
+#include "parts/partstables.h"
 #include "register/historycsv.h"
 #include "register/registerfile.h"
 
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,7 +23,7 @@ namespace {
 
 // "ORLK" in the database header: the file is this program's.
 constexpr int64_t kApplicationId = 0x4F524C4B;
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 
 // Version 1. A save is "pending" from the moment its lines are written until its register is in
 // place ("done"), or known not to be ("not done"); a register is named by its file's identity
@@ -59,6 +61,18 @@ CREATE TABLE history_imports (
 PRAGMA application_id = 1330793547;
 PRAGMA user_version = 1;
 )";
+
+// Each later version: the statements that take the database there from the one before, the new
+// user_version set last.
+struct Step {
+    int64_t version;
+    const char* sql;
+};
+constexpr Step kSteps[] = {
+    // Version 2: the parts in stock and their movements.
+    {2, parts::kTablesSql},
+};
+static_assert(std::size(kSteps) + 1 == kSchemaVersion);
 static_assert(kApplicationId == 1330793547);
 
 // Whether the register now (?1, its identity, NULL for none) is the one a pending save wrote: the
@@ -164,8 +178,18 @@ Result<void> Journal::makeTables() {
         return failure(again.error());
     if (*again >= kSchemaVersion)
         return t->commit();
-    if (Result<void> made = m_db.exec(kSchema); !made)
-        return failure(made.error());
+    if (*again < 1)
+        if (Result<void> made = m_db.exec(kSchema); !made)
+            return failure(made.error());
+    for (const Step& step : kSteps) {
+        if (step.version <= *again)
+            continue;
+        if (Result<void> made = m_db.exec(step.sql); !made)
+            return failure(made.error());
+        const std::string version = "PRAGMA user_version = " + std::to_string(step.version);
+        if (Result<void> set = m_db.exec(version.c_str()); !set)
+            return failure(set.error());
+    }
     return t->commit();
 }
 

@@ -206,6 +206,8 @@ QStringList upgrade(int from, const QString& schema) {
         sql << historyUpgrade();
     if (from == 3)
         sql << trustedHistoryUpgrade(schema);
+    if (from == 4)
+        sql << partsUpgrade(schema);
     return sql;
 }
 

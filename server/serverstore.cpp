@@ -2,9 +2,13 @@
 #include "server/serverstore.h"
 
 #include "core/cp1251.h"
+#include "parts/partsfile.h"
+#include "register/history.h"
 #include "server/desksync.h"
+#include "server/partsstore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QObject>
 
 namespace srv {
@@ -176,15 +180,32 @@ Result<int> ServerStore::moveIn(const ConnectionSettings& settings, const QStrin
     ServerResult<int> moved = server.connect().and_then([&] { return server.importRegisterFile(registerPath); });
     if (!moved)
         return failure(moved.error().message);
+    // The parts beside the register go with it.
+    parts::FileParts file(QFileInfo(registerPath).dir().filePath(reg::kDatabaseFileName), {});
+    ServerParts onServer(settings);
+    if (const Result<int64_t> partsMoved = onServer.takeFrom(file); !partsMoved)
+        return failure(QStringLiteral("Записей перенесено: %1, но запчасти не перенесены. %2")
+                           .arg(*moved)
+                           .arg(partsMoved.error()));
     return *moved;
 }
 
 QString ServerStore::copyOut(const ConnectionSettings& settings, const QString& path) {
     ServerRegister server(settings, dialogConnection());
     const ServerResult<int> written = server.connect().and_then([&] { return server.exportRegisterFile(path); });
-    return written
-               ? QStringLiteral("Записано записей: %1 в файл %2.").arg(*written).arg(QDir::toNativeSeparators(path))
-               : written.error().message;
+    if (!written)
+        return written.error().message;
+    QString told =
+        QStringLiteral("Записано записей: %1 в файл %2.").arg(*written).arg(QDir::toNativeSeparators(path));
+    // The parts go into the register's database beside the file.
+    parts::FileParts file(QFileInfo(path).dir().filePath(reg::kDatabaseFileName), {});
+    ServerParts onServer(settings);
+    const Result<int64_t> partsWritten = onServer.giveTo(file);
+    if (!partsWritten)
+        told += QStringLiteral(" Запчасти не записаны: %1").arg(partsWritten.error());
+    else if (*partsWritten > 0)
+        told += QStringLiteral(" Запчастей записано: %1.").arg(*partsWritten);
+    return told;
 }
 
 } // namespace srv

@@ -56,7 +56,9 @@ QStringList historyUpgrade();
 // The history written with only what its functions can trust, by functions no session can make
 // use another's objects, and no desk right to move a sequence (the step from version 3).
 QStringList trustedHistoryUpgrade(const QString& schema);
-inline constexpr int kSchemaVersion = 4;
+// The parts in stock and their movements (the step from version 4).
+QStringList partsUpgrade(const QString& schema);
+inline constexpr int kSchemaVersion = 5;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;
 

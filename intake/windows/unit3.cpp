@@ -5,6 +5,8 @@
 #include "core/cp1251.h"
 #include "intake/imei.h"
 #include "intake/intake.h"
+#include "parts/parts.h"
+#include "parts/windows/unit15.h"
 #include "printing/windows/unit8.h"
 #include "register/windows/unit1.h"
 #include "toolkit/controls.h"
@@ -38,6 +40,7 @@ TForm3::TForm3(Program& program)
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
     on(Edit7, &QLineEdit::textChanged, [this] { markAmounts(); });
     on(Edit8, &QLineEdit::textChanged, [this] { markAmounts(); });
+    on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
 }
 
 void TForm3::buildControls() {
@@ -113,6 +116,23 @@ void TForm3::buildControls() {
                         Edit7, Edit8, CheckBox1, Edit9, ComboBox1, Edit10, BitBtn1,      BitBtn2};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // The parts the repair used: a window of its own, from the free space right of the amounts.
+    Button2 = makeButton(this, "Button2", QStringLiteral("Запчасти..."), {496, 111, 105, 23});
+    setTabOrder(Edit8, Button2);
+    setTabOrder(Button2, CheckBox1);
+}
+
+void TForm3::Button2Click() {
+    TForm1& main = program().form1();
+    const QString receipt = cp1251::decode(main.StringGrid1->cell(reg::ReceiptNo, main.CurrentRow));
+    if (receipt.isEmpty())
+        return;
+    TForm15& d = program().form15();
+    if (!d.load(receipt))
+        return;
+    if (d.showModal() == QDialog::Accepted && d.costTaken())
+        Edit7->setText(parts::moneyText(*d.costTaken()));
 }
 
 void TForm3::FormCreate() {

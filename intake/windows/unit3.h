@@ -46,9 +46,12 @@ public:
     QLineEdit* Edit10; // WorkDone
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
-    QLabel* Label12; // mark of the record's IMEI when its check digit is wrong
-    QLabel* Label13; // under the cost: a text the report cannot read as a number
-    QLabel* Label14; // under the price taken, the same
+    QLabel* Label12;      // mark of the record's IMEI when its check digit is wrong
+    QLabel* Label13;      // under the cost: a text the report cannot read as a number
+    QLabel* Label14;      // under the price taken, the same
+    QPushButton* Button2; // Запчасти...: the parts this repair uses
+
+    void Button2Click();
 
     void FormCreate();
     void Edit9KeyPress(char& key);

@@ -78,6 +78,7 @@ public:
     QAction* N18; // "Экспорт в Excel (.xlsx)..."
     QAction* N22; // "История записи..."
     QAction* N23; // "Удалённые записи..."
+    QAction* N24; // "Запчасти..."
     QAction* N5;
     QAction* N6;
     QAction* N20; // "Просмотр квитанции..."
@@ -151,6 +152,11 @@ public:
     void N18Click();
     void N22Click();
     void N23Click();
+    void N24Click();
+    // The parts of a record deleted go back into stock, and come out again when it is brought
+    // back; what could not be done is told.
+    void partsOfDeleted(const QString& receipt);
+    void partsOfRestored(const QString& deletedAs, const QString& receipt);
     // Brings a deleted record back at the end of the register, under its old receipt number when no
     // record holds it now, else under the next free one (and says so); returns the number it got,
     // empty when it could not be brought back.

@@ -1,4 +1,5 @@
 // Deleting the current record.
+#include "core/cp1251.h"
 #include "register/deletion.h"
 #include "register/windows/unit1.h"
 #include "toolkit/prompts.h"
@@ -11,9 +12,11 @@ void TForm1::BitBtn1Click() {
     }
     if (!prompts().confirm(this, QStringLiteral("Вы действительно хотите удалить данную запись?")))
         return;
+    const QString receipt = cp1251::decode(StringGrid1->cell(reg::ReceiptNo, CurrentRow));
     reg::removeRecord(StringGrid1->cells(), CurrentRow);
     StringGrid1->cellsReset();
     --RecordCount;
     Save();
     rc();
+    partsOfDeleted(receipt);
 }

@@ -513,7 +513,7 @@ private slots:
         } paint;
         m.installEventFilter(&paint);
         QVERIFY(f.showMain());
-        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 12);
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 14);
         QCOMPARE(paint.dialogsThen, 0);
         QCOMPARE(m.RecordCount, 1);
         QCOMPARE(f.program->form5().parentWidget(), &m);
@@ -523,7 +523,7 @@ private slots:
         early.writeFile("base.dat", {});
         Program& p = early.start();
         QCOMPARE(p.form9().objectName(), QStringLiteral("Form9"));
-        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 12);
+        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 14);
     }
 
     // After the first paint the jobs given to the program run first, each once on a turn of the
@@ -543,10 +543,10 @@ private slots:
                 &m, [&] { dialogsAtEvent = m.findChildren<QDialog*>().size(); }, Qt::QueuedConnection);
         });
         QVERIFY(f.showMain());
-        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 12);
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 14);
         QCOMPARE(jobs, 1);
         QCOMPARE(dialogsAtJob, 0);
-        QVERIFY(dialogsAtEvent >= 0 && dialogsAtEvent < 12);
+        QVERIFY(dialogsAtEvent >= 0 && dialogsAtEvent < 14);
         QCoreApplication::processEvents();
         QCOMPARE(jobs, 1);
         QCOMPARE(p.form10().parentWidget(), &m);
