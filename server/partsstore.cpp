@@ -16,6 +16,11 @@ QString priceText(int64_t kopecks) {
     return QStringLiteral("%1.%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
 }
 
+// Qt's driver sends a null string as NULL; the columns hold an empty text instead.
+QString given(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QString failed(const QSqlQuery& q) {
     return QStringLiteral("Запчасти на сервере: %1").arg(q.lastError().databaseText().trimmed());
 }
@@ -105,8 +110,8 @@ Result<int64_t> ServerParts::addPart(const parts::Part& part) {
         return failure(d.error());
     QSqlQuery q(**d);
     q.prepare("insert into orlakt_part (name, article, price, minimum) values (?, ?, ?::numeric, ?) returning id");
-    q.addBindValue(part.name);
-    q.addBindValue(part.article);
+    q.addBindValue(given(part.name));
+    q.addBindValue(given(part.article));
     q.addBindValue(priceText(part.price));
     q.addBindValue(qlonglong(part.minimum));
     if (!q.exec() || !q.next())
@@ -120,8 +125,8 @@ Result<void> ServerParts::changePart(const parts::Part& part) {
         return failure(d.error());
     QSqlQuery q(**d);
     q.prepare("update orlakt_part set name = ?, article = ?, price = ?::numeric, minimum = ? where id = ?");
-    q.addBindValue(part.name);
-    q.addBindValue(part.article);
+    q.addBindValue(given(part.name));
+    q.addBindValue(given(part.article));
     q.addBindValue(priceText(part.price));
     q.addBindValue(qlonglong(part.minimum));
     q.addBindValue(qlonglong(part.id));
@@ -150,8 +155,8 @@ Result<void> ServerParts::moveIn(QSqlDatabase& conn, const std::vector<parts::Mo
         add.addBindValue(QLatin1String(parts::kindKey(m.kind)));
         add.addBindValue(qlonglong(sign * m.quantity));
         add.addBindValue(priceText(m.price));
-        add.addBindValue(m.receipt);
-        add.addBindValue(m.note);
+        add.addBindValue(given(m.receipt));
+        add.addBindValue(given(m.note));
         add.addBindValue(QLatin1String(parts::causeKey(m.cause)));
         if (!add.exec())
             return failure(failed(add));
@@ -329,8 +334,8 @@ Result<int64_t> ServerParts::takeFrom(parts::FileParts& file) {
         part.prepare("insert into orlakt_part (id, name, article, price, minimum) values (?, ?, ?, ?::numeric, ?)");
         for (const parts::Part& p : *list) {
             part.addBindValue(qlonglong(p.id));
-            part.addBindValue(p.name);
-            part.addBindValue(p.article);
+            part.addBindValue(given(p.name));
+            part.addBindValue(given(p.article));
             part.addBindValue(priceText(p.price));
             part.addBindValue(qlonglong(p.minimum));
             if (!part.exec())
@@ -343,14 +348,14 @@ Result<int64_t> ServerParts::takeFrom(parts::FileParts& file) {
                     "note, cause) values (?, ?::timestamptz, ?, ?, ?, ?, ?::numeric, ?, ?, ?)");
         for (const parts::Movement& m : *moves) {
             add.addBindValue(qlonglong(m.part));
-            add.addBindValue(m.time);
-            add.addBindValue(m.user);
-            add.addBindValue(m.computer);
+            add.addBindValue(given(m.time));
+            add.addBindValue(given(m.user));
+            add.addBindValue(given(m.computer));
             add.addBindValue(QLatin1String(parts::kindKey(m.kind)));
             add.addBindValue(qlonglong(m.quantity));
             add.addBindValue(priceText(m.price));
-            add.addBindValue(m.receipt);
-            add.addBindValue(m.note);
+            add.addBindValue(given(m.receipt));
+            add.addBindValue(given(m.note));
             add.addBindValue(QLatin1String(parts::causeKey(m.cause)));
             if (!add.exec())
                 return failure(failed(add));
