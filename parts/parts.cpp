@@ -10,16 +10,16 @@ namespace parts {
 namespace {
 
 struct KindInfo {
-    Kind kind;
     const char* key;
     const char16_t* name;
+    Kind kind;
     int sign;
 };
 constexpr KindInfo kKinds[] = {
-    {Kind::Received, "received", u"Приход", 1},
-    {Kind::Used, "used", u"В ремонт", -1},
-    {Kind::Returned, "returned", u"Возврат", 1},
-    {Kind::WrittenOff, "written_off", u"Списание", -1},
+    {"received", u"Приход", Kind::Received, 1},
+    {"used", u"В ремонт", Kind::Used, -1},
+    {"returned", u"Возврат", Kind::Returned, 1},
+    {"written_off", u"Списание", Kind::WrittenOff, -1},
 };
 
 const KindInfo& info(Kind kind) {

@@ -29,6 +29,8 @@ QTableWidget* makeTable(QWidget* parent, const char* name, const QString& captio
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setTabKeyNavigation(false);
     t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(20);
+    t->setWordWrap(false);
     t->horizontalHeader()->setStretchLastSection(true);
     return t;
 }
@@ -61,6 +63,8 @@ TForm14::TForm14(Program& program)
     Table1 = makeTable(this, "Table1", QStringLiteral("Запчасти"), {12, 28, 876, 250});
     Table1->setColumnCount(int(partHeaders().size()));
     Table1->setHorizontalHeaderLabels(partHeaders());
+    for (const auto& [column, width] : {std::pair{0, 380}, {1, 160}, {2, 110}, {3, 100}})
+        Table1->setColumnWidth(column, width);
     Label1->setBuddy(Table1);
     CheckBox1 = named(new QCheckBox(QStringLiteral("Только ниже минимума"), this), "CheckBox1",
                       QStringLiteral("Только ниже минимума"));
@@ -91,6 +95,8 @@ TForm14::TForm14(Program& program)
                                        QStringLiteral("Движение"), QStringLiteral("Количество"),
                                        QStringLiteral("Цена"), QStringLiteral("№ квитанции"),
                                        QStringLiteral("Примечание")});
+    for (const auto& [column, width] : {std::pair{0, 110}, {1, 150}, {2, 90}, {3, 80}, {4, 90}, {5, 90}})
+        Table2->setColumnWidth(column, width);
     Label8->setBuddy(Table2);
 
     Button5 = makeButton(this, "Button5", QStringLiteral("Экспорт в таблицу..."), {12, 562, 170, 27});
@@ -187,8 +193,12 @@ void TForm14::showMovements() {
                                    parts::moneyText(m.price),
                                    m.receipt,
                                    m.note};
-        for (int c = 0; c < int(cells.size()); ++c)
-            Table2->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < int(cells.size()); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == 3 || c == 4)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            Table2->setItem(r, c, item);
+        }
     }
 }
 

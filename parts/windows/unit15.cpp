@@ -28,11 +28,14 @@ TForm15::TForm15(Program& program)
     Table1->setSelectionMode(QAbstractItemView::SingleSelection);
     Table1->setTabKeyNavigation(false);
     Table1->verticalHeader()->hide();
+    Table1->verticalHeader()->setDefaultSectionSize(20);
+    Table1->setWordWrap(false);
     Table1->horizontalHeader()->setStretchLastSection(true);
     Table1->setColumnCount(4);
     Table1->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Количество"),
                                        QStringLiteral("Цена"), QStringLiteral("Сумма")});
-    Table1->setColumnWidth(0, 300);
+    for (const auto& [column, width] : {std::pair{0, 290}, {1, 95}, {2, 95}})
+        Table1->setColumnWidth(column, width);
     Label1->setBuddy(Table1);
 
     Label2 = makeLabel(this, "Label2", QStringLiteral("Запчасть"), {12, 206});
@@ -97,8 +100,12 @@ void TForm15::showUsed() {
         const parts::UsedPart& u = m_used[size_t(r)];
         const QStringList cells = {u.name, QString::number(u.quantity), parts::moneyText(u.price),
                                    parts::moneyText(u.quantity * u.price)};
-        for (int c = 0; c < int(cells.size()); ++c)
-            Table1->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < int(cells.size()); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            Table1->setItem(r, c, item);
+        }
     }
     Label5->setText(QStringLiteral("Итого: %1").arg(parts::moneyText(parts::costOf(m_used))));
     Label5->adjustSize();
