@@ -15,8 +15,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -254,6 +258,35 @@ private slots:
                               "«Дисплей»: есть 0, нужно 1."}));
         QCOMPARE(f.main().RecordCount, 3);
         QCOMPARE(f.onHand(display), int64_t(0));
+    }
+
+    // The list as a workbook: the price and the quantities are numbers (under the users' locale as
+    // under C), the names text.
+    void theListAsAWorkbook() {
+        Register f({1});
+        f.part(QStringLiteral("Дисплей"), 150050, 3);
+        f.partsWindow([&](TForm14& w) {
+            f.prompts.answerSaveFile(f.path("parts.xlsx"));
+            click(w.Button6);
+            click(w.BitBtn1);
+        });
+        QCOMPARE(f.prompts.suggestedPath(), f.path("Запчасти.xlsx"));
+        QCOMPARE(f.prompts.messages(), QStringList{"Записано строк: 1"});
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ORLAKT_READ_XLSX), f.path("parts.xlsx")});
+        QVERIFY(python.waitForFinished(60000));
+        if (python.exitCode() != 0 && python.readAllStandardError().contains("No module named"))
+            QSKIP("python3-openpyxl is not installed: the workbook cannot be read back");
+        QCOMPARE(python.exitCode(), 0);
+        QStringList cells;
+        for (const auto& c :
+             QJsonDocument::fromJson(python.readAllStandardOutput()).object().value("cells").toArray())
+            cells << QStringLiteral("%1,%2 %3 %4")
+                         .arg(c.toArray()[0].toInt())
+                         .arg(c.toArray()[1].toInt())
+                         .arg(c.toArray()[2].toString(), c.toArray()[3].toVariant().toString());
+        QCOMPARE(cells, (QStringList{"1,1 s Наименование", "1,2 s Артикул", "1,3 s Цена", "1,4 s На складе",
+                                     "1,5 s Минимум", "2,1 s Дисплей", "2,3 n 1500.5", "2,4 n 3", "2,5 n 0"}));
     }
 
     // A register that never had parts: the window opens empty and no database is made for it.
