@@ -157,6 +157,11 @@ QStringList partsUpgrade(const QString& schemaName) {
         {"column orlakt_part_movement.price", "Цена за штуку, рублей."},
         {"column orlakt_part_movement.receipt_no", "Номер квитанции ремонта (orlakt_record.receipt_no)."},
         {"column orlakt_part_movement.note", "Примечание."},
+        {"column orlakt_history.action",
+         "insert — приём, update — изменение, delete — удаление, restore — восстановление, settings — "
+         "настройки, part — запчасть (orlakt_part)."},
+        {"column orlakt_history.field",
+         "Изменённое поле (столбец orlakt_record или orlakt_settings; для запчасти orlakt_part[номер].столбец)."},
         {"column orlakt_part_movement.cause",
          "Пусто — движение пользователя; deleted — запись удалена, запчасти вернулись на склад; restored — "
          "запись восстановлена, запчасти снова в ремонте."},

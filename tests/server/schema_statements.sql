@@ -533,5 +533,9 @@ comment on column orlakt_part_movement.receipt_no is 'Номер квитанц�
 --
 comment on column orlakt_part_movement.note is 'Примечание.'
 --
+comment on column orlakt_history.action is 'insert — приём, update — изменение, delete — удаление, restore — восстановление, settings — настройки, part — запчасть (orlakt_part).'
+--
+comment on column orlakt_history.field is 'Изменённое поле (столбец orlakt_record или orlakt_settings; для запчасти orlakt_part[номер].столбец).'
+--
 comment on column orlakt_part_movement.cause is 'Пусто — движение пользователя; deleted — запись удалена, запчасти вернулись на склад; restored — запись восстановлена, запчасти снова в ремонте.'
 --
