@@ -98,6 +98,27 @@ QStringList partsUpgrade(const QString& schemaName) {
         sql << QStringLiteral("create trigger %2_not_emptied before truncate on %1.%2 for each statement "
                               "execute function %1.orlakt_part_kept()")
                    .arg(s, QLatin1String(table));
+    // A record deleted gives its parts back in the deletion's own transaction, whichever desk deletes
+    // it and however late its deletion reaches the server (a desk's outbox).
+    sql << QStringLiteral(
+               "create function %1.orlakt_record_parts_back() returns trigger language plpgsql security definer "
+               "set search_path = pg_catalog, pg_temp as $$\n"
+               "begin\n"
+               "  insert into %1.orlakt_part_movement (part, kind, quantity, price, receipt_no, note, cause)\n"
+               "  select m.part, 'returned', -sum(m.quantity), (select u.price from %1.orlakt_part_movement u\n"
+               "         where u.receipt_no = m.receipt_no and u.part = m.part and u.kind = 'used' order by u.id "
+               "desc "
+               "limit 1),\n"
+               "         m.receipt_no, 'Запись №' || m.receipt_no || ' удалена', 'deleted'\n"
+               "  from %1.orlakt_part_movement m join old_rows o on o.receipt_no = m.receipt_no\n"
+               "  group by m.part, m.receipt_no having -sum(m.quantity) > 0\n"
+               "  order by min(m.id);\n"
+               "  return null;\n"
+               "end $$")
+               .arg(s);
+    sql << QStringLiteral("create trigger orlakt_record_parts_back after delete on %1.orlakt_record referencing old "
+                          "table as old_rows for each statement execute function %1.orlakt_record_parts_back()")
+               .arg(s);
     // A part's name, article, price and minimum as they were and became, in the register's history.
     sql << "alter table orlakt_history drop constraint orlakt_history_action_check";
     sql << "alter table orlakt_history add constraint orlakt_history_action_check check (action in ('insert', "

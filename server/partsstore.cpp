@@ -255,20 +255,10 @@ Result<void> ServerParts::setUsed(const QString& receipt, const std::vector<part
     });
 }
 
-Result<void> ServerParts::recordDeleted(const QString& receipt) {
-    return inTransaction([&](QSqlDatabase& conn) -> Result<void> {
-        QString why;
-        if (!lockReceipt(conn, receipt, why))
-            return failure(why);
-        const Result<std::vector<parts::UsedPart>> used = usedIn(conn, receipt);
-        if (!used)
-            return failure(used.error());
-        std::vector<parts::Move> moves;
-        for (const parts::UsedPart& u : *used)
-            moves.push_back({u.part, parts::Kind::Returned, u.quantity, u.price, receipt, parts::deletedNote(receipt),
-                             parts::Cause::RecordDeleted});
-        return moveIn(conn, moves);
-    });
+Result<void> ServerParts::recordDeleted(const QString&) {
+    // The server gives the parts back itself, in the deletion's transaction (orlakt_record_parts_back):
+    // also when the deletion waited in this desk's outbox.
+    return {};
 }
 
 Result<QStringList> ServerParts::recordRestored(const QString& deletedAs, const QString& receipt) {

@@ -33,6 +33,7 @@ public:
     Result<std::vector<parts::Movement>> movements(int64_t part) override;
     Result<std::vector<parts::UsedPart>> usedOn(const QString& receipt) override;
     Result<void> setUsed(const QString& receipt, const std::vector<parts::UsedPart>& wanted) override;
+    // Nothing to do: the server's trigger gives the parts back with the deletion itself.
     Result<void> recordDeleted(const QString& receipt) override;
     Result<QStringList> recordRestored(const QString& deletedAs, const QString& receipt) override;
 

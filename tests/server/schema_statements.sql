@@ -467,6 +467,20 @@ create trigger orlakt_part_not_emptied before truncate on "public".orlakt_part f
 --
 create trigger orlakt_part_movement_not_emptied before truncate on "public".orlakt_part_movement for each statement execute function "public".orlakt_part_kept()
 --
+create function "public".orlakt_record_parts_back() returns trigger language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+  insert into "public".orlakt_part_movement (part, kind, quantity, price, receipt_no, note, cause)
+  select m.part, 'returned', -sum(m.quantity), (select u.price from "public".orlakt_part_movement u
+         where u.receipt_no = m.receipt_no and u.part = m.part and u.kind = 'used' order by u.id desc limit 1),
+         m.receipt_no, 'Запись №' || m.receipt_no || ' удалена', 'deleted'
+  from "public".orlakt_part_movement m join old_rows o on o.receipt_no = m.receipt_no
+  group by m.part, m.receipt_no having -sum(m.quantity) > 0
+  order by min(m.id);
+  return null;
+end $$
+--
+create trigger orlakt_record_parts_back after delete on "public".orlakt_record referencing old table as old_rows for each statement execute function "public".orlakt_record_parts_back()
+--
 alter table orlakt_history drop constraint orlakt_history_action_check
 --
 alter table orlakt_history add constraint orlakt_history_action_check check (action in ('insert', 'update', 'delete', 'restore', 'settings', 'part'))

@@ -265,13 +265,28 @@ private slots:
                     .move({{a, Kind::Received, 2, 0, {}, {}, Cause::User},
                            {b, Kind::Received, 1, 0, {}, {}, Cause::User}})
                     .has_value());
+        QVERIFY(db.exec("insert into orlakt_record (receipt_no) values ('7'), ('8')"));
         QVERIFY(store.setUsed(QStringLiteral("7"), {{a, {}, 1, 160000}, {b, {}, 1, 20000}}).has_value());
         QVERIFY(!store.setUsed(QStringLiteral("7"), {{a, {}, 5, 160000}}));
         QCOMPARE(store.usedOn(QStringLiteral("7")).value().size(), size_t(2));
-        QVERIFY(store.recordDeleted(QStringLiteral("7")).has_value());
+        // Deleted by any program, late or not: the server gives the parts back in the same
+        // transaction; the desk's own word of it changes nothing more.
+        QVERIFY(db.exec("delete from orlakt_record where receipt_no = '7'"));
         QCOMPARE(onHand(store, a), int64_t(2));
         QCOMPARE(onHand(store, b), int64_t(1));
-        QVERIFY(store.setUsed(QStringLiteral("8"), {{b, {}, 1, 20000}}).has_value());
+        QVERIFY(store.recordDeleted(QStringLiteral("7")).has_value());
+        QCOMPARE(onHand(store, a), int64_t(2));
+        const std::vector<parts::Movement> returned = store.movements(a).value();
+        QCOMPARE(returned[0].kind, Kind::Returned);
+        QCOMPARE(returned[0].price, int64_t(160000));
+        QCOMPARE(returned[0].note, parts::deletedNote(QStringLiteral("7")));
+        QCOMPARE(returned[0].cause, Cause::RecordDeleted);
+        // Another record's deletion gives back its own parts only.
+        QVERIFY(store.setUsed(QStringLiteral("8"), {{a, {}, 1, 150000}}).has_value());
+        QCOMPARE(onHand(store, a), int64_t(1));
+        QVERIFY(db.exec("delete from orlakt_record where receipt_no = '8'"));
+        QCOMPARE(onHand(store, a), int64_t(2));
+        QVERIFY(store.setUsed(QStringLiteral("9"), {{b, {}, 1, 20000}}).has_value());
         const QStringList told = store.recordRestored(QStringLiteral("7"), QStringLiteral("12")).value();
         QCOMPARE(told, QStringList{"На складе не хватает запчасти «Шлейф»: есть 0, нужно 1."});
         const std::vector<parts::UsedPart> back = store.usedOn(QStringLiteral("12")).value();
