@@ -8,11 +8,13 @@
 #include "parts/windows/unit14.h"
 #include "parts/windows/unit15.h"
 #include "register/windows/unit1.h"
+#include "server/outbox.h"
 #include "server/partsstore.h"
 #include "server/serverregister.h"
 #include "serverfixture.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -49,6 +51,25 @@ bool useOne(Desk& d, int row, const std::function<void()>& meanwhile = {}) {
     d.main().StringGrid1->setRow(row);
     d.main().BitBtn3->click();
     return closed;
+}
+
+// Starts the desk and waits until it sent what its outbox kept.
+bool startAndSendKept(Fixture& desk) {
+    desk.start();
+    desk.tick();
+    for (int i = 0; i < 100 && QFile::exists(desk.path(QLatin1String(srv::kOutboxFileName))); ++i)
+        QTest::qWait(50);
+    return !QFile::exists(desk.path(QLatin1String(srv::kOutboxFileName)));
+}
+
+int64_t onHand(const srv::ConnectionSettings& s, int64_t part) {
+    srv::ServerParts store(s);
+    const Result<std::vector<parts::Part>> list = store.parts();
+    if (list)
+        for (const parts::Part& p : *list)
+            if (p.id == part)
+                return p.onHand;
+    return -1;
 }
 
 } // namespace
@@ -104,6 +125,35 @@ private slots:
         b.prompts.clearCalls();
         QVERIFY(useOne(b, b.main().RecordCount));
         QVERIFY(b.prompts.messages().isEmpty());
+    }
+
+    // A record deleted while the server is away: the deletion waits in the desk's outbox, and its
+    // parts come back when the server takes it, at the desk's next start.
+    void aDeletionKeptInTheOutboxRestocksWhenSent() {
+        OwnServer server;
+        SKIP_WITHOUT(server);
+        srv::ConnectionSettings s;
+        s.host = server.host;
+        s.user = QStringLiteral("orlakt");
+        s.database = QStringLiteral("postgres");
+        Desk desk(s);
+        desk.begin();
+        desk.intake(QStringLiteral("Иванов"));
+        parts::PartsStore& store = desk.program->parts();
+        const int64_t display = store.addPart({0, QStringLiteral("Дисплей"), {}, 150000, 0, 0}).value();
+        QVERIFY(store.move({{display, parts::Kind::Received, 1, 0, {}, {}, parts::Cause::User}}).has_value());
+        const QString receipt = QString::fromStdString(desk.cell(reg::ReceiptNo, 1));
+        QVERIFY(store.setUsed(receipt, {{display, {}, 1, 150000}}).has_value());
+        QVERIFY(server.halt());
+        desk.remove(1);
+        QVERIFY(QFile::exists(desk.path(QLatin1String(srv::kOutboxFileName))));
+        desk.program.reset();
+        QVERIFY(server.resume());
+        QCOMPARE(onHand(s, display), int64_t(0));
+        desk.prompts = ScriptedPrompts();
+        QVERIFY2(startAndSendKept(desk), qPrintable(desk.prompts.messages().join(" | ")));
+        QCOMPARE(desk.main().RecordCount, 0);
+        QCOMPARE(onHand(s, display), int64_t(1));
     }
 };
 
