@@ -8,8 +8,8 @@
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
 #include "parts/partsfile.h"
-#include "parts/windows/unit14.h"
-#include "parts/windows/unit15.h"
+#include "parts/windows/unit17.h"
+#include "parts/windows/unit18.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
 #include "register/filestore.h"
@@ -111,8 +111,8 @@ bool Program::makeNextDialog() const {
         // And the record's history.
         [](Program& p, QWidget* m, Dialogs& d) { d.form13 = childOf(m, new TForm13(p)); },
         // And the parts in stock, and one repair's parts.
-        [](Program& p, QWidget* m, Dialogs& d) { d.form14 = childOf(m, new TForm14(p)); },
-        [](Program& p, QWidget* m, Dialogs& d) { d.form15 = childOf(m, new TForm15(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form17 = childOf(m, new TForm17(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form18 = childOf(m, new TForm18(p)); },
     };
     kMake[m_dialogsMade](self, main, m_dialogs);
     ++m_dialogsMade;

@@ -31,8 +31,8 @@ class TForm10;
 class TForm11;
 class TForm12;
 class TForm13;
-class TForm14;
-class TForm15;
+class TForm17;
+class TForm18;
 
 using Clock = std::function<QDateTime()>;
 
@@ -65,8 +65,8 @@ public:
     TForm11& form11() const { return *dialogs().form11; }
     TForm12& form12() const { return *dialogs().form12; }
     TForm13& form13() const { return *dialogs().form13; }
-    TForm14& form14() const { return *dialogs().form14; }
-    TForm15& form15() const { return *dialogs().form15; }
+    TForm17& form17() const { return *dialogs().form17; }
+    TForm18& form18() const { return *dialogs().form18; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -122,8 +122,8 @@ private:
         TForm11* form11;
         TForm12* form12;
         TForm13* form13;
-        TForm14* form14;
-        TForm15* form15;
+        TForm17* form17;
+        TForm18* form18;
     };
     static constexpr int kDialogCount = 14;
     // Makes the next dialog in the fixed order; false when all are made, or while one is being made.

@@ -6,7 +6,7 @@
 #include "app/program.h"
 #include "benchregister.h"
 #include "core/sqlite.h"
-#include "parts/windows/unit14.h"
+#include "parts/windows/unit17.h"
 #include "register/journal.h"
 #include "scriptedprompts.h"
 
@@ -75,7 +75,7 @@ void BM_PartsWindowOpening(benchmark::State& state) {
     const Stock& s = stock();
     ScriptedPrompts prompts;
     Program program(s.dir.path(), prompts);
-    TForm14& window = program.form14();
+    TForm17& window = program.form17();
     for (auto _ : state) {
         window.fill();
         window.Table1->selectRow(0);

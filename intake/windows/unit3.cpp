@@ -6,7 +6,7 @@
 #include "intake/imei.h"
 #include "intake/intake.h"
 #include "parts/parts.h"
-#include "parts/windows/unit15.h"
+#include "parts/windows/unit18.h"
 #include "printing/windows/unit8.h"
 #include "register/windows/unit1.h"
 #include "toolkit/controls.h"
@@ -128,7 +128,7 @@ void TForm3::Button2Click() {
     const QString receipt = cp1251::decode(main.StringGrid1->cell(reg::ReceiptNo, main.CurrentRow));
     if (receipt.isEmpty())
         return;
-    TForm15& d = program().form15();
+    TForm18& d = program().form18();
     if (!d.load(receipt))
         return;
     if (d.showModal() == QDialog::Accepted && d.costTaken())

@@ -78,7 +78,7 @@ public:
     QAction* N18; // "Экспорт в Excel (.xlsx)..."
     QAction* N22; // "История записи..."
     QAction* N23; // "Удалённые записи..."
-    QAction* N24; // "Запчасти..."
+    QAction* N27; // "Запчасти..."
     QAction* N5;
     QAction* N6;
     QAction* N20; // "Просмотр квитанции..."
@@ -152,7 +152,7 @@ public:
     void N18Click();
     void N22Click();
     void N23Click();
-    void N24Click();
+    void N27Click();
     // The parts of a record deleted go back into stock, and come out again when it is brought
     // back; what could not be done is told.
     void partsOfDeleted(const QString& receipt);

@@ -1,12 +1,12 @@
 // The main window's way into the parts in stock, and the parts of a record deleted or brought back.
 #include "app/program.h"
 #include "parts/partsstore.h"
-#include "parts/windows/unit14.h"
+#include "parts/windows/unit17.h"
 #include "register/windows/unit1.h"
 #include "toolkit/prompts.h"
 
-void TForm1::N24Click() {
-    TForm14& d = m_program.form14();
+void TForm1::N27Click() {
+    TForm17& d = m_program.form17();
     d.fill();
     d.showModal();
 }

@@ -5,8 +5,8 @@
 // without parts left without a database.
 #include "intake/windows/unit3.h"
 #include "parts/partsstore.h"
-#include "parts/windows/unit14.h"
-#include "parts/windows/unit15.h"
+#include "parts/windows/unit17.h"
+#include "parts/windows/unit18.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
 #include "testsupport.h"
@@ -48,9 +48,9 @@ struct Register : Fixture {
         return -1;
     }
     // Opens the parts window from the menu and runs `step` in it.
-    void partsWindow(const std::function<void(TForm14&)>& step) {
-        prompts.answerExec([step](QDialog* d) { step(static_cast<TForm14&>(*d)); });
-        main().N24->trigger();
+    void partsWindow(const std::function<void(TForm17&)>& step) {
+        prompts.answerExec([step](QDialog* d) { step(static_cast<TForm17&>(*d)); });
+        main().N27->trigger();
     }
     // Opens "Редактирование" on grid row `row`, runs `step` in it.
     void editing(int row, const std::function<void(TForm3&)>& step) {
@@ -89,18 +89,18 @@ private slots:
     void menuItem() {
         Register f({1});
         TForm1& m = f.main();
-        QCOMPARE(m.N24->text(), QStringLiteral("Запчасти..."));
-        QVERIFY(m.N24->shortcut().isEmpty());
+        QCOMPARE(m.N27->text(), QStringLiteral("Запчасти..."));
+        QVERIFY(m.N27->shortcut().isEmpty());
         const QList<QAction*> items = m.N1->actions();
-        QCOMPARE(items.indexOf(m.N24), items.indexOf(m.N23) + 2);
-        QVERIFY(items[items.indexOf(m.N24) - 1]->isSeparator());
+        QCOMPARE(items.indexOf(m.N27), items.indexOf(m.N23) + 2);
+        QVERIFY(items[items.indexOf(m.N27) - 1]->isSeparator());
     }
 
     void partsMadeReceivedWrittenOffAndExported() {
         Register f({1, 2});
         const QByteArray before = f.readFile("base.dat");
         QStringList listed, below, movements, afterRefusal;
-        f.partsWindow([&](TForm14& w) {
+        f.partsWindow([&](TForm17& w) {
             QCOMPARE(w.windowTitle(), QStringLiteral("Запчасти"));
             QCOMPARE(w.Table1->rowCount(), 0);
             setText(w.Edit1, QStringLiteral("Дисплей"));
@@ -159,7 +159,7 @@ private slots:
         f.editing(2, [&](TForm3& e) {
             QCOMPARE(e.Button2->text(), QStringLiteral("Запчасти..."));
             f.prompts.answerExec([&](QDialog* d) {
-                auto& p = static_cast<TForm15&>(*d);
+                auto& p = static_cast<TForm18&>(*d);
                 QCOMPARE(p.windowTitle(), QStringLiteral("Запчасти ремонта №2"));
                 QCOMPARE(p.ComboBox1->count(), 2);
                 p.ComboBox1->setCurrentIndex(0); // Дисплей, by name
@@ -199,7 +199,7 @@ private slots:
         f.editing(2, [&](TForm3& e) {
             e.Edit7->setText(QStringLiteral("100"));
             f.prompts.answerExec([&](QDialog* d) {
-                auto& p = static_cast<TForm15&>(*d);
+                auto& p = static_cast<TForm18&>(*d);
                 again = rowsOf(p.Table1);
                 p.Table1->selectRow(0);
                 click(p.Button2);
@@ -265,7 +265,7 @@ private slots:
     void theListAsAWorkbook() {
         Register f({1});
         f.part(QStringLiteral("Дисплей"), 150050, 3);
-        f.partsWindow([&](TForm14& w) {
+        f.partsWindow([&](TForm17& w) {
             f.prompts.answerSaveFile(f.path("parts.xlsx"));
             click(w.Button6);
             click(w.BitBtn1);
@@ -293,14 +293,14 @@ private slots:
     void aRegisterWithoutPartsGetsNoDatabase() {
         Register f({1, 2});
         const QByteArray before = f.readFile("base.dat");
-        f.partsWindow([](TForm14& w) {
+        f.partsWindow([](TForm17& w) {
             QCOMPARE(w.Table1->rowCount(), 0);
             QVERIFY(!w.Button3->isEnabled());
             click(w.BitBtn1);
         });
         f.editing(1, [&](TForm3& e) {
             f.prompts.answerExec([](QDialog* d) {
-                auto& p = static_cast<TForm15&>(*d);
+                auto& p = static_cast<TForm18&>(*d);
                 QCOMPARE(p.ComboBox1->count(), 0);
                 QCOMPARE(p.Table1->rowCount(), 0);
                 click(p.BitBtn2);

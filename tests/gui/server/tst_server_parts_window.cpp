@@ -5,8 +5,8 @@
 #include "desk.h"
 #include "intake/windows/unit3.h"
 #include "parts/partsstore.h"
-#include "parts/windows/unit14.h"
-#include "parts/windows/unit15.h"
+#include "parts/windows/unit17.h"
+#include "parts/windows/unit18.h"
 #include "register/windows/unit1.h"
 #include "server/outbox.h"
 #include "server/partsstore.h"
@@ -34,7 +34,7 @@ bool useOne(Desk& d, int row, const std::function<void()>& meanwhile = {}) {
     d.prompts.answerExec([&](QDialog* e) {
         auto& edit = static_cast<TForm3&>(*e);
         d.prompts.answerExec([&](QDialog* w) {
-            auto& p = static_cast<TForm15&>(*w);
+            auto& p = static_cast<TForm18&>(*w);
             p.ComboBox1->setCurrentIndex(0);
             p.Edit1->setText(QStringLiteral("1"));
             click(p.Button1);
@@ -89,7 +89,7 @@ private slots:
         b.prompts.clearCalls(); // its number was taken by A meanwhile, and it was told
         // The display received at desk A, seen in desk B's parts window.
         a.prompts.answerExec([&](QDialog* d) {
-            auto& w = static_cast<TForm14&>(*d);
+            auto& w = static_cast<TForm17&>(*d);
             w.Edit1->setText(QStringLiteral("Дисплей"));
             w.Edit3->setText(QStringLiteral("1500"));
             click(w.Button1);
@@ -97,14 +97,14 @@ private slots:
             click(w.Button3);
             click(w.BitBtn1);
         });
-        a.main().N24->trigger();
+        a.main().N27->trigger();
         QString seen;
         b.prompts.answerExec([&](QDialog* d) {
-            auto& w = static_cast<TForm14&>(*d);
+            auto& w = static_cast<TForm17&>(*d);
             seen = w.Table1->rowCount() == 1 ? w.Table1->item(0, 3)->text() : QString();
             click(w.BitBtn1);
         });
-        b.main().N24->trigger();
+        b.main().N27->trigger();
         QCOMPARE(seen, QStringLiteral("1"));
 
         // Both open their repair's parts with the display listed; A takes it while B's window is open.

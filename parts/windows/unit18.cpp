@@ -1,5 +1,5 @@
 // Запчасти ремонта
-#include "parts/windows/unit15.h"
+#include "parts/windows/unit18.h"
 
 #include "app/program.h"
 #include "parts/partsstore.h"
@@ -16,8 +16,8 @@
 
 #include <tuple>
 
-TForm15::TForm15(Program& program)
-    : Form(program, program.prompts(), QStringLiteral("Form15"), QStringLiteral("Запчасти ремонта")) {
+TForm18::TForm18(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form18"), QStringLiteral("Запчасти ремонта")) {
     setFont(designedFont());
     setFixedSize(620, 340);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Запчасти ремонта"), {12, 10});
@@ -62,7 +62,7 @@ TForm15::TForm15(Program& program)
     on(BitBtn2, &QPushButton::clicked, [this] { reject(); });
 }
 
-bool TForm15::load(const QString& receipt) {
+bool TForm18::load(const QString& receipt) {
     m_receipt = receipt;
     m_costTaken.reset();
     const QString caption = QStringLiteral("Запчасти ремонта №%1").arg(receipt);
@@ -93,7 +93,7 @@ bool TForm15::load(const QString& receipt) {
     return true;
 }
 
-void TForm15::showUsed() {
+void TForm18::showUsed() {
     Table1->clearContents();
     Table1->setRowCount(int(m_used.size()));
     for (int r = 0; r < int(m_used.size()); ++r) {
@@ -112,13 +112,13 @@ void TForm15::showUsed() {
     Button2->setEnabled(!m_used.empty());
 }
 
-void TForm15::ComboBox1Change() {
+void TForm18::ComboBox1Change() {
     const int i = ComboBox1->currentIndex();
     if (i >= 0 && i < int(m_parts.size()))
         Edit2->setText(parts::moneyText(m_parts[size_t(i)].price));
 }
 
-void TForm15::Button1Click() {
+void TForm18::Button1Click() {
     const int i = ComboBox1->currentIndex();
     if (i < 0 || i >= int(m_parts.size())) {
         prompts().message(this, QStringLiteral("Выберите запчасть из списка."));
@@ -146,7 +146,7 @@ void TForm15::Button1Click() {
     showUsed();
 }
 
-void TForm15::Button2Click() {
+void TForm18::Button2Click() {
     const int row = Table1->currentRow();
     if (row < 0 || row >= int(m_used.size()))
         return;
@@ -154,7 +154,7 @@ void TForm15::Button2Click() {
     showUsed();
 }
 
-void TForm15::BitBtn1Click() {
+void TForm18::BitBtn1Click() {
     if (const QString holder = program().holdFolder(); !holder.isEmpty()) {
         prompts().message(this, holder);
         return;

@@ -1,4 +1,4 @@
-// TForm14, 'Запчасти': the parts in stock, receiving goods and writing them off, what is below its
+// TForm17, 'Запчасти': the parts in stock, receiving goods and writing them off, what is below its
 // minimum, one part's movements, and the list's exports.
 #pragma once
 
@@ -14,10 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class TForm14 final : public Form {
+class TForm17 final : public Form {
     Q_OBJECT
 public:
-    explicit TForm14(Program& program);
+    explicit TForm17(Program& program);
 
     QLabel* Label1;
     QTableWidget* Table1; // the parts

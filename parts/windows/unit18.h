@@ -1,4 +1,4 @@
-// TForm15, 'Запчасти ремонта': the parts one repair uses, chosen from the parts list with quantity
+// TForm18, 'Запчасти ремонта': the parts one repair uses, chosen from the parts list with quantity
 // and price; "OK" takes them from stock (or gives back what was taken off the list) in one step,
 // and can put their cost into the editing dialog's cost price.
 #pragma once
@@ -15,10 +15,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class TForm15 final : public Form {
+class TForm18 final : public Form {
     Q_OBJECT
 public:
-    explicit TForm15(Program& program);
+    explicit TForm18(Program& program);
 
     QLabel* Label1;
     QTableWidget* Table1; // the parts the repair uses

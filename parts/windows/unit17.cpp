@@ -1,5 +1,5 @@
 // Запчасти
-#include "parts/windows/unit14.h"
+#include "parts/windows/unit17.h"
 
 #include "app/program.h"
 #include "core/cellstore.h"
@@ -55,8 +55,8 @@ QString shownTime(const QString& iso) {
 
 } // namespace
 
-TForm14::TForm14(Program& program)
-    : Form(program, program.prompts(), QStringLiteral("Form14"), QStringLiteral("Запчасти")) {
+TForm17::TForm17(Program& program)
+    : Form(program, program.prompts(), QStringLiteral("Form17"), QStringLiteral("Запчасти")) {
     setFont(designedFont());
     resize(900, 600);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Запчасти"), {12, 10});
@@ -114,14 +114,14 @@ TForm14::TForm14(Program& program)
     on(BitBtn1, &QPushButton::clicked, [this] { reject(); });
 }
 
-const parts::Part* TForm14::chosen() const {
+const parts::Part* TForm17::chosen() const {
     const int row = Table1->currentRow();
     return row >= 0 && row < int(m_shown.size()) && Table1->item(row, 0) && Table1->item(row, 0)->isSelected()
                ? &m_shown[size_t(row)]
                : nullptr;
 }
 
-void TForm14::fill() {
+void TForm17::fill() {
     const int64_t was = chosen() ? chosen()->id : 0;
     Result<std::vector<parts::Part>> all;
     {
@@ -159,7 +159,7 @@ void TForm14::fill() {
     showMovements();
 }
 
-void TForm14::Table1Select() {
+void TForm17::Table1Select() {
     if (const parts::Part* p = chosen()) {
         Edit1->setText(p->name);
         Edit2->setText(p->article);
@@ -169,7 +169,7 @@ void TForm14::Table1Select() {
     showMovements();
 }
 
-void TForm14::showMovements() {
+void TForm17::showMovements() {
     Table2->clearContents();
     Table2->setRowCount(0);
     const parts::Part* p = chosen();
@@ -202,11 +202,11 @@ void TForm14::showMovements() {
     }
 }
 
-void TForm14::CheckBox1Click() {
+void TForm17::CheckBox1Click() {
     fill();
 }
 
-bool TForm14::readPart(parts::Part& part) {
+bool TForm17::readPart(parts::Part& part) {
     part.name = Edit1->text().trimmed();
     part.article = Edit2->text().trimmed();
     if (part.name.isEmpty()) {
@@ -230,7 +230,7 @@ bool TForm14::readPart(parts::Part& part) {
     return true;
 }
 
-void TForm14::Button1Click() {
+void TForm17::Button1Click() {
     parts::Part p;
     if (!readPart(p))
         return;
@@ -250,7 +250,7 @@ void TForm14::Button1Click() {
             Table1->selectRow(r);
 }
 
-void TForm14::Button2Click() {
+void TForm17::Button2Click() {
     const parts::Part* was = chosen();
     if (!was)
         return;
@@ -266,7 +266,7 @@ void TForm14::Button2Click() {
     fill();
 }
 
-void TForm14::moveChosen(parts::Kind kind) {
+void TForm17::moveChosen(parts::Kind kind) {
     const parts::Part* p = chosen();
     if (!p)
         return;
@@ -289,15 +289,15 @@ void TForm14::moveChosen(parts::Kind kind) {
     fill();
 }
 
-void TForm14::Button3Click() {
+void TForm17::Button3Click() {
     moveChosen(parts::Kind::Received);
 }
 
-void TForm14::Button4Click() {
+void TForm17::Button4Click() {
     moveChosen(parts::Kind::WrittenOff);
 }
 
-CellStore TForm14::listCells() const {
+CellStore TForm17::listCells() const {
     CellStore cells(int(partHeaders().size()));
     for (int c = 0; c < int(partHeaders().size()); ++c)
         cells.setCell(c, 0, cp1251::encode(partHeaders()[c]));
@@ -318,13 +318,13 @@ std::vector<int> rowsOf(size_t count) {
 }
 } // namespace
 
-void TForm14::Button5Click() {
+void TForm17::Button5Click() {
     const CellStore cells = listCells();
     exportRows(this, program(), prompts(), program().exportFolder(), QStringLiteral("Запчасти.csv"), cells,
                rowsOf(m_shown.size()));
 }
 
-void TForm14::Button6Click() {
+void TForm17::Button6Click() {
     const CellStore cells = listCells();
     exportSheet(this, program(), prompts(), program().exportFolder(), QStringLiteral("Запчасти.xlsx"), cells,
                 rowsOf(m_shown.size()),
