@@ -40,7 +40,7 @@ TForm3::TForm3(Program& program)
     on(BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
     on(Edit7, &QLineEdit::textChanged, [this] { markAmounts(); });
     on(Edit8, &QLineEdit::textChanged, [this] { markAmounts(); });
-    on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
+    on(Button3, &QPushButton::clicked, [this] { Button2Click(); });
 }
 
 void TForm3::buildControls() {
@@ -118,9 +118,9 @@ void TForm3::buildControls() {
         setTabOrder(order[i - 1], order[i]);
 
     // The parts the repair used: a window of its own, from the free space right of the amounts.
-    Button2 = makeButton(this, "Button2", QStringLiteral("Запчасти..."), {496, 111, 105, 23});
-    setTabOrder(Edit8, Button2);
-    setTabOrder(Button2, CheckBox1);
+    Button3 = makeButton(this, "Button3", QStringLiteral("Запчасти..."), {496, 111, 105, 23});
+    setTabOrder(Edit8, Button3);
+    setTabOrder(Button3, CheckBox1);
 }
 
 void TForm3::Button2Click() {

@@ -49,7 +49,7 @@ public:
     QLabel* Label12;      // mark of the record's IMEI when its check digit is wrong
     QLabel* Label13;      // under the cost: a text the report cannot read as a number
     QLabel* Label14;      // under the price taken, the same
-    QPushButton* Button2; // Запчасти...: the parts this repair uses
+    QPushButton* Button3; // Запчасти...: the parts this repair uses
 
     void Button2Click();
 

@@ -157,7 +157,7 @@ private slots:
         QString cost;
         QStringList used, refusedTable;
         f.editing(2, [&](TForm3& e) {
-            QCOMPARE(e.Button2->text(), QStringLiteral("Запчасти..."));
+            QCOMPARE(e.Button3->text(), QStringLiteral("Запчасти..."));
             f.prompts.answerExec([&](QDialog* d) {
                 auto& p = static_cast<TForm18&>(*d);
                 QCOMPARE(p.windowTitle(), QStringLiteral("Запчасти ремонта №2"));
@@ -181,7 +181,7 @@ private slots:
                 p.CheckBox1->click();
                 click(p.BitBtn1);
             });
-            click(e.Button2);
+            click(e.Button3);
             cost = e.Edit7->text();
             click(e.BitBtn1);
         });
@@ -205,7 +205,7 @@ private slots:
                 click(p.Button2);
                 click(p.BitBtn2);
             });
-            click(e.Button2);
+            click(e.Button3);
             cost = e.Edit7->text();
             click(e.BitBtn2);
         });
@@ -305,7 +305,7 @@ private slots:
                 QCOMPARE(p.Table1->rowCount(), 0);
                 click(p.BitBtn2);
             });
-            click(e.Button2);
+            click(e.Button3);
             click(e.BitBtn2);
         });
         QVERIFY(!QFile::exists(f.path("orlakt.db")));

@@ -45,7 +45,7 @@ bool useOne(Desk& d, int row, const std::function<void()>& meanwhile = {}) {
             if (!closed)
                 click(p.BitBtn2);
         });
-        click(edit.Button2);
+        click(edit.Button3);
         click(edit.BitBtn2);
     });
     d.main().StringGrid1->setRow(row);
