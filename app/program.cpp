@@ -9,12 +9,16 @@
 #include "intake/windows/unit15.h"
 #include "intake/windows/unit2.h"
 #include "intake/windows/unit3.h"
+#include "parts/partsfile.h"
+#include "parts/windows/unit17.h"
+#include "parts/windows/unit18.h"
 #include "printing/codesettings.h"
 #include "printing/windows/unit14.h"
 #include "printing/windows/unit5.h"
 #include "printing/windows/unit8.h"
 #include "register/evidencestore.h"
 #include "register/filestore.h"
+#include "register/history.h"
 #include "register/registerfile.h"
 #include "register/windows/unit1.h"
 #include "register/windows/unit13.h"
@@ -23,6 +27,7 @@
 #include "server/connection.h"
 #include "server/evidencestore.h"
 #include "server/outbox.h"
+#include "server/partsstore.h"
 #include "server/printsettings.h"
 #include "server/serverstore.h"
 #include "settings/windows/unit10.h"
@@ -118,6 +123,9 @@ bool Program::makeNextDialog() const {
         // And the intake's evidence: the phone's condition, the act's settings.
         [](Program& p, QWidget* m, Dialogs& d) { d.form15 = childOf(m, new TForm15(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form16 = childOf(m, new TForm16(p)); },
+        // And the parts in stock, and one repair's parts.
+        [](Program& p, QWidget* m, Dialogs& d) { d.form17 = childOf(m, new TForm17(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form18 = childOf(m, new TForm18(p)); },
     };
     kMake[m_dialogsMade](self, main, m_dialogs);
     ++m_dialogsMade;
@@ -154,6 +162,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
         m_store = std::make_unique<srv::ServerStore>(*server, dataPath(QLatin1String(srv::kOutboxFileName)));
         m_codeSettings = std::make_unique<srv::ServerPrintSettings>(*server, m_dataDir);
         m_evidence = std::make_unique<srv::ServerEvidenceStore>(*server);
+        m_parts = std::make_unique<srv::ServerParts>(*server);
     } else {
         // The register is read on threads of its own while the main window is made, where it was
         // not begun before.
@@ -164,6 +173,7 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
         m_codeSettings = std::make_unique<printing::FileCodeSettings>(m_dataDir);
         m_evidence = std::make_unique<reg::FileEvidenceStore>(dataPath(reg::kDatabaseFileName),
                                                               [this] { return now(); });
+        m_parts = std::make_unique<parts::FileParts>(dataPath(reg::kDatabaseFileName), [this] { return now(); });
     }
     installFontSubstitutes();
     initPictures();
@@ -187,6 +197,7 @@ Program::~Program() {
     m_afterFirstPaint.reset();
     m_form1.reset(); // and the dialogs with it
     m_evidence.reset();
+    m_parts.reset();
     m_store.reset();
     m_codeSettings.reset();
     m_lock.reset(); // the folder is given up last

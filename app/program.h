@@ -10,6 +10,9 @@
 
 class ExportFolder;
 class FolderLock;
+namespace parts {
+class PartsStore;
+} // namespace parts
 namespace reg {
 class EvidenceStore;
 class RegisterReadAhead;
@@ -35,6 +38,8 @@ class TForm13;
 class TForm14;
 class TForm15;
 class TForm16;
+class TForm17;
+class TForm18;
 
 using Clock = std::function<QDateTime()>;
 
@@ -70,6 +75,8 @@ public:
     TForm14& form14() const { return *dialogs().form14; }
     TForm15& form15() const { return *dialogs().form15; }
     TForm16& form16() const { return *dialogs().form16; }
+    TForm17& form17() const { return *dialogs().form17; }
+    TForm18& form18() const { return *dialogs().form18; }
 
     Prompts& prompts() const { return m_prompts; }
     QDateTime now() const;
@@ -92,6 +99,8 @@ public:
     printing::CodeSettings& codeSettings() const { return *m_codeSettings; }
     // Where the intake's evidence is kept, beside the register and chosen with it.
     reg::EvidenceStore& evidence() const { return *m_evidence; }
+    // Where the parts in stock are kept: beside the register, chosen with it.
+    parts::PartsStore& parts() const { return *m_parts; }
     // Begins reading the register of `dataDir` on threads of its own, for a Program to be made
     // later: null where the folder keeps its register on a server. Reads, never writes, so that it
     // may start before the folder is held and before the application object exists.
@@ -113,6 +122,7 @@ private:
     std::unique_ptr<reg::RegisterStore> m_store;
     std::unique_ptr<printing::CodeSettings> m_codeSettings;
     std::unique_ptr<reg::EvidenceStore> m_evidence;
+    std::unique_ptr<parts::PartsStore> m_parts;
     std::unique_ptr<TForm1> m_form1;
     // The dialogs, children of the main window (which deletes them with itself).
     struct Dialogs {
@@ -131,8 +141,10 @@ private:
         TForm14* form14;
         TForm15* form15;
         TForm16* form16;
+        TForm17* form17;
+        TForm18* form18;
     };
-    static constexpr int kDialogCount = 15;
+    static constexpr int kDialogCount = 17;
     // Makes the next dialog in the fixed order; false when all are made, or while one is being made.
     bool makeNextDialog() const;
     // Makes the dialogs where they are not yet (the main window must exist).

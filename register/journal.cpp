@@ -2,6 +2,7 @@
 #include "register/journal.h"
 
 #include "core/bytes.h"
+#include "parts/partstables.h"
 #include "register/historycsv.h"
 #include "register/registerfile.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -22,7 +24,7 @@ namespace {
 
 // "ORLK" in the database header: the file is this program's.
 constexpr int64_t kApplicationId = 0x4F524C4B;
-constexpr int64_t kSchemaVersion = 3;
+constexpr int64_t kSchemaVersion = 4;
 
 // Version 1. A save is "pending" from the moment its lines are written until its register is in
 // place ("done"), or known not to be ("not done"); a register is named by its file's identity
@@ -60,6 +62,7 @@ CREATE TABLE history_imports (
 PRAGMA application_id = 1330793547;
 PRAGMA user_version = 1;
 )";
+
 static_assert(kApplicationId == 1330793547);
 
 // Version 2: the barcode and label settings. The shop's (one row: the barcode on the receipt and
@@ -103,8 +106,10 @@ PRAGMA user_version = 3;
 )";
 // ---- end of version 3 ----
 
-// Each takes the database from version i to i + 1.
-const char* const kSteps[kSchemaVersion] = {kSchema, kCodeSettingsStep, kEvidenceSchema};
+// Version 4: the parts in stock and their movements (parts/partstables.h).
+
+// Each takes the database from version i to i + 1 (its user_version set after it).
+const char* const kSteps[kSchemaVersion] = {kSchema, kCodeSettingsStep, kEvidenceSchema, parts::kTablesSql};
 
 // Whether the register now (?1, its identity, NULL for none) is the one a pending save wrote: the
 // file it put in place, or, written in place, a file other than the one it replaced.
@@ -207,9 +212,13 @@ Result<void> makeTables(sql::Database& db) {
     const Result<int64_t> again = single(db, "PRAGMA user_version");
     if (!again)
         return failure(again.error());
-    for (int64_t v = std::max<int64_t>(*again, 0); v < kSchemaVersion; ++v)
+    for (int64_t v = std::max<int64_t>(*again, 0); v < kSchemaVersion; ++v) {
         if (Result<void> made = db.exec(kSteps[v]); !made)
             return failure(made.error());
+        const std::string version = "PRAGMA user_version = " + std::to_string(v + 1);
+        if (Result<void> set = db.exec(version.c_str()); !set)
+            return failure(set.error());
+    }
     return t->commit();
 }
 

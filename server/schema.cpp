@@ -229,6 +229,8 @@ QStringList upgrade(int from, const QString& schema) {
         sql << printSettingsUpgrade();
     if (from == 5)
         sql << evidenceUpgrade(schema);
+    if (from == 6)
+        sql << partsUpgrade(schema);
     return sql;
 }
 

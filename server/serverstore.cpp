@@ -2,9 +2,12 @@
 #include "server/serverstore.h"
 
 #include "core/cp1251.h"
+#include "parts/partsfile.h"
 #include "register/evidencestore.h"
+#include "register/history.h"
 #include "server/desksync.h"
 #include "server/evidencestore.h"
+#include "server/partsstore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -186,22 +189,29 @@ Result<int> ServerStore::moveIn(const ConnectionSettings& settings, const QStrin
         return failure(connected.error().message);
     // The register's evidence goes first, into an empty register only: put in again over itself,
     // it is the same, so a move that fails after it can be tried again.
-    reg::FileEvidenceStore file(databaseBeside(registerPath), [] { return QDateTime::currentDateTime(); });
-    const Result<reg::EvidenceStore::Everything> evidence = file.everything();
+    reg::FileEvidenceStore evidenceFile(databaseBeside(registerPath), [] { return QDateTime::currentDateTime(); });
+    const Result<reg::EvidenceStore::Everything> evidence = evidenceFile.everything();
     if (!evidence)
         return failure(evidence.error());
     if (!evidence->conditions.empty() || evidence->settings) {
-        ServerEvidenceStore onServer(settings);
-        const Result<bool> empty = onServer.registerEmpty();
+        ServerEvidenceStore evidenceOnServer(settings);
+        const Result<bool> empty = evidenceOnServer.registerEmpty();
         if (!empty)
             return failure(empty.error());
         if (*empty)
-            if (const Result<void> put = onServer.putIn(*evidence); !put)
+            if (const Result<void> put = evidenceOnServer.putIn(*evidence); !put)
                 return failure(put.error());
     }
     ServerResult<int> moved = server.importRegisterFile(registerPath);
     if (!moved)
         return failure(moved.error().message);
+    // The parts beside the register go with it.
+    parts::FileParts file(QFileInfo(registerPath).dir().filePath(reg::kDatabaseFileName), {});
+    ServerParts onServer(settings);
+    if (const Result<int64_t> partsMoved = onServer.takeFrom(file); !partsMoved)
+        return failure(QStringLiteral("Записей перенесено: %1, но запчасти не перенесены. %2")
+                           .arg(*moved)
+                           .arg(partsMoved.error()));
     return *moved;
 }
 
@@ -212,16 +222,23 @@ QString ServerStore::copyOut(const ConnectionSettings& settings, const QString& 
         return written.error().message;
     QString told =
         QStringLiteral("Записано записей: %1 в файл %2.").arg(*written).arg(QDir::toNativeSeparators(path));
-    // With its evidence in the register's database beside it.
-    ServerEvidenceStore onServer(settings);
-    const Result<reg::EvidenceStore::Everything> evidence = onServer.everything();
+    // With its evidence and its parts in the register's database beside it.
+    ServerEvidenceStore evidenceOnServer(settings);
+    const Result<reg::EvidenceStore::Everything> evidence = evidenceOnServer.everything();
     Result<void> put = evidence ? Result<void>() : Result<void>(failure(evidence.error()));
     if (evidence && (!evidence->conditions.empty() || evidence->settings))
         put = reg::FileEvidenceStore(databaseBeside(path), [] {
                   return QDateTime::currentDateTime();
               }).putIn(*evidence);
     if (!put)
-        return told + QStringLiteral(" Состояние телефонов не записано: %1").arg(put.error());
+        told += QStringLiteral(" Состояние телефонов не записано: %1").arg(put.error());
+    parts::FileParts file(QFileInfo(path).dir().filePath(reg::kDatabaseFileName), {});
+    ServerParts partsOnServer(settings);
+    const Result<int64_t> partsWritten = partsOnServer.giveTo(file);
+    if (!partsWritten)
+        told += QStringLiteral(" Запчасти не записаны: %1").arg(partsWritten.error());
+    else if (*partsWritten > 0)
+        told += QStringLiteral(" Запчастей записано: %1.").arg(*partsWritten);
     return told;
 }
 

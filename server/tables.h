@@ -59,7 +59,9 @@ QStringList trustedHistoryUpgrade(const QString& schema);
 // The shop's print settings' table (the step from version 4).
 QStringList printSettingsUpgrade();
 // The intake's evidence (server/evidencestore.h) is the step from version 5.
-inline constexpr int kSchemaVersion = 6;
+// The parts in stock and their movements (the step from version 6).
+QStringList partsUpgrade(const QString& schema);
+inline constexpr int kSchemaVersion = 7;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;
 

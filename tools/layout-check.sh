@@ -10,7 +10,7 @@
 # The libraries' links catch widget use in plain code; this catches our own headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-features='register|intake|printing|settings|reports'
+features='register|intake|printing|settings|reports|parts'
 status=0
 report() { echo "layout-check: $1" >&2; status=1; }
 plain() { [[ "$1" == core/* ]] || [[ "$1" =~ ^($features)/[^/]+$ ]]; }

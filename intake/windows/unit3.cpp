@@ -6,6 +6,8 @@
 #include "intake/imei.h"
 #include "intake/intake.h"
 #include "intake/windows/unit15.h"
+#include "parts/parts.h"
+#include "parts/windows/unit18.h"
 #include "printing/windows/actprint.h"
 #include "printing/windows/unit8.h"
 #include "register/evidencestore.h"
@@ -44,6 +46,7 @@ TForm3::TForm3(Program& program)
     on(Edit7, &QLineEdit::textChanged, [this] { markAmounts(); });
     on(Edit8, &QLineEdit::textChanged, [this] { markAmounts(); });
     on(Button2, &QPushButton::clicked, [this] { Button2Click(); });
+    on(Button3, &QPushButton::clicked, [this] { Button3Click(); });
 }
 
 void TForm3::buildControls() {
@@ -121,6 +124,23 @@ void TForm3::buildControls() {
                         Edit7, Edit8, CheckBox1, Edit9, ComboBox1, Edit10, BitBtn1,      BitBtn2};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // The parts the repair used: a window of its own, from the free space right of the amounts.
+    Button3 = makeButton(this, "Button3", QStringLiteral("Запчасти..."), {496, 111, 105, 23});
+    setTabOrder(Edit8, Button3);
+    setTabOrder(Button3, CheckBox1);
+}
+
+void TForm3::Button3Click() {
+    TForm1& main = program().form1();
+    const QString receipt = cp1251::decode(main.StringGrid1->cell(reg::ReceiptNo, main.CurrentRow));
+    if (receipt.isEmpty())
+        return;
+    TForm18& d = program().form18();
+    if (!d.load(receipt))
+        return;
+    if (d.showModal() == QDialog::Accepted && d.costTaken())
+        Edit7->setText(parts::moneyText(*d.costTaken()));
 }
 
 void TForm3::FormCreate() {

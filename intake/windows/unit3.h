@@ -52,8 +52,10 @@ public:
     QLabel* Label13;      // under the cost: a text the report cannot read as a number
     QLabel* Label14;      // under the price taken, the same
     QPushButton* Button2; // the phone's condition at intake, in its own dialog
+    QPushButton* Button3; // Запчасти...: the parts this repair uses
 
     void Button2Click();
+    void Button3Click();
 
     void FormCreate();
     void Edit9KeyPress(char& key);

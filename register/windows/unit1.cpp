@@ -180,6 +180,9 @@ void TForm1::buildMenu() {
     N23 = action(N1, "N23", QStringLiteral("Удалённые записи..."), {});
     N1->addSeparator();
     N24 = action(N1, "N24", QStringLiteral("Печать этикеток..."), {});
+    // And the parts in stock.
+    N1->addSeparator();
+    N27 = action(N1, "N27", QStringLiteral("Запчасти..."), {});
     N9->setEnabled(false);
     N10->setEnabled(false);
     N7 = menuBar()->addMenu(QStringLiteral("Настройки"));
@@ -235,6 +238,7 @@ void TForm1::connectHandlers() {
     on(N23, &QAction::triggered, &TForm1::N23Click);
     on(N24, &QAction::triggered, &TForm1::N24Click);
     on(N25, &QAction::triggered, &TForm1::N25Click);
+    on(N27, &QAction::triggered, &TForm1::N27Click);
     on(N6, &QAction::triggered, &TForm1::N6Click);
     on(N20, &QAction::triggered, &TForm1::N20Click);
     on(N21, &QAction::triggered, &TForm1::N21Click);

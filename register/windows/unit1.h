@@ -82,6 +82,7 @@ public:
     QAction* N22; // "История записи..."
     QAction* N23; // "Удалённые записи..."
     QAction* N24; // "Печать этикеток..."
+    QAction* N27; // "Запчасти..."
     QAction* N5;
     QAction* N6;
     QAction* N20; // "Просмотр квитанции..."
@@ -163,6 +164,11 @@ public:
     // open the record of that receipt number for editing, while the field searches the receipt
     // number. True when the key was the scan's Enter, which the field then does not get.
     bool Edit1KeyPress(const QKeyEvent& key);
+    void N27Click();
+    // The parts of a record deleted go back into stock, and come out again when it is brought
+    // back; what could not be done is told.
+    void partsOfDeleted(const QString& receipt);
+    void partsOfRestored(const QString& deletedAs, const QString& receipt);
     // Brings a deleted record back at the end of the register, under its old receipt number when no
     // record holds it now, else under the next free one (and says so); returns the number it got,
     // empty when it could not be brought back.

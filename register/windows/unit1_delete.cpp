@@ -33,4 +33,5 @@ void TForm1::BitBtn1Click() {
     rc();
     if (m_program.holdFolder().isEmpty())
         forgetPasscode(m_program.evidence(), receipt);
+    partsOfDeleted(receipt);
 }

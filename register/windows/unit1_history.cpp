@@ -57,6 +57,7 @@ std::string TForm1::restoreRecord(const std::array<std::string, reg::kColumns>& 
                                     .arg(cp1251::decode(old), cp1251::decode(number)));
     else
         prompts().message(this, QStringLiteral("Запись №%1 восстановлена в конце реестра.").arg(cp1251::decode(old)));
+    partsOfRestored(cp1251::decode(old), cp1251::decode(number));
     return number;
 }
 

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(again.pageBarcode().value_or(false), true);
         QCOMPARE(again.deskLabel().value_or(printing::DeskLabel{}),
                  (printing::DeskLabel{{62, 29}, QStringLiteral("Этикетки")}));
-        QCOMPARE(single(db, "PRAGMA user_version"), int64_t(3)); // the latest
+        QCOMPARE(single(db, "PRAGMA user_version"), int64_t(4)); // the latest
         QVERIFY(again.setPageBarcode(false));
         QCOMPARE(s.pageBarcode().value_or(true), false);
         QCOMPARE(single(db, "SELECT count(*) FROM shop_print_settings"), int64_t(1));
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(s.pageBarcode().value_or(true), false); // read: nothing changed
         QCOMPARE(single(db, "PRAGMA user_version"), int64_t(1));
         QVERIFY(s.setPageBarcode(true));
-        QCOMPARE(single(db, "PRAGMA user_version"), int64_t(3)); // the latest
+        QCOMPARE(single(db, "PRAGMA user_version"), int64_t(4)); // the latest
         QCOMPARE(single(db, "SELECT count(*) FROM history"), int64_t(1));
         QCOMPARE(s.pageBarcode().value_or(false), true);
     }

@@ -218,7 +218,7 @@ private slots:
         QVERIFY(d);
         Result<sql::Statement> v = d->prepare("PRAGMA user_version");
         QVERIFY(v && *v->step());
-        QCOMPARE(v->integer(0), int64_t(3)); // the latest
+        QCOMPARE(v->integer(0), int64_t(4)); // the latest
     }
 
     // Everything a register's evidence is, out of one database and into another, as a register

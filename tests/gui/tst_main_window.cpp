@@ -171,7 +171,7 @@ private slots:
         QVERIFY(items.size() > own.size() + 1);
         QVERIFY(items[own.size()]->isSeparator());
         QVERIFY(!items.last()->isSeparator());
-        for (QAction* later : {m.N17, m.N18, m.N20, m.N21, m.N22, m.N23, m.N24})
+        for (QAction* later : {m.N17, m.N18, m.N20, m.N21, m.N22, m.N23, m.N24, m.N27})
             QVERIFY2(items.indexOf(later) > own.size(), qPrintable(later->text()));
         // "Сервер базы..." follows "Настройки"'s own three, then "Штрихкод и этикетки...", and the
         // act's settings follow them.
@@ -514,7 +514,7 @@ private slots:
         } paint;
         m.installEventFilter(&paint);
         QVERIFY(f.showMain());
-        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 15);
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 17);
         QCOMPARE(paint.dialogsThen, 0);
         QCOMPARE(m.RecordCount, 1);
         QCOMPARE(f.program->form5().parentWidget(), &m);
@@ -524,7 +524,7 @@ private slots:
         early.writeFile("base.dat", {});
         Program& p = early.start();
         QCOMPARE(p.form9().objectName(), QStringLiteral("Form9"));
-        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 15);
+        QCOMPARE(p.form1().findChildren<QDialog*>().size(), 17);
     }
 
     // After the first paint the jobs given to the program run first, each once on a turn of the
@@ -544,10 +544,10 @@ private slots:
                 &m, [&] { dialogsAtEvent = m.findChildren<QDialog*>().size(); }, Qt::QueuedConnection);
         });
         QVERIFY(f.showMain());
-        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 15);
+        QTRY_COMPARE(m.findChildren<QDialog*>().size(), 17);
         QCOMPARE(jobs, 1);
         QCOMPARE(dialogsAtJob, 0);
-        QVERIFY(dialogsAtEvent >= 0 && dialogsAtEvent < 15);
+        QVERIFY(dialogsAtEvent >= 0 && dialogsAtEvent < 17);
         QCoreApplication::processEvents();
         QCOMPARE(jobs, 1);
         QCOMPARE(p.form10().parentWidget(), &m);

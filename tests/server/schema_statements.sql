@@ -516,3 +516,155 @@ comment on column orlakt_act_settings.terms is 'Условия приёма на
 --
 comment on column orlakt_act_settings.hand_back_terms is 'Текст над подписью при выдаче, по строкам.'
 --
+-- the step from version 6
+create table orlakt_part (
+  id bigserial primary key,
+  name text not null check (name <> '' and char_length(name) <= 200),
+  article text not null default '' check (char_length(article) <= 100),
+  price numeric(12, 2) not null default 0 check (price >= 0),
+  minimum integer not null default 0 check (minimum >= 0),
+  on_hand integer not null default 0 check (on_hand >= 0)
+)
+--
+create index orlakt_part_name on orlakt_part (name)
+--
+create table orlakt_part_movement (
+  id bigserial primary key,
+  part bigint not null references orlakt_part (id),
+  at timestamptz not null default clock_timestamp(),
+  db_user text not null default session_user,
+  desk text not null default coalesce(current_setting('application_name', true), ''),
+  kind text not null check (kind in ('received', 'used', 'returned', 'written_off')),
+  quantity integer not null check (quantity <> 0 and (quantity > 0) = (kind in ('received', 'returned'))),
+  price numeric(12, 2) not null default 0 check (price >= 0),
+  receipt_no text not null default '' check (char_length(receipt_no) <= 50 and (receipt_no <> '' or kind not in ('used', 'returned'))),
+  note text not null default '' check (char_length(note) <= 200),
+  cause text not null default '' check (cause in ('', 'deleted', 'restored'))
+)
+--
+create index orlakt_part_movement_part on orlakt_part_movement (part, id)
+--
+create index orlakt_part_movement_receipt on orlakt_part_movement (receipt_no, id) where receipt_no <> ''
+--
+create function "public".orlakt_part_movement_made() returns trigger language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+  if not pg_has_role(session_user, (select c.relowner from pg_class c where c.oid = tg_relid), 'MEMBER') then
+    new.at := clock_timestamp();
+    new.db_user := session_user;
+    new.desk := coalesce(current_setting('application_name', true), '');
+  end if;
+  update "public".orlakt_part set on_hand = on_hand + new.quantity where id = new.part;
+  return new;
+end $$
+--
+create trigger orlakt_part_movement_made before insert on "public".orlakt_part_movement for each row execute function "public".orlakt_part_movement_made()
+--
+create function "public".orlakt_part_kept() returns trigger language plpgsql set search_path = pg_catalog, pg_temp as $$
+begin
+  if tg_table_name = 'orlakt_part' and tg_op = 'INSERT' then
+    new.on_hand := 0;
+    return new;
+  end if;
+  if tg_table_name = 'orlakt_part' and tg_op = 'UPDATE' then
+    if new.id is distinct from old.id or (new.on_hand is distinct from old.on_hand and pg_trigger_depth() < 2) then
+      raise exception 'the stock of a part changes only by its movements' using errcode = '42501';
+    end if;
+    return new;
+  end if;
+  raise exception 'parts and their movements are never deleted, movements never changed' using errcode = '42501';
+end $$
+--
+create trigger orlakt_part_kept before insert or update or delete on "public".orlakt_part for each row execute function "public".orlakt_part_kept()
+--
+create trigger orlakt_part_movement_kept before update or delete on "public".orlakt_part_movement for each row execute function "public".orlakt_part_kept()
+--
+create trigger orlakt_part_not_emptied before truncate on "public".orlakt_part for each statement execute function "public".orlakt_part_kept()
+--
+create trigger orlakt_part_movement_not_emptied before truncate on "public".orlakt_part_movement for each statement execute function "public".orlakt_part_kept()
+--
+create function "public".orlakt_record_parts_back() returns trigger language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+  insert into "public".orlakt_part_movement (part, kind, quantity, price, receipt_no, note, cause)
+  select m.part, 'returned', -sum(m.quantity), (select u.price from "public".orlakt_part_movement u
+         where u.receipt_no = m.receipt_no and u.part = m.part and u.kind = 'used' order by u.id desc limit 1),
+         m.receipt_no, 'Запись №' || m.receipt_no || ' удалена', 'deleted'
+  from "public".orlakt_part_movement m join old_rows o on o.receipt_no = m.receipt_no
+  group by m.part, m.receipt_no having -sum(m.quantity) > 0
+  order by min(m.id);
+  return null;
+end $$
+--
+create trigger orlakt_record_parts_back after delete on "public".orlakt_record referencing old table as old_rows for each statement execute function "public".orlakt_record_parts_back()
+--
+alter table orlakt_history drop constraint orlakt_history_action_check
+--
+alter table orlakt_history add constraint orlakt_history_action_check check (action in ('insert', 'update', 'delete', 'restore', 'settings', 'part'))
+--
+create function "public".orlakt_part_history() returns trigger language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+  insert into "public".orlakt_history (action, field, old_value, new_value)
+  select 'part', format('orlakt_part[%s].%s', new.id, f.c), coalesce(f.o, ''), f.n from (values
+    ('name', case when tg_op = 'UPDATE' then old.name end, new.name),
+    ('article', case when tg_op = 'UPDATE' then old.article end, new.article),
+    ('price', case when tg_op = 'UPDATE' then old.price::text end, new.price::text),
+    ('minimum', case when tg_op = 'UPDATE' then old.minimum::text end, new.minimum::text)) f(c, o, n)
+  where f.o is distinct from f.n;
+  return null;
+end $$
+--
+create trigger orlakt_part_changed after insert or update of name, article, price, minimum on "public".orlakt_part for each row execute function "public".orlakt_part_history()
+--
+do $$
+declare r record;
+begin
+  for r in select distinct grantee from information_schema.role_table_grants
+           where table_name = 'orlakt_record' and privilege_type = 'INSERT'
+             and grantee not in ('PUBLIC', current_user) loop
+    execute format('grant select, insert on orlakt_part, orlakt_part_movement to %I', r.grantee);
+    execute format('grant update (name, article, price, minimum) on orlakt_part to %I', r.grantee);
+    execute format('grant usage on sequence orlakt_part_id_seq, orlakt_part_movement_id_seq to %I', r.grantee);
+  end loop;
+end $$
+--
+comment on table orlakt_part is 'Запчасти на складе мастерской: одна строка на запчасть. Удалить запчасть нельзя.'
+--
+comment on column orlakt_part.id is 'Номер запчасти.'
+--
+comment on column orlakt_part.name is 'Наименование.'
+--
+comment on column orlakt_part.article is 'Артикул (может быть пустым).'
+--
+comment on column orlakt_part.price is 'Цена за штуку, рублей.'
+--
+comment on column orlakt_part.minimum is 'Минимальный остаток: меньше него — пора заказывать.'
+--
+comment on column orlakt_part.on_hand is 'Остаток на складе, штук: всегда сумма движений запчасти; меняет его только сервер при каждом движении, меньше нуля не бывает.'
+--
+comment on table orlakt_part_movement is 'Движения запчастей: приход, расход на ремонт, возврат, списание. Строки не меняются и не удаляются.'
+--
+comment on column orlakt_part_movement.id is 'Порядок движений.'
+--
+comment on column orlakt_part_movement.part is 'Запчасть (orlakt_part.id).'
+--
+comment on column orlakt_part_movement.at is 'Когда сделано движение.'
+--
+comment on column orlakt_part_movement.db_user is 'Пользователь базы данных, сделавший движение.'
+--
+comment on column orlakt_part_movement.desk is 'Рабочее место (application_name соединения).'
+--
+comment on column orlakt_part_movement.kind is 'received — приход, used — в ремонт, returned — возврат из ремонта, written_off — списание.'
+--
+comment on column orlakt_part_movement.quantity is 'Штук: больше нуля — на склад, меньше — со склада.'
+--
+comment on column orlakt_part_movement.price is 'Цена за штуку, рублей.'
+--
+comment on column orlakt_part_movement.receipt_no is 'Номер квитанции ремонта (orlakt_record.receipt_no).'
+--
+comment on column orlakt_part_movement.note is 'Примечание.'
+--
+comment on column orlakt_history.action is 'insert — приём, update — изменение, delete — удаление, restore — восстановление, settings — настройки, part — запчасть (orlakt_part).'
+--
+comment on column orlakt_history.field is 'Изменённое поле (столбец orlakt_record или orlakt_settings; для запчасти orlakt_part[номер].столбец).'
+--
+comment on column orlakt_part_movement.cause is 'Пусто — движение пользователя; deleted — запись удалена, запчасти вернулись на склад; restored — запись восстановлена, запчасти снова в ремонте.'
+--
