@@ -1,6 +1,7 @@
 // Window creation order and ownership.
 #include "app/program.h"
 
+#include "app/paper.h"
 #include "app/unit6.h"
 #include "core/apperror.h"
 #include "core/atomicfile.h"
@@ -105,20 +106,20 @@ bool Program::makeNextDialog() const {
         [](Program& p, QWidget* m, Dialogs& d) { d.form2 = childOf(m, new TForm2(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form3 = childOf(m, new TForm3(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form4 = childOf(m, new TForm4(p)); },
-        [](Program& p, QWidget* m, Dialogs& d) { d.form5 = childOf(m, new TForm5(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form5 = childOf(m, paper::newForm5(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.aboutBox = childOf(m, new TAboutBox(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form7 = childOf(m, new TForm7(p)); },
-        [](Program& p, QWidget* m, Dialogs& d) { d.form8 = childOf(m, new TForm8(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form8 = childOf(m, paper::newForm8(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form9 = childOf(m, new TForm9(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form10 = childOf(m, new TForm10(p)); },
         // The server settings window came later than the ten.
         [](Program& p, QWidget* m, Dialogs& d) { d.form11 = childOf(m, new TForm11(p)); },
         // And the report's chart later still.
-        [](Program& p, QWidget* m, Dialogs& d) { d.form12 = childOf(m, new TForm12(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form12 = childOf(m, paper::newForm12(p)); },
         // And the record's history.
         [](Program& p, QWidget* m, Dialogs& d) { d.form13 = childOf(m, new TForm13(p)); },
         // And the barcode and label settings.
-        [](Program& p, QWidget* m, Dialogs& d) { d.form14 = childOf(m, new TForm14(p)); },
+        [](Program& p, QWidget* m, Dialogs& d) { d.form14 = childOf(m, paper::newForm14(p)); },
         // And the intake's evidence: the phone's condition, the act's settings.
         [](Program& p, QWidget* m, Dialogs& d) { d.form15 = childOf(m, new TForm15(p)); },
         [](Program& p, QWidget* m, Dialogs& d) { d.form16 = childOf(m, new TForm16(p)); },
@@ -183,6 +184,8 @@ Program::Program(const QString& dataDir, Prompts& prompts, Clock clock,
     // would only delay, and are then made one a turn, so that what the user does in between is
     // answered at once; one asked for before is made at once, with all the others.
     m_afterFirstPaint = std::make_unique<AfterFirstPaint>(m_form1.get(), [this] { return makeNextDialog(); });
+    // The print and chart windows' libraries load meanwhile, where they are a module of their own.
+    afterFirstPaint([] { paper::loadAhead(); });
 }
 
 // The pictures live in a static library, whose resource initialiser a linker may drop.

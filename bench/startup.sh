@@ -10,12 +10,15 @@
 # of the round-by-round ratios with their range.
 # Usage: bench/startup.sh [build folder with -DORLAKT_BENCH=ON] [runs] [sizes...]
 # STARTUP_LOAD=N runs N busy loops (one process each) beside it all, for a busy machine.
+# STARTUP_ALSO=PROGRAM times another build of the program (an orlakt executable) in the same rounds,
+# for a change measured against the build before it.
 set -euo pipefail
 build=${1:-build-bench}
 runs=${2:-15}
 sizes=(1 100000 1000000)
 [ $# -gt 2 ] && sizes=("${@:3}")
 load=${STARTUP_LOAD:-0}
+also=${STARTUP_ALSO:-}
 probe="$build/bench/startup_probe"
 helper="$build/bench/bench_startup"
 orlakt="$build/orlakt"
@@ -63,17 +66,26 @@ for n in "${sizes[@]}"; do
   mkdir "$data"
   "$helper" make "$data" "$n"
   "$probe" "$orlakt" --data "$data" >/dev/null # once unmeasured: the file in the page cache
+  [ -n "$also" ] && "$probe" "$also" --data "$data" >/dev/null
   : >"$work/rounds"
   for _ in $(seq "$runs"); do
     read -r _ a_paint _ a_answer < <("$probe" --press "$press" "$orlakt" --data "$data")
     read -r _ b_paint _ b_answer < <("$probe" --press "$press" "$helper" minimal)
-    echo "$a_paint $a_answer $b_paint $b_answer" >>"$work/rounds"
+    c_paint=0 c_answer=0
+    [ -n "$also" ] && read -r _ c_paint _ c_answer < <("$probe" --press "$press" "$also" --data "$data")
+    echo "$a_paint $a_answer $b_paint $b_answer $c_paint $c_answer" >>"$work/rounds"
   done
   col() { awk "{ print $1 }" "$work/rounds"; }
   printf '%9s records, first paint: Orlakt %s, minimal window %s, ratio %s\n' "$n" \
     "$(col '$1' | stats 1000 1)" "$(col '$3' | stats 1000 1)" "$(col 'int($1 * 1000 / $3)' | stats 1000 2)"
   printf '%9s          first answer: Orlakt %s, minimal window %s, ratio %s\n' "" \
     "$(col '$2' | stats 1000 1)" "$(col '$4' | stats 1000 1)" "$(col 'int($2 * 1000 / $4)' | stats 1000 2)"
+  if [ -n "$also" ]; then
+    printf '%9s   the other build, first paint: %s, ratio %s, this build / the other %s\n' "" \
+      "$(col '$5' | stats 1000 1)" "$(col 'int($5 * 1000 / $3)' | stats 1000 2)" "$(col 'int($1 * 1000 / $5)' | stats 1000 2)"
+    printf '%9s                  first answer: %s, ratio %s, this build / the other %s\n' "" \
+      "$(col '$6' | stats 1000 1)" "$(col 'int($6 * 1000 / $4)' | stats 1000 2)" "$(col 'int($2 * 1000 / $6)' | stats 1000 2)"
+  fi
   rm -rf "$data"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

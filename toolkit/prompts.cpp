@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -42,11 +40,6 @@ void QtPrompts::error(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, parent);
     name(box, QMessageBox::Ok, "OK");
     box.exec();
-}
-
-bool QtPrompts::print(QWidget* parent, QPrinter& printer) {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
 }
 
 std::optional<FontChoice> QtPrompts::font(QWidget* parent, const FontChoice& initial) {

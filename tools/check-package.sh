@@ -6,9 +6,11 @@
 # icons, the manual pages and the guides beside them, tries the program's command line with no
 # display, and starts the installed launcher on a virtual X display (Xvfb) with a fresh HOME and
 # XDG_DATA_HOME and a session bus of its own. The first start from the menu must open the main
-# window with no message; xdotool takes one phone in, as a user would, and the check reads the
-# register the program wrote back from the launcher's data folder. Every wait is bounded; any fault
-# stops with a message.
+# window with no message; xdotool takes one phone in, as a user would, prints its label from the
+# receipt prompt, and the check reads the register the program wrote back from the launcher's data
+# folder; then it reprints that receipt (to the print queue of tools/print-queue.sh where there is
+# one) and opens the year's chart: the windows the program loads from its module. Every wait is
+# bounded; any fault stops with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -271,8 +273,45 @@ for _ in $(seq 1 100); do
 done
 [ -s "$data/base.dat" ] || fail "the program wrote no register into $data: $(cat "$work/program.log")"
 # Saved before the receipt prompt opens; once the prompt is up, the file is whole.
+prompt=$(window "Печать")
+
+# The print queue "PDF" of tools/print-queue.sh, where it is the default printer: what the program
+# prints there is read back from the PDF files cups-pdf writes.
+pdf_out=
+if command -v lpstat >/dev/null && timeout 5 lpstat -d 2>/dev/null | grep -q "destination: PDF$"; then
+  pdf_out=$(sed -n 's/^Out //p' /etc/cups/cups-pdf-PDF.conf 2>/dev/null)
+  [ -d "$pdf_out" ] || pdf_out=
+fi
+# Prints in the print dialog that has the keyboard and waits for the PDF with the phone on it ($1
+# says what it is), then removes that PDF.
+print_to_pdf() {
+  touch "$work/before-print"
+  xdotool key Return
+  printed=
+  for _ in $(seq 1 300); do
+    while read -r pdf; do
+      grep -q "Ivanov" <<<"$(pdftotext -layout "$pdf" - 2>/dev/null)" && printed=$pdf && break
+    done < <(find "$pdf_out" -name '*.pdf' -newer "$work/before-print")
+    [ -n "$printed" ] && break
+    sleep 0.1
+  done
+  [ -n "$printed" ] || fail "no $1 of the phone came out of the queue PDF into $pdf_out within 30 s"
+  rm -f "$printed"
+}
+# The device label from the receipt prompt ("Этикетка", under its picture), through the print
+# dialog, as the barcode and label printing of the program's module.
+xdotool mousemove --window "$prompt" 52 116 click 1
+window "(Печать|Print)" "$prompt" >/dev/null
+if [ -n "$pdf_out" ]; then
+  print_to_pdf label
+  label_said="printed the phone's label to the queue PDF"
+else
+  xdotool key Escape
+  label_said="opened the label's print dialog (no queue PDF here to print to)"
+fi
 window "Печать" >/dev/null
 stop
+say "the installed program $label_said"
 
 # One record of 1128 bytes with what was typed, in the fields where the register keeps them.
 base=$data/base.dat
@@ -297,6 +336,32 @@ cmp -s -n 4 -i 1124:0 "$base" "$work/expected" || fail "the register's next rece
 elsewhere=$(cd "$work" && find home xdg-data -type f -not -path 'home/.cache/*' -not -path 'xdg-data/orlakt/*' | sort)
 [ -z "$elsewhere" ] || fail "files written outside the data folder: $elsewhere"
 say "the launcher made $data; the program took a phone in and wrote its register there, nothing elsewhere"
+
+# The print and chart windows, which the program loads from its module once its window is up: the
+# receipt of that phone reprinted (Ctrl+P) through the print dialog, and the year's chart from the
+# reports. Where tools/print-queue.sh made its queue "PDF" the default printer, the receipt is
+# printed there and read back from the PDF; elsewhere the print dialog is closed unprinted.
+start "$start_dir" HOME="$home" XDG_DATA_HOME="$xdg_data" dbus-run-session -- "$usr/bin/orlakt-launcher"
+main=$(window Orlakt)
+xdotool key ctrl+p
+window Confirm >/dev/null
+xdotool key Return
+window "(Печать|Print)" >/dev/null
+if [ -n "$pdf_out" ]; then
+  print_to_pdf receipt
+  said="printed the receipt to the queue PDF"
+else
+  xdotool key Escape
+  said="opened the print dialog (no queue PDF here to print to)"
+fi
+window Orlakt >/dev/null
+xdotool key F1
+reports=$(window "Отчеты")
+# "График за год..." in the reports window.
+xdotool mousemove --window "$reports" 248 170 click 1
+window "График за [0-9]+ год" >/dev/null
+stop
+say "the installed program $said and showed the year's chart"
 
 # Without XDG_DATA_HOME the data folder is ~/.local/share/orlakt, and its first start is as quiet.
 start "$start_dir" HOME="$home" dbus-run-session -- "$usr/bin/orlakt-launcher"

@@ -3,12 +3,17 @@
 // QT_QPA_GENERIC_PLUGINS says "orlaktdriver". It does what ORLAKT_DRIVE lists, comma-separated, one
 // step each time the main window is back on top:
 //   intake      "Новая квитанция": fills in a phone and presses "ОК"
+//   intake=PATH   the same, and prints what it offers to print after the receipt's prompt into PATH
 //   csv=PATH    "Экспорт в таблицу...", saving to PATH
 //   xlsx=PATH   "Экспорт в Excel (.xlsx)...", saving to PATH
+//   receipt=PATH  "Печать" (the current record's receipt again), printing into the PDF file PATH
+//   labels=PATH   "Печать этикеток..." (the selected records' labels), printing into PATH
 // then closes the main window. On the way it answers what the program shows and prints it, a line
-// each: "message: TEXT" for a message box (answered with its Escape button: "OK", "Cancel"),
-// "dialog: FOLDER" for a file dialog (the folder it opened in), "window: NAME" for any other
-// window (closed). "done" comes before the main window is closed, "timeout" after 60 s without it.
+// each: "message: TEXT" for a message box (answered with its Escape button: "OK", "Cancel"; in a
+// printing step with its default button, as a person who means to print), "dialog: FOLDER" for a
+// file dialog (the folder it opened in), "print: PATH" for the print dialog of a printing step
+// (printing into PATH), "window: NAME" for any other window (closed). "done" comes before the main
+// window is closed, "timeout" after 60 s without it.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -17,6 +22,8 @@
 #include <QGenericPlugin>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -70,7 +77,9 @@ private:
         m_busy = true;
         if (auto* box = qobject_cast<QMessageBox*>(top)) {
             say(QStringLiteral("message: ") + box->text());
-            QAbstractButton* answer = box->escapeButton() ? box->escapeButton() : box->defaultButton();
+            QAbstractButton* answer = m_printing && box->defaultButton() ? box->defaultButton()
+                                      : box->escapeButton()              ? box->escapeButton()
+                                                                         : box->defaultButton();
             if (!answer && !box->buttons().isEmpty())
                 answer = box->buttons().constFirst();
             later(box, [this, answer] {
@@ -87,6 +96,14 @@ private:
                 if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                     name->setText(path);
                 static_cast<QDialog*>(files)->accept(); // the dialog's own accept, as its Save button
+            });
+        } else if (auto* print = qobject_cast<QPrintDialog*>(top); print && m_printing) {
+            say(QStringLiteral("print: ") + m_savePath);
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(m_savePath);
+            later(print, [this, print] {
+                m_busy = false;
+                print->done(QDialog::Accepted); // as its Print button, without the dialog's own printer
             });
         } else if (top->objectName() == QLatin1String("Form2")) {
             const std::pair<const char*, const char*> fields[] = {{"Edit1", "Ivanov"},
@@ -126,10 +143,14 @@ private:
         const qsizetype is = step.indexOf(QLatin1Char('='));
         const QString what = step.left(is);
         m_savePath = is < 0 ? QString() : step.mid(is + 1);
-        const char* item = what == QLatin1String("intake") ? "N3"
-                           : what == QLatin1String("csv")  ? "N17"
-                           : what == QLatin1String("xlsx") ? "N18"
-                                                           : nullptr;
+        m_printing = !m_savePath.isEmpty() && (what == QLatin1String("intake") || what == QLatin1String("receipt") ||
+                                               what == QLatin1String("labels"));
+        const char* item = what == QLatin1String("intake")    ? "N3"
+                           : what == QLatin1String("csv")     ? "N17"
+                           : what == QLatin1String("xlsx")    ? "N18"
+                           : what == QLatin1String("receipt") ? "N6"
+                           : what == QLatin1String("labels")  ? "N24"
+                                                              : nullptr;
         QAction* action = item ? main->findChild<QAction*>(QLatin1String(item)) : nullptr;
         if (!action) {
             say(QStringLiteral("no step ") + step);
@@ -147,6 +168,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     bool m_busy = false;
+    bool m_printing = false;
 };
 
 } // namespace

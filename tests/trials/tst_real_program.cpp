@@ -2,9 +2,13 @@
 // loaded into it (tests/support/driver.cpp) takes phones in and exports while the test watches the
 // files. A write past the file-size limit is a failed save the user is told of; every file it makes
 // is its user's alone; the export's dialog opens in the documents folder, then where the last export
-// went; the workbook is well formed under the users' own locale.
+// went; the workbook is well formed under the users' own locale; a receipt and a label print.
 #include "filesupport.h"
+#include "intake/evidence.h"
+#include "pdfsupport.h"
+#include "register/evidencestore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,10 +32,11 @@ struct Ran {
     int code = -1;
 };
 
-// Runs the program on `data` with the hand doing `drive`, under a file-size limit (0: none), the
-// umask 022 of a usual session, and `locale`; `home` holds the program's home and XDG folders.
+// Runs the program (`program`, the built one when empty) on `data` with the hand doing `drive`, under
+// a file-size limit (0: none), the umask 022 of a usual session, and `locale`; `home` holds the
+// program's home and XDG folders.
 Ran runProgram(const QString& data, const QString& home, const QString& drive, rlim_t sizeLimit = 0,
-               const QString& locale = QStringLiteral("C.UTF-8")) {
+               const QString& locale = QStringLiteral("C.UTF-8"), const QString& program = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         env.insert(QLatin1String(name), home + QLatin1Char('/') + QString::fromLatin1(name).toLower());
@@ -43,7 +48,7 @@ Ran runProgram(const QString& data, const QString& home, const QString& drive, r
     env.insert(QStringLiteral("LC_ALL"), locale);
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(ORLAKT_PROGRAM));
+    p.setProgram(program.isEmpty() ? QStringLiteral(ORLAKT_PROGRAM) : program);
     p.setArguments({QStringLiteral("--data"), data});
     p.setChildProcessModifier([sizeLimit] {
         // As a session starts it: the signal's default disposition, whatever this test's is.
@@ -220,6 +225,99 @@ private slots:
                 price = a[2].toString() == QLatin1String("n") && a[3].toDouble() == 900;
         }
         QVERIFY2(price, qPrintable(QJsonDocument(cells).toJson(QJsonDocument::Compact)));
+    }
+
+    // The printing windows as the program makes them (on Linux from its module, loaded after the
+    // main window is up): the current record's receipt printed again and its device label, each
+    // through the print dialog, come out with the record on them; where the shop prints the act on
+    // a sheet of its own, the intake offers it after the receipt's prompt and prints it.
+    void printsAReceiptALabelAndAnAct() {
+        if (!havePdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed: the printed pages cannot be read back");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(data));
+        {
+            QFile f(data + QStringLiteral("/base.dat"));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(registerOf(1)) == 1128);
+        }
+        {
+            evidence::ActSettings act;
+            act.act = evidence::Place::After;
+            reg::FileEvidenceStore store(data + QStringLiteral("/orlakt.db"),
+                                         [] { return QDateTime::currentDateTime(); });
+            QVERIFY(store.keepActSettings(act));
+        }
+        makeHome(home);
+        const QString receipt = dir.filePath(QStringLiteral("receipt.pdf"));
+        const QString labels = dir.filePath(QStringLiteral("labels.pdf"));
+        const QString act = dir.filePath(QStringLiteral("act.pdf"));
+        const Ran ran = runProgram(data, home,
+                                   QStringLiteral("receipt=%1,labels=%2,intake=%3").arg(receipt, labels, act));
+        const QString said = ran.lines.join(QLatin1Char('\n'));
+        QVERIFY2(ran.status == QProcess::NormalExit && ran.code == 0, qPrintable(said));
+        QVERIFY2(ran.lines.endsWith(QStringLiteral("done")), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + receipt), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + labels), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("message: Печатать акт приёма?")), qPrintable(said));
+        QVERIFY2(ran.lines.contains(QStringLiteral("print: ") + act), qPrintable(said));
+        for (const QString& pdf : {receipt, labels}) {
+            const QString text = pdfLines(pdf).join(QLatin1Char('\n'));
+            QVERIFY2(text.contains(QStringLiteral("Иванов")), qPrintable(pdf + QStringLiteral(":\n") + text));
+        }
+        // The phone the hand took in, number 2.
+        const QStringList acted = simplified(pdfLines(act));
+        QVERIFY2(!acted.isEmpty() && acted.front().startsWith(QStringLiteral("Акт приёма к квитанции №2 от ")) &&
+                     acted.contains(QStringLiteral("Ф.И.О.: Ivanov")),
+                 qPrintable(acted.join(QLatin1Char('\n'))));
+        if (haveBarcodeTools())
+            QCOMPARE(pdfBarcodes(labels), (QList<QStringList>{{"CODE-128:1"}}));
+    }
+
+    // The print and chart windows come from the program's module, loaded once the main window is
+    // up: a program whose module is missing says which file it looked for and ends, rather than
+    // run on with windows it cannot make; beside it, the same copy starts and takes a phone in.
+    void aCopyWithoutItsModule() {
+#ifndef ORLAKT_PAPER_MODULE_FILE
+        QSKIP("this build links the print and chart windows into the program");
+#else
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("bin/orlakt"));
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))) && QDir().mkpath(data));
+        QVERIFY(QFile::copy(QStringLiteral(ORLAKT_PROGRAM), program));
+        {
+            QFile f(data + QStringLiteral("/base.dat")); // a register: no message before the window
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(registerOf(1)) == 1128);
+        }
+        makeHome(home);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            env.insert(QLatin1String(name), home + QLatin1Char('/') + QString::fromLatin1(name).toLower());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, {QStringLiteral("--data"), data});
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            QFAIL("the program without its module ran on");
+        }
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(said.contains(QStringLiteral("orlakt-paper.so")), qPrintable(said));
+
+        QVERIFY(QFile::copy(QStringLiteral(ORLAKT_PAPER_MODULE_FILE),
+                            dir.filePath(QStringLiteral("bin/orlakt-paper.so"))));
+        const Ran ran = runProgram(data, home, QStringLiteral("intake"), 0, QStringLiteral("C.UTF-8"), program);
+        const QString saidThen = ran.lines.join(QLatin1Char('\n'));
+        QVERIFY2(ran.status == QProcess::NormalExit && ran.code == 0, qPrintable(saidThen));
+        // The receipt's print prompt after the intake: one of the module's windows.
+        QVERIFY2(ran.lines.contains(QStringLiteral("window: Form5")), qPrintable(saidThen));
+        QVERIFY2(ran.lines.endsWith(QStringLiteral("done")), qPrintable(saidThen));
+#endif
     }
 };
 
