@@ -15,6 +15,19 @@ QString fieldList() {
     return out;
 }
 
+QString recordFields() {
+    QString out;
+    for (int f = 0; f < reg::kFields; ++f) {
+        const QString c = fieldColumn(f);
+        out += f ? QStringLiteral(", ") : QString();
+        out += reg::isRecordSetting(f) ? QStringLiteral("case when r.settings_version = coalesce(s.settings_version, "
+                                                        "r.settings_version) then r.%1 else s.%1 end")
+                                             .arg(c)
+                                       : QStringLiteral("r.") + c;
+    }
+    return out;
+}
+
 QString settingsColumns(const QString& pattern) {
     QStringList out;
     for (const int f : reg::recordSettingFields())
@@ -206,6 +219,8 @@ QStringList upgrade(int from, const QString& schema) {
         sql << historyUpgrade();
     if (from == 3)
         sql << trustedHistoryUpgrade(schema);
+    if (from == 4)
+        sql << settingsVersionUpgrade(schema);
     return sql;
 }
 

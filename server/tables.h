@@ -31,6 +31,13 @@ QStringList settingsValues(const RecordSettings& settings);
 QString text(std::string_view bytes);
 std::string bytes(const QVariant& v);
 
+// The record's fields as a register file carries them, each named with its table (`r`), for a
+// select from recordSource(): a copy of the settings made before they last changed reads as the
+// settings now. The copies are brought up to date only where a record is written anyway; a
+// settings change is one row whatever the register's size.
+QString recordFields();
+inline constexpr const char* kRecordSource = "orlakt_record r left join orlakt_settings s on s.id = 1";
+
 // The current row of a query that selected the fields and the version.
 void readRecord(const QSqlQuery& q, StoredRecord& r);
 // The settings' row; true with nothing read when there is none.
@@ -56,7 +63,11 @@ QStringList historyUpgrade();
 // The history written with only what its functions can trust, by functions no session can make
 // use another's objects, and no desk right to move a sequence (the step from version 3).
 QStringList trustedHistoryUpgrade(const QString& schema);
-inline constexpr int kSchemaVersion = 4;
+// The records' copies of the settings told apart from the settings by a version, the history of an
+// update written per record only where one of its own texts changed, and the deletions' lines
+// indexed (the step from version 4).
+QStringList settingsVersionUpgrade(const QString& schema);
+inline constexpr int kSchemaVersion = 5;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;
 

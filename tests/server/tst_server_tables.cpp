@@ -235,7 +235,7 @@ void TstServerTables::upgradeFromTheFirstSchema() {
     Reader r(db.settings);
     QVERIFY(r.ok);
     QCOMPARE(r.rows("select version from orlakt_schema"), QStringList{QString::number(schemaVersion())});
-    QCOMPARE(schemaVersion(), 4);
+    QCOMPARE(schemaVersion(), 5);
     QCOMPARE(r.rows("select receipt_no, client_name, price_charged, date_issued, handed_back from orlakt_repairs"),
              QStringList{"7|Иванов|12000|2025-03-05|true"});
     Snapshot s;
