@@ -54,6 +54,7 @@ private slots:
     void commentsOnEverything();
     void upgradeFromTheFirstSchema();
     void reportsOfTheDocumentation();
+    void removalsReadThroughTheirIndex();
 
 private:
     std::unique_ptr<TestDatabase> m_db; // the readings' cases, one record each
@@ -281,6 +282,17 @@ void TstServerTables::reportsOfTheDocumentation() {
     QCOMPARE(waiting.size(), 2);
     QVERIFY2(waiting[0].startsWith("22|Сидоров|") && waiting[0].endsWith("|40"), qPrintable(waiting[0]));
     QVERIFY2(waiting[1].startsWith("20|Петров|") && waiting[1].endsWith("|31"), qPrintable(waiting[1]));
+}
+
+// "Удалённые записи" asks for the deletions and restorations only: an index holds just those lines,
+// so that the window does not read the whole history.
+void TstServerTables::removalsReadThroughTheirIndex() {
+    SKIP_WITHOUT(*m_db);
+    QCOMPARE(m_reader->rows("select set_config('enable_seqscan', 'off', false)"), QStringList{"off"});
+    const QStringList plan = m_reader->rows(
+        QStringLiteral("explain select id from orlakt_history where %1 order by id").arg(QLatin1String(tables::kRemovalLines)));
+    QVERIFY(m_reader->rows("select set_config('enable_seqscan', 'on', false)") == QStringList{"on"});
+    QVERIFY2(plan.join(' ').contains(QLatin1String("orlakt_history_removals")), qPrintable(plan.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TstServerTables)
