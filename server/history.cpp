@@ -313,9 +313,8 @@ QStringList settingsVersionUpgrade(const QString& schemaName) {
                           "%1.orlakt_record_update_history()")
                .arg(s, own.join(QStringLiteral(", old.")), own.join(QStringLiteral(", new.")));
     // "Удалённые записи" reads the deletions and restorations only, in order.
-    sql << QStringLiteral("create index orlakt_history_removals on %1.orlakt_history (id) where action = 'delete' "
-                          "or (action = 'restore' and field = 'receipt_no')")
-               .arg(s);
+    sql << QStringLiteral("create index orlakt_history_removals on %1.orlakt_history (id) where %2")
+               .arg(s, QLatin1String(kRemovalLines));
     return sql;
 }
 
@@ -355,7 +354,7 @@ ServerResult<std::vector<reg::HistoryLine>> ServerRegister::readHistory(const st
     const QString select = "select to_char(at, 'YYYY-MM-DD\"T\"HH24:MI:SSOF'), db_user, desk, receipt_no, action, "
                            "field, old_value, new_value from orlakt_history ";
     if (removalsOnly) {
-        q.prepare(select + "where action = 'delete' or (action = 'restore' and field = 'receipt_no') order by id");
+        q.prepare(select + "where " + kRemovalLines + " order by id");
     } else {
         q.prepare(select + "where receipt_no = ? order by id desc");
         q.addBindValue(text(receipt));

@@ -164,7 +164,8 @@ ServerResult<Changed> ServerRegister::fetchChanged(const std::vector<std::string
                 wanted.append(text(r));
             q.prepare("select " + recordFields() +
                       ", r.version, coalesce((select p.receipt_no from orlakt_record p where p.pos < r.pos order by "
-                      "p.pos desc limit 1), '') from " + kRecordSource +
+                      "p.pos desc limit 1), '') from " +
+                      kRecordSource +
                       " where r.receipt_no in (select jsonb_array_elements_text(?::jsonb)) order by r.pos");
             q.addBindValue(QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)));
             if (!q.exec())

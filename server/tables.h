@@ -67,6 +67,8 @@ QStringList trustedHistoryUpgrade(const QString& schema);
 // update written per record only where one of its own texts changed, and the deletions' lines
 // indexed (the step from version 4).
 QStringList settingsVersionUpgrade(const QString& schema);
+// The history's lines "Удалённые записи" reads, as the step from version 4 indexes them.
+inline constexpr const char* kRemovalLines = "action = 'delete' or (action = 'restore' and field = 'receipt_no')";
 inline constexpr int kSchemaVersion = 5;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;

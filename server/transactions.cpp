@@ -136,8 +136,9 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
 
     if (recordSettings) {
         QSqlQuery s(m_db);
-        s.prepare("update orlakt_settings set " + settingsColumns(QStringLiteral("%1 = ?")) +
-                  ", next_receipt_no = greatest(next_receipt_no, ?), settings_version = settings_version + 1 where id = 1");
+        s.prepare(
+            "update orlakt_settings set " + settingsColumns(QStringLiteral("%1 = ?")) +
+            ", next_receipt_no = greatest(next_receipt_no, ?), settings_version = settings_version + 1 where id = 1");
         // The records' copies are not rewritten: from now on they read as these (see recordFields).
         const QStringList values = settingsValues(*recordSettings);
         for (const QString& v : values)

@@ -290,7 +290,8 @@ void TstServerTables::removalsReadThroughTheirIndex() {
     SKIP_WITHOUT(*m_db);
     QCOMPARE(m_reader->rows("select set_config('enable_seqscan', 'off', false)"), QStringList{"off"});
     const QStringList plan = m_reader->rows(
-        QStringLiteral("explain select id from orlakt_history where %1 order by id").arg(QLatin1String(tables::kRemovalLines)));
+        QStringLiteral("explain select id from orlakt_history where %1 order by id")
+            .arg(QLatin1String(tables::kRemovalLines)));
     QVERIFY(m_reader->rows("select set_config('enable_seqscan', 'on', false)") == QStringList{"on"});
     QVERIFY2(plan.join(' ').contains(QLatin1String("orlakt_history_removals")), qPrintable(plan.join('\n')));
 }
