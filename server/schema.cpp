@@ -61,7 +61,7 @@ QString commentOn(const QString& what, const char* comment) {
 
 // A column of the report view: the record's text as it reads.
 QString viewColumn(const reg::FieldSpec& f) {
-    const QString c = sqlName(f);
+    QString c = sqlName(f);
     switch (f.reading) {
     case reg::Reading::Receipt:
         return QStringLiteral("case when %1 ~ '^[0-9]{1,18}$' then %1::bigint end as %1").arg(c);
