@@ -256,7 +256,8 @@ void startPainted(benchmark::State& state, const QString& folder, int records) {
         program.form1().show();
         QCoreApplication::processEvents();
         program.form1().repaint();
-        if (program.form1().RecordCount != records)
+        // The intakes of the other benchmarks may have added records since.
+        if (program.form1().RecordCount < records)
             state.SkipWithError("the register did not load");
     }
 }
@@ -406,8 +407,10 @@ void BM_IntakeToCommitted(benchmark::State& state) {
         state.ResumeTiming();
         d.BitBtn1Click();
     }
-    if (!prompts.messages().isEmpty())
-        state.SkipWithError(qPrintable(prompts.messages().first()));
+    // A number another benchmark's intakes took meanwhile is told and stored under the next one.
+    for (const QString& message : prompts.messages())
+        if (!message.contains(QStringLiteral("тем временем занят")))
+            return state.SkipWithError(qPrintable(message));
 }
 
 // An edit of the first record's client in the editing dialog, "ОК" until the server committed it.
@@ -539,7 +542,7 @@ void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
     srv::ServerRegister other(s.settings, QStringLiteral("other"));
     other.connect();
     const std::string last = std::string(m.StringGrid1->cell(reg::ReceiptNo, m.RecordCount));
-    int n = 0;
+    static int n = 0; // the intakes' numbers go on from one run to the next
     for (auto _ : state) {
         state.PauseTiming();
         srv::Change c;
@@ -814,11 +817,19 @@ int runDesksTable(double seconds, int rounds, const std::vector<int>& sizes) {
             fprintf(stderr, "no server (ORLAKT_PG_HOST)\n");
             return 1;
         }
-        for (const int desks : {1, 2, 4, 8}) {
+        std::vector<int> counts = {1, 2, 4, 8};
+        if (const QByteArray only = qgetenv("ORLAKT_DESKS"); !only.isEmpty())
+            counts = {only.toInt()};
+        // Each run starts from the register as seeded: the intakes of the one before are deleted.
+        const std::string reset = "delete from orlakt_record where pos > " + std::to_string(size);
+        for (const int desks : counts) {
             std::vector<double> a, q, b;
             for (int r = 0; r < rounds; ++r) {
+                ownerExec(s, reset);
                 a.push_back(desksIntakes(s, desks, false, seconds));
+                ownerExec(s, reset);
                 q.push_back(desksIntakes(s, desks, true, seconds));
+                ownerExec(s, reset);
                 b.push_back(pgbenchIntakes(s, desks, seconds));
             }
             auto list = [](const std::vector<double>& v) {
