@@ -808,45 +808,48 @@ double pgbenchIntakes(Server& s, int desks, double seconds) {
     return -1;
 }
 
-// The desks' table: at each size, rounds of 1, 2, 4 and 8 desks, each desk count run as the
-// program, the program not taking notices, and pgbench, one after the other (A B C A B C ...).
+// The desks' table: rounds of 1, 2, 4 and 8 desks (ORLAKT_DESKS: one count only), each desk count
+// run as the program, the program not taking notices, and pgbench, one after the other (A B C A B
+// C ...), and within each round the sizes in turn, so that the sizes are alike in the machine's load.
 int runDesksTable(double seconds, int rounds, const std::vector<int>& sizes) {
-    for (const int size : sizes) {
-        Server& s = server(size);
-        if (!s.ok) {
+    for (const int size : sizes)
+        if (!server(size).ok) {
             fprintf(stderr, "no server (ORLAKT_PG_HOST)\n");
             return 1;
         }
-        std::vector<int> counts = {1, 2, 4, 8};
-        if (const QByteArray only = qgetenv("ORLAKT_DESKS"); !only.isEmpty())
-            counts = {only.toInt()};
-        // Each run starts from the register as seeded: the intakes of the one before are deleted.
-        const std::string reset = "delete from orlakt_record where pos > " + std::to_string(size);
-        for (const int desks : counts) {
-            std::vector<double> a, q, b;
-            for (int r = 0; r < rounds; ++r) {
+    std::vector<int> counts = {1, 2, 4, 8};
+    if (const QByteArray only = qgetenv("ORLAKT_DESKS"); !only.isEmpty())
+        counts = {only.toInt()};
+    for (const int desks : counts) {
+        std::map<int, std::vector<double>> a, q, b;
+        for (int r = 0; r < rounds; ++r)
+            for (const int size : sizes) {
+                Server& s = server(size);
+                // Each run starts from the register as seeded: the intakes of the one before are deleted.
+                const std::string reset = "delete from orlakt_record where pos > " + std::to_string(size);
                 ownerExec(s, reset);
-                a.push_back(desksIntakes(s, desks, false, seconds));
+                a[size].push_back(desksIntakes(s, desks, false, seconds));
                 ownerExec(s, reset);
-                q.push_back(desksIntakes(s, desks, true, seconds));
+                q[size].push_back(desksIntakes(s, desks, true, seconds));
                 ownerExec(s, reset);
-                b.push_back(pgbenchIntakes(s, desks, seconds));
+                b[size].push_back(pgbenchIntakes(s, desks, seconds));
             }
-            auto list = [](const std::vector<double>& v) {
-                QStringList out;
-                for (const double x : v)
-                    out << QString::number(x, 'f', 0);
-                return out.join(QLatin1Char('/'));
-            };
+        auto list = [](const std::vector<double>& v) {
+            QStringList out;
+            for (const double x : v)
+                out << QString::number(x, 'f', 0);
+            return out.join(QLatin1Char('/'));
+        };
+        for (const int size : sizes) {
             std::vector<double> ratio;
             for (int r = 0; r < rounds; ++r)
-                ratio.push_back(a[size_t(r)] / b[size_t(r)]);
+                ratio.push_back(a[size][size_t(r)] / b[size][size_t(r)]);
             std::sort(ratio.begin(), ratio.end());
             printf("records %d desks %d: orlakt %s, quiet %s, pgbench %s, ratio median %.2f (%.2f-%.2f)\n", size,
-                   desks, qPrintable(list(a)), qPrintable(list(q)), qPrintable(list(b)), ratio[ratio.size() / 2],
-                   ratio.front(), ratio.back());
-            fflush(stdout);
+                   desks, qPrintable(list(a[size])), qPrintable(list(q[size])), qPrintable(list(b[size])),
+                   ratio[ratio.size() / 2], ratio.front(), ratio.back());
         }
+        fflush(stdout);
     }
     return 0;
 }
