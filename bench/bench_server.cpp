@@ -31,10 +31,14 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <libpq-fe.h>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -76,7 +80,13 @@ QString fieldValues(const std::vector<QString>& columns, bool assign) {
                                   : QLatin1Char('\'') + columns[size_t(reg::columnOfField(f))] + QLatin1Char('\'');
         out << (assign ? name + QStringLiteral(" = ") + value : value);
     }
+    out << (assign ? QStringLiteral("settings_version = s.settings_version") : QStringLiteral("s.settings_version"));
     return out.join(QStringLiteral(", "));
+}
+
+// The record's columns an intake names, as the program's insert names them.
+QString intakeColumns() {
+    return srv::tables::fieldList() + QStringLiteral(", settings_version");
 }
 
 // The benchmark's own database on the server, made once per size: the same typical records written
@@ -180,6 +190,33 @@ struct Server {
         }
         QSqlDatabase::removeDatabase("bench-admin");
     }
+    // The records the server holds.
+    long stored() {
+        const QByteArray info = QStringLiteral("host='%1' dbname='%2' user='%3'")
+                                    .arg(settings.host, settings.database, settings.user)
+                                    .toUtf8();
+        PGconn* conn = PQconnectdb(info.constData());
+        PGresult* r = PQexec(conn, "select count(*) from orlakt_record");
+        const long n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::strtol(PQgetvalue(r, 0, 0), nullptr, 10) : -1;
+        PQclear(r);
+        PQfinish(conn);
+        return n;
+    }
+    // psql on this database running `sql` in one session; the time its statements took as psql's
+    // own \timing tells it (psql's start and the reading of the script left out), or -1.
+    double psqlTimed(const QString& sql) {
+        const QString out = files.filePath("timed.txt");
+        if (psql(QStringLiteral("\\timing on\n\\o /dev/null\n") + sql, out) < 0)
+            return -1;
+        QFile f(out);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        double ms = 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Time: "))
+                ms += line.mid(6).split(' ').first().toDouble();
+        return ms / 1000.0;
+    }
     // psql on this database running `sql` from a file; its wall time in seconds, or -1.
     double psql(const QString& sql, const QString& out = QStringLiteral("/dev/null")) {
         QFile script(files.filePath("script.sql"));
@@ -219,7 +256,8 @@ void startPainted(benchmark::State& state, const QString& folder, int records) {
         program.form1().show();
         QCoreApplication::processEvents();
         program.form1().repaint();
-        if (program.form1().RecordCount != records)
+        // The intakes of the other benchmarks may have added records since.
+        if (program.form1().RecordCount < records)
             state.SkipWithError("the register did not load");
     }
 }
@@ -245,12 +283,65 @@ void BM_PsqlCopyToStdout(benchmark::State& state) {
     Server& s = server(int(state.range(0)));
     NEED_SERVER(s);
     for (auto _ : state) {
-        const double seconds = s.psql("copy (select " + srv::tables::fieldList() +
-                                      ", version from orlakt_record order by pos) to stdout;\n");
+        const double seconds = s.psqlTimed(QStringLiteral("copy (select ") + srv::tables::recordFields() +
+                                           ", r.version from " + srv::tables::kRecordSource +
+                                           " order by r.pos) to stdout;\n");
         if (seconds < 0)
             return state.SkipWithError("psql failed");
         state.SetIterationTime(seconds);
     }
+}
+
+// The start's baseline: as many sessions as a desk's start opens (one per 16,384 records, at most
+// eight), made beforehand, each sending its part of the records (the same statement as the
+// start's) as COPY text, thrown away; timed from the first statement to the last part's end.
+void BM_ParallelCopy(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    const int sessions = std::clamp(s.records / 16384, 1, 8);
+    const QByteArray info = QStringLiteral("host='%1' dbname='%2' user='%3'")
+                                .arg(s.settings.host, s.settings.database, s.settings.user)
+                                .toUtf8();
+    std::vector<PGconn*> conns;
+    for (int i = 0; i < sessions; ++i)
+        conns.push_back(PQconnectdb(info.constData()));
+    const QByteArray copy = (QStringLiteral("copy (select ") + srv::tables::recordFields() + ", r.version from " +
+                             srv::tables::kRecordSource +
+                             " where r.pos >= current_setting('orlakt.load_from')::bigint and r.pos < "
+                             "current_setting('orlakt.load_to')::bigint order by r.pos) to stdout")
+                                .toLatin1();
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        std::atomic<bool> failed{false};
+        for (int i = 0; i < sessions; ++i)
+            threads.emplace_back([&, i] {
+                PGconn* c = conns[size_t(i)];
+                const qint64 from = qint64(s.records) * i / sessions + 1;
+                const qint64 to = i + 1 == sessions ? qint64(1) << 62 : qint64(s.records) * (i + 1) / sessions + 1;
+                const std::string set = "begin isolation level repeatable read read only; select set_config("
+                                        "'orlakt.load_from', '" +
+                                        std::to_string(from) + "', true), set_config('orlakt.load_to', '" +
+                                        std::to_string(to) + "', true)";
+                PQclear(PQexec(c, set.c_str()));
+                PGresult* r = PQexec(c, copy.constData());
+                if (PQresultStatus(r) != PGRES_COPY_OUT)
+                    failed = true;
+                PQclear(r);
+                char* row = nullptr;
+                while (PQgetCopyData(c, &row, 0) > 0)
+                    PQfreemem(row);
+                while (PGresult* done = PQgetResult(c))
+                    PQclear(done);
+                PQclear(PQexec(c, "commit"));
+            });
+        for (std::thread& t : threads)
+            t.join();
+        if (failed)
+            state.SkipWithError("COPY failed");
+    }
+    state.counters["sessions"] = sessions;
+    for (PGconn* c : conns)
+        PQfinish(c);
 }
 
 // Every column of every record through Qt SQL.
@@ -316,8 +407,10 @@ void BM_IntakeToCommitted(benchmark::State& state) {
         state.ResumeTiming();
         d.BitBtn1Click();
     }
-    if (!prompts.messages().isEmpty())
-        state.SkipWithError(qPrintable(prompts.messages().first()));
+    // A number another benchmark's intakes took meanwhile is told and stored under the next one.
+    for (const QString& message : prompts.messages())
+        if (!message.contains(QStringLiteral("тем временем занят")))
+            return state.SkipWithError(qPrintable(message));
 }
 
 // An edit of the first record's client in the editing dialog, "ОК" until the server committed it.
@@ -366,7 +459,7 @@ void BM_PsqlEdit(benchmark::State& state) {
                                   "commit;\n")
                        .arg(fieldValues(columns, true));
         }
-        const double seconds = s.psql(sql);
+        const double seconds = s.psqlTimed(sql);
         if (seconds < 0)
             return state.SkipWithError("psql failed");
         state.SetIterationTime(seconds / kPerRun);
@@ -405,10 +498,10 @@ void BM_PsqlIntake(benchmark::State& state) {
                                   "id = 1;\n"
                                   "select pg_notify('orlakt_register', 'i %1');\n"
                                   "commit;\n")
-                       .arg(columns[reg::ReceiptNo], QString::number(next + 1), srv::tables::fieldList(),
+                       .arg(columns[reg::ReceiptNo], QString::number(next + 1), intakeColumns(),
                             fieldValues(columns, false));
         }
-        const double seconds = s.psql(sql);
+        const double seconds = s.psqlTimed(sql);
         if (seconds < 0)
             return state.SkipWithError("psql failed");
         state.SetIterationTime(seconds / kPerRun);
@@ -434,41 +527,155 @@ void BM_PeakMemoryAtStart(benchmark::State& state) {
     state.counters["peak_MiB"] = peak;
 }
 
-// Another desk stores an edit; this desk's grid shows it painted.
+// Another desk stores a change; this desk's grid shows it painted. The change (range 1): an edit of
+// record 1, an edit of the last record, or a new intake (a record this desk does not hold yet, the
+// one a look through the grid would look for longest).
 void BM_OtherDeskToPaintedGrid(benchmark::State& state) {
-    NEED_SERVER(server());
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    const int kind = int(state.range(1));
     ScriptedPrompts prompts;
-    Program program(server().files.filePath("desk"), prompts);
+    Program program(s.files.filePath("desk"), prompts);
     TForm1& m = program.form1();
     m.show();
     QCoreApplication::processEvents();
-    srv::ServerRegister other(server().settings, QStringLiteral("other"));
+    srv::ServerRegister other(s.settings, QStringLiteral("other"));
     other.connect();
-    int n = 0;
+    const std::string last = std::string(m.StringGrid1->cell(reg::ReceiptNo, m.RecordCount));
+    static int n = 0; // the intakes' numbers go on from one run to the next
     for (auto _ : state) {
         state.PauseTiming();
-        const srv::ServerResult<std::optional<srv::StoredRecord>> fetched = other.fetch("1");
-        if (!fetched || !*fetched) {
-            state.SkipWithError("record 1 could not be fetched");
-            break;
-        }
-        const std::optional<srv::StoredRecord>& r = *fetched;
         srv::Change c;
-        c.kind = srv::Change::Update;
-        c.receipt = "1";
-        c.version = r->version;
-        for (int col = 0; col < reg::kColumns; ++col)
-            c.columns[size_t(col)] = r->fields[size_t(reg::fieldOfColumn(col))];
         const std::string client = "client " + std::to_string(++n);
+        if (kind == 2) {
+            c.kind = srv::Change::Insert;
+            c.columns[reg::ReceiptNo] = std::to_string(900000000 + n);
+        } else {
+            const std::string receipt = kind == 0 ? std::string("1") : last;
+            const srv::ServerResult<std::optional<srv::StoredRecord>> fetched = other.fetch(receipt);
+            if (!fetched || !*fetched) {
+                state.SkipWithError("the record could not be fetched");
+                break;
+            }
+            const std::optional<srv::StoredRecord>& r = *fetched;
+            c.kind = srv::Change::Update;
+            c.receipt = receipt;
+            c.version = r->version;
+            for (int col = 0; col < reg::kColumns; ++col)
+                c.columns[size_t(col)] = r->fields[size_t(reg::fieldOfColumn(col))];
+        }
         c.columns[reg::ClientName] = client;
+        const int row = kind == 0 ? 1 : kind == 1 ? m.RecordCount : m.RecordCount + 1;
         state.ResumeTiming();
         if (!other.apply({c}, std::nullopt)) {
-            state.SkipWithError("the edit was refused");
+            state.SkipWithError("the change was refused");
             break;
         }
-        while (m.StringGrid1->cell(reg::ClientName, 1) != client)
+        while (m.StringGrid1->cell(reg::ClientName, row) != client)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m.StringGrid1->viewport()->repaint();
+    }
+}
+
+// One statement of the benchmark's own set-up on the server's database, as its owner.
+bool ownerExec(Server& s, const std::string& sql) {
+    const QByteArray info = QStringLiteral("host='%1' dbname='%2' user='%3'")
+                                .arg(s.settings.host, s.settings.database, s.settings.user)
+                                .toUtf8();
+    PGconn* conn = PQconnectdb(info.constData());
+    PGresult* r = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
+}
+
+// A change of the record settings from the settings dialog's save, to committed (range 0: the records).
+void BM_SettingsChange(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    srv::ServerRegister desk(s.settings, QStringLiteral("settings"));
+    desk.connect();
+    reg::RecordSettings c;
+    int n = 0;
+    for (auto _ : state) {
+        c.firmInfo = "firm " + std::to_string(++n);
+        if (!desk.apply({}, c)) {
+            state.SkipWithError("the change was refused");
+            break;
+        }
+    }
+}
+
+// psql running the settings change's statements in a transaction, 20 of them in one session.
+void BM_PsqlSettingsChange(benchmark::State& state) {
+    Server& s = server(int(state.range(0)));
+    NEED_SERVER(s);
+    constexpr int kPerRun = 20;
+    static int n = 0;
+    for (auto _ : state) {
+        QString sql;
+        for (int i = 0; i < kPerRun; ++i)
+            sql += QStringLiteral("begin;\n"
+                                  "select txid_current(), pg_backend_pid();\n"
+                                  "update orlakt_settings set %1, next_receipt_no = greatest(next_receipt_no, 1), "
+                                  "settings_version = settings_version + 1 where id = 1;\n"
+                                  "select pg_notify('orlakt_register', 's');\n"
+                                  "commit;\n")
+                       .arg(srv::tables::settingsColumns(QStringLiteral("%1 = '"))
+                                .replace(QStringLiteral(", "), QStringLiteral("', ")) +
+                            QStringLiteral("psql %1'").arg(++n));
+        const double seconds = s.psqlTimed(sql);
+        if (seconds < 0)
+            return state.SkipWithError("psql failed");
+        state.SetIterationTime(seconds / kPerRun);
+    }
+}
+
+// "Удалённые записи" on a history of a million lines (one in a hundred a deletion's), read as the
+// window reads it; range 0: with the index the schema makes (1), or without it as before (0).
+void BM_DeletedRecordsHistory(benchmark::State& state) {
+    Server& s = server(10000);
+    NEED_SERVER(s);
+    static bool filled = false;
+    if (!filled)
+        filled = ownerExec(s, "insert into orlakt_history (receipt_no, action, field, old_value, new_value) select "
+                              "(i % 50000)::text, case when i % 100 = 0 then 'delete' else 'update' end, "
+                              "'client_name', 'a', 'b' from generate_series(1, 1000000 - (select count(*) from "
+                              "orlakt_history)) i") &&
+                 ownerExec(s, "vacuum analyze orlakt_history");
+    const std::string index = std::string("create index if not exists orlakt_history_removals on orlakt_history (id) "
+                                          "where ") +
+                              srv::tables::kRemovalLines;
+    if (!filled || !ownerExec(s, state.range(0) ? index : "drop index if exists orlakt_history_removals"))
+        return state.SkipWithError("the history could not be made");
+    srv::ServerRegister desk(s.settings, QStringLiteral("removals"));
+    desk.connect();
+    size_t lines = 0;
+    for (auto _ : state) {
+        const auto read = desk.readHistory({}, true);
+        if (!read) {
+            state.SkipWithError("the history could not be read");
+            break;
+        }
+        lines = read->size();
+    }
+    state.counters["lines"] = double(lines);
+    ownerExec(s, index);
+}
+
+// psql running the same statement on the same history (the index made), in one session.
+void BM_PsqlDeletedRecordsHistory(benchmark::State& state) {
+    Server& s = server(10000);
+    NEED_SERVER(s);
+    for (auto _ : state) {
+        const double seconds = s.psqlTimed(
+            QStringLiteral("select to_char(at, 'YYYY-MM-DD\"T\"HH24:MI:SSOF'), db_user, desk, receipt_no, action, "
+                           "field, old_value, new_value from orlakt_history where %1 order by id;\n")
+                .arg(QLatin1String(srv::tables::kRemovalLines)));
+        if (seconds < 0)
+            return state.SkipWithError("psql failed");
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -481,6 +688,170 @@ double peakMiB() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+// One desk process of the desks' table: the program on `folder`, taking phones in through the
+// intake dialog as fast as it can for the seconds its parent writes once every desk is ready; with
+// `quiet` it does not process its events, so other desks' notices are never taken. Prints the
+// intakes it made.
+int runDesk(const QString& folder, bool quiet) {
+    ScriptedPrompts prompts;
+    Program program(folder, prompts);
+    TForm1& m = program.form1();
+    m.Timer1Timer();
+    TForm2& d = program.form2();
+    printf("ready %d\n", m.RecordCount);
+    fflush(stdout);
+    double seconds = 0;
+    if (scanf("%lf", &seconds) != 1)
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    long intakes = 0;
+    while (clock.nsecsElapsed() < qint64(seconds * 1e9)) {
+        prompts.answerExec([](QDialog*) {});
+        m.BitBtn2->click();
+        d.Edit1->setText(QStringLiteral("Петров"));
+        d.Edit2->setText(QStringLiteral("-"));
+        d.Edit4->setText(QStringLiteral("3310"));
+        d.Edit5->setText(QStringLiteral("123"));
+        prompts.answerExec([](QDialog* p) { p->reject(); });
+        d.BitBtn1Click();
+        ++intakes;
+        if (!quiet)
+            QCoreApplication::processEvents();
+    }
+    printf("%ld %d\n", intakes, m.RecordCount);
+    return 0;
+}
+
+// `desks` desk processes at once on the server's register: the intakes per second the server
+// stored (a desk's intake the server did not take in time waits in its outbox and does not count).
+double desksIntakes(Server& s, int desks, bool quiet, double seconds) {
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int i = 0; i < desks; ++i) {
+        const QString folder = s.files.filePath(QStringLiteral("desk%1").arg(i));
+        QDir(s.files.path()).mkdir(QStringLiteral("desk%1").arg(i));
+        srv::writeConnectionSettings(folder + QStringLiteral("/server.ini"), s.settings);
+        auto p = std::make_unique<QProcess>();
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--desk"), folder, quiet ? "1" : "0"});
+        procs.push_back(std::move(p));
+    }
+    for (auto& p : procs)
+        while (!p->canReadLine())
+            if (!p->waitForReadyRead(600000))
+                return -1;
+    const long before = s.stored();
+    for (auto& p : procs) {
+        p->readLine();
+        p->write(QByteArray::number(seconds) + "\n");
+        p->closeWriteChannel();
+    }
+    long made = 0;
+    for (auto& p : procs) {
+        if (!p->waitForFinished(600000) || p->exitCode() != 0)
+            return -1;
+        made += p->readAllStandardOutput().trimmed().split(' ').first().toLong();
+    }
+    const long stored = s.stored() - before;
+    if (stored != made)
+        fprintf(stderr, "%d desks%s: %ld intakes made, %ld stored\n", desks, quiet ? " (quiet)" : "", made, stored);
+    return double(stored) / seconds;
+}
+
+// pgbench with `desks` sessions running an intake's statements, as the desks' program sends them,
+// each intake in a transaction of its own: intakes per second (its connections' start left out).
+double pgbenchIntakes(Server& s, int desks, double seconds) {
+    std::vector<QString> columns(reg::kColumns);
+    columns[reg::ReceiptNo] = QStringLiteral("@receipt@");
+    columns[reg::ClientName] = QStringLiteral("Петров");
+    columns[reg::PhoneModel] = QStringLiteral("-");
+    columns[reg::Imei] = QStringLiteral("3310");
+    columns[reg::DateReceived] = QStringLiteral("07.03.2025");
+    columns[reg::Readiness] = QStringLiteral("-");
+    QString values = fieldValues(columns, false);
+    values.replace(QStringLiteral("'@receipt@'"), QStringLiteral("cast(:next_receipt_no as text)"));
+    const QString script = QStringLiteral(
+                               "begin;\n"
+                               "select txid_current(), pg_backend_pid();\n"
+                               "select next_receipt_no from orlakt_settings where id = 1 for update \\gset\n"
+                               "select 1 from orlakt_record where receipt_no = cast(:next_receipt_no as text);\n"
+                               "insert into orlakt_record (%1) select %2 from orlakt_settings s where s.id = 1 "
+                               "returning version;\n"
+                               "update orlakt_settings set next_receipt_no = greatest(next_receipt_no, "
+                               ":next_receipt_no + 1) where id = 1;\n"
+                               "select pg_notify('orlakt_register', 'i ' || :next_receipt_no);\n"
+                               "commit;\n")
+                               .arg(intakeColumns(), values);
+    QFile f(s.files.filePath("intake.pgbench"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    f.write(script.toUtf8());
+    f.close();
+    QString pgbench = QStringLiteral("pgbench");
+    for (const char* v : {"15", "16", "17", "14", "13"})
+        if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/pgbench").arg(QLatin1String(v)))) {
+            pgbench = QStringLiteral("/usr/lib/postgresql/%1/bin/pgbench").arg(QLatin1String(v));
+            break;
+        }
+    QProcess p;
+    p.start(pgbench,
+            {"-n", "-h", s.settings.host, "-U", s.settings.user, "-c", QString::number(desks), "-j",
+             QString::number(desks), "-T", QString::number(int(seconds)), "-f", f.fileName(), s.settings.database});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("tps = ") && line.contains("without initial connection"))
+            return line.mid(6).split(' ').first().toDouble();
+    return -1;
+}
+
+// The desks' table: rounds of 1, 2, 4 and 8 desks (ORLAKT_DESKS: one count only), each desk count
+// run as the program, the program not taking notices, and pgbench, one after the other (A B C A B
+// C ...), and within each round the sizes in turn, so that the sizes are alike in the machine's load.
+int runDesksTable(double seconds, int rounds, const std::vector<int>& sizes) {
+    for (const int size : sizes)
+        if (!server(size).ok) {
+            fprintf(stderr, "no server (ORLAKT_PG_HOST)\n");
+            return 1;
+        }
+    std::vector<int> counts = {1, 2, 4, 8};
+    if (const QByteArray only = qgetenv("ORLAKT_DESKS"); !only.isEmpty())
+        counts = {only.toInt()};
+    for (const int desks : counts) {
+        std::map<int, std::vector<double>> a, q, b;
+        for (int r = 0; r < rounds; ++r)
+            for (const int size : sizes) {
+                Server& s = server(size);
+                // Each run starts from the register as seeded: the intakes of the one before are deleted.
+                const std::string reset = "delete from orlakt_record where pos > " + std::to_string(size);
+                ownerExec(s, reset);
+                a[size].push_back(desksIntakes(s, desks, false, seconds));
+                ownerExec(s, reset);
+                q[size].push_back(desksIntakes(s, desks, true, seconds));
+                ownerExec(s, reset);
+                b[size].push_back(pgbenchIntakes(s, desks, seconds));
+            }
+        auto list = [](const std::vector<double>& v) {
+            QStringList out;
+            for (const double x : v)
+                out << QString::number(x, 'f', 0);
+            return out.join(QLatin1Char('/'));
+        };
+        for (const int size : sizes) {
+            std::vector<double> ratio;
+            for (int r = 0; r < rounds; ++r)
+                ratio.push_back(a[size][size_t(r)] / b[size][size_t(r)]);
+            std::sort(ratio.begin(), ratio.end());
+            printf("records %d desks %d: orlakt %s, quiet %s, pgbench %s, ratio median %.2f (%.2f-%.2f)\n", size,
+                   desks, qPrintable(list(a[size])), qPrintable(list(q[size])), qPrintable(list(b[size])),
+                   ratio[ratio.size() / 2], ratio.front(), ratio.back());
+        }
+        fflush(stdout);
+    }
+    return 0;
 }
 
 } // namespace
@@ -502,7 +873,15 @@ BENCHMARK(BM_PsqlIntake)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_EditToCommitted)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsqlEdit)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OtherDeskToPaintedGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelCopy)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SettingsChange)->SIZES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsqlSettingsChange)->SIZES->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DeletedRecordsHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsqlDeletedRecordsHistory)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OtherDeskToPaintedGrid)
+    ->ArgsProduct({{10000, 1000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     if (argc == 4 && qstrcmp(argv[1], "--peak-of") == 0) {
@@ -518,6 +897,23 @@ int main(int argc, char** argv) {
             return 1;
         printf("%.1f\n", peakMiB());
         return 0;
+    }
+    if (argc == 4 && qstrcmp(argv[1], "--desk") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runDesk(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--desks") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        std::vector<int> sizes;
+        for (int i = 4; i < argc; ++i)
+            sizes.push_back(QByteArray(argv[i]).toInt());
+        if (sizes.empty())
+            sizes = {10000, 1000000};
+        const int code = runDesksTable(QByteArray(argv[2]).toDouble(), QByteArray(argv[3]).toInt(), sizes);
+        servers().clear();
+        return code;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CellStore;
@@ -36,6 +37,7 @@ struct StoreReport {
     std::optional<RecordSettings> settings; // settings to show in the dialogs too (another desk's, or kept ones)
     bool rowsChanged = false;               // records came or went
     bool cellsChanged = false;              // the store wrote into the grid's cells
+    std::vector<int> rowsWritten;           // else the rows whose cells it wrote, where it knows them
 };
 
 // What opening the register did.
@@ -79,6 +81,8 @@ public:
     // came since into the grid (false: nothing came).
     virtual void setNoticed(const std::function<void()>& noticed);
     virtual bool takeNotices(RegisterGrid grid, StoreReport& report);
+    // The row of a receipt among the grid's records, 0 when none.
+    virtual int rowOf(RegisterGrid grid, std::string_view receipt);
     // What an earlier run could not send, sent once the windows are made.
     virtual bool hasKept() const { return false; }
     virtual StoreReport sendKept(RegisterGrid grid, const RecordSettings& settings);

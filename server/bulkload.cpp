@@ -69,13 +69,13 @@ Result<> command(PGconn* conn, const char* sql) {
 // register order, as COPY sends them in text, each taken apart as it comes and handed to chunk
 // `chunk` of `target`. The bounds go in as bound values.
 Result<> copyChunk(PGconn* conn, const qint64* from, qint64 to, LoadTarget& target, size_t chunk) {
-    static const QByteArray every =
-        ("copy (select " + fieldList() + ", version from orlakt_record order by pos) to stdout").toLatin1();
-    static const QByteArray bounded =
-        ("copy (select " + fieldList() +
-         ", version from orlakt_record where pos >= current_setting('orlakt.load_from')::bigint and "
-         "pos < current_setting('orlakt.load_to')::bigint order by pos) to stdout")
-            .toLatin1();
+    static const QByteArray every = ("copy (select " + recordFields() + ", r.version from " + kRecordSource +
+                                     " order by r.pos) to stdout")
+                                        .toLatin1();
+    static const QByteArray bounded = ("copy (select " + recordFields() + ", r.version from " + kRecordSource +
+                                       " where r.pos >= current_setting('orlakt.load_from')::bigint and "
+                                       "r.pos < current_setting('orlakt.load_to')::bigint order by r.pos) to stdout")
+                                          .toLatin1();
     if (from) {
         const std::string bounds[2] = {std::to_string(*from), std::to_string(to)};
         const char* values[2] = {bounds[0].c_str(), bounds[1].c_str()};
@@ -316,7 +316,7 @@ ServerResult<RecordSettings> ServerRegister::load(LoadTarget& target, bool share
         return load(target, false);
     }
     q.setForwardOnly(true);
-    if (!q.exec("select " + fieldList() + ", version from orlakt_record order by pos"))
+    if (!q.exec("select " + recordFields() + ", r.version from " + kRecordSource + " order by r.pos"))
         return failure(q.lastError());
     target.chunks(1);
     StoredRecord r;

@@ -74,7 +74,35 @@ bool DeskSync::wantsTick() const {
 }
 
 int DeskSync::rowOf(DeskGrid grid, std::string_view receipt) {
-    return reg::findReceipt(grid.cells, receipt, grid.records);
+    if (receipt.empty() || !grid.cells.watched())
+        return reg::findReceipt(grid.cells, receipt, grid.records);
+    auto holds = [&](int row) {
+        return row > 0 && row <= grid.records && grid.cells.cell(reg::ReceiptNo, row) == receipt;
+    };
+    if (const int hint = m_synced.rowHint(receipt); holds(hint))
+        return hint;
+    // A record not where the synced state saw it, or one it does not know: a row written since the
+    // last exchange holds it, or, once no row moved since the places were made, no row does.
+    int written = 0;
+    for (const auto& [row, before] : grid.cells.touchedRows())
+        if ((!written || row < written) && holds(row))
+            written = row;
+    if (grid.cells.removedRows().size() > m_removalsPlaced)
+        m_placesExact = false;
+    if (written || !m_synced.knows(receipt) || m_placesExact)
+        return written;
+    m_synced.placeAll(grid.cells, grid.records);
+    m_placesExact = true;
+    m_removalsPlaced = grid.cells.removedRows().size();
+    const int placed = m_synced.rowHint(receipt);
+    return holds(placed) ? placed : 0;
+}
+
+void DeskSync::settle(DeskGrid grid) {
+    if (grid.cells.removedRows().size() > m_removalsPlaced)
+        m_placesExact = false;
+    m_synced.settled(grid.cells);
+    m_removalsPlaced = 0;
 }
 
 // The register as the server has it, into the grid under its header row.
@@ -90,6 +118,8 @@ ServerResult<> DeskSync::loadGrid(DeskGrid grid, SyncReport& report) {
     grid.records = int32_t(load.records());
     load.finish(fresh, 1, m_synced, recordSettings);
     grid.cells = std::move(fresh);
+    m_placesExact = true;
+    m_removalsPlaced = 0;
     grid.nextReceiptNo = std::max(grid.nextReceiptNo, recordSettings.nextReceiptNo);
     report.loaded = recordSettings;
     report.rowsChanged = true;
@@ -178,6 +208,7 @@ void DeskSync::takeApplied(DeskGrid grid, const std::vector<Change>& changes, co
         int row = change.row;
         if (row <= 0 || row > grid.records || grid.cells.cell(reg::ReceiptNo, row) != shown)
             row = rowOf(grid, shown);
+        m_synced.place(applied[i].receipt, row);
         if (row > 0 && shown != applied[i].receipt) {
             grid.cells.setCell(reg::ReceiptNo, row, applied[i].receipt);
             report.renumberedRows.push_back(row);
@@ -237,7 +268,7 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
     SyncReport report;
     Differences d = m_synced.differences(grid.cells, recordSettings);
     if (d.empty() && m_state != SyncState::InDoubt) {
-        m_synced.settled(grid.cells);
+        settle(grid);
         m_state = SyncState::Synced;
         keep(grid, recordSettings, report);
         return report;
@@ -257,7 +288,7 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
         else
             d = m_synced.differences(grid.cells, recordSettings);
         if (out && d.empty()) {
-            m_synced.settled(grid.cells);
+            settle(grid);
             m_state = SyncState::Synced;
             keep(grid, recordSettings, report);
             return report;
@@ -274,7 +305,7 @@ SyncReport DeskSync::save(DeskGrid grid, const RecordSettings& recordSettings) {
         takeApplied(grid, d.changes, out->applied, report);
         if (d.recordSettings)
             m_synced.markRecordSettingsApplied(*d.recordSettings);
-        m_synced.settled(grid.cells);
+        settle(grid);
         m_state = SyncState::Synced;
         keep(grid, recordSettings, report);
         return report;
@@ -322,7 +353,7 @@ void DeskSync::putRecord(DeskGrid grid, int row, const StoredRecord& record) {
     for (int c = 0; c < reg::kColumns; ++c)
         texts[c] = record.fields[size_t(reg::fieldOfColumn(c))];
     grid.cells.setRow(row, texts);
-    m_synced.remember(record);
+    m_synced.remember(record, row);
 }
 
 void DeskSync::reloadRecord(DeskGrid grid, const std::string& receipt, SyncReport& report) {
@@ -468,8 +499,11 @@ SyncReport DeskSync::sendKept(DeskGrid grid, const RecordSettings& now) {
 }
 
 void DeskSync::insertRecord(DeskGrid grid, int row, const StoredRecord& record) {
-    for (int r = grid.records; r >= row; --r)
+    for (int r = grid.records; r >= row; --r) {
         grid.cells.moveRow(r, r + 1);
+        if (const std::string_view moved = grid.cells.cell(reg::ReceiptNo, r + 1); m_synced.rowHint(moved) == r)
+            m_synced.place(moved, r + 1);
+    }
     putRecord(grid, row, record);
     ++grid.records;
 }
@@ -481,6 +515,7 @@ void DeskSync::takeNotices(DeskGrid grid, const std::vector<Notice>& notices, Sy
     for (const Notice& n : notices) {
         if (n.kind == Notice::Everything) {
             reloadAll(grid, report);
+            report.rowsMoved = true;
             return;
         }
         if (n.kind == Notice::Settings)
@@ -491,6 +526,10 @@ void DeskSync::takeNotices(DeskGrid grid, const std::vector<Notice>& notices, Sy
     const ServerResult<Changed> fetched = m_link->fetchChanged(receipts, settings);
     if (!fetched)
         return;
+    // A grid that held the synced state holds it again afterwards: the rows written here need not
+    // be looked at by the next save, nor by a search for a row.
+    const bool settled = m_state == SyncState::Synced && !m_kept && grid.cells.touchedRows().empty() &&
+                         grid.cells.removedKeys().empty();
     const Changed& changed = *fetched;
     std::set<std::string_view> held;
     for (size_t i = 0; i < changed.records.size(); ++i) {
@@ -503,12 +542,16 @@ void DeskSync::takeNotices(DeskGrid grid, const std::vector<Notice>& notices, Sy
             continue;
         if (row > 0) {
             putRecord(grid, row, record);
+            report.rowsWritten.push_back(row);
             continue;
         }
         // Where the server keeps it: after the record before it, when this desk shows that one.
         const std::string& before = changed.before[i];
         const int after = before.empty() ? 0 : rowOf(grid, before);
-        insertRecord(grid, after > 0 || before.empty() ? after + 1 : grid.records + 1, record);
+        const int at = after > 0 || before.empty() ? after + 1 : grid.records + 1;
+        report.rowsMoved = report.rowsMoved || at <= grid.records;
+        insertRecord(grid, at, record);
+        report.rowsWritten.push_back(at);
         report.rowsChanged = true;
         if (const int32_t v = receiptValue(record.receipt()); v >= grid.nextReceiptNo)
             grid.nextReceiptNo = v + 1;
@@ -525,6 +568,7 @@ void DeskSync::takeNotices(DeskGrid grid, const std::vector<Notice>& notices, Sy
             reg::removeRecord(grid.cells, row);
             --grid.records;
             report.rowsChanged = true;
+            report.rowsMoved = true;
         }
         m_synced.forget(receipt);
     }
@@ -532,6 +576,8 @@ void DeskSync::takeNotices(DeskGrid grid, const std::vector<Notice>& notices, Sy
         m_synced.markRecordSettingsApplied(*changed.recordSettings);
         report.settings = changed.recordSettings;
     }
+    if (settled)
+        settle(grid);
 }
 
 } // namespace srv

@@ -34,6 +34,8 @@ struct SyncReport : reg::StoreReport {
     // Of those, the intakes sent for the first time (no receipt printed yet), as the number shown
     // and the number stored: the desk tells them before it offers to print.
     std::vector<std::pair<std::string, std::string>> renumberedIntakes;
+    // Rows moved or the register loaded again: rowsWritten does not tell every row to show anew.
+    bool rowsMoved = false;
 };
 
 enum class SyncState {
@@ -76,8 +78,9 @@ public:
     // keeps it, after the record before it.
     void takeNotices(DeskGrid grid, const std::vector<Notice>& notices, SyncReport& report);
     void takeNotice(DeskGrid grid, const Notice& notice, SyncReport& report) { takeNotices(grid, {notice}, report); }
-    // The row of a receipt among the records, 0 when none.
-    static int rowOf(DeskGrid grid, std::string_view receipt);
+    // The row of a receipt among the records, 0 when none: at the same cost at any size of the
+    // register, from where the synced state last saw each record and the rows written since.
+    int rowOf(DeskGrid grid, std::string_view receipt);
 
 private:
     void takeApplied(DeskGrid grid, const std::vector<Change>& changes, const std::vector<Applied>& applied,
@@ -90,6 +93,9 @@ private:
     // A record new here, into row `row`; the rows from there move down by one.
     void insertRecord(DeskGrid grid, int row, const StoredRecord& record);
     void keep(DeskGrid grid, const RecordSettings& recordSettings, SyncReport& report);
+    // The grid holds the synced state again (SyncedRegister::settled); rows removed since the
+    // records were placed leave their places to be made again.
+    void settle(DeskGrid grid);
     // Just before a save's COMMIT: the outbox in the folder names that save as one in doubt, so
     // that a desk killed once the server has it never sends it again as a plain change.
     Result<> keepInDoubt(const Differences& sent, const Stored& ready);
@@ -108,6 +114,10 @@ private:
     bool m_outboxForeign = false; // a file of that name that is no outbox could not be put aside
     int m_ticks = 0;
     std::map<std::string, std::string> m_restoring; // receipt now -> receipt when deleted
+    // The synced state's rows are every record's row, but for rows written since the last
+    // exchange and the rows removed after the first m_removalsPlaced removals it has seen.
+    bool m_placesExact = false;
+    size_t m_removalsPlaced = 0;
 };
 
 } // namespace srv

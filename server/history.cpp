@@ -272,6 +272,53 @@ QStringList trustedHistoryUpgrade(const QString& schemaName) {
     return sql;
 }
 
+// ---- The step from version 4: settings that cost one row, history that costs only what it writes ----
+
+QStringList settingsVersionUpgrade(const QString& schemaName) {
+    const QString s = identifier(schemaName);
+    QStringList sql;
+    // Every record carries the settings, as every record of a register file does. A change of the
+    // settings moves their version on; a record's copies count only while they were made at the
+    // version the settings have (see recordFields), so no record is rewritten for it. Both columns
+    // get their default from the catalogue: no row of a large register is written by the upgrade.
+    sql << QStringLiteral("alter table %1.orlakt_settings add column settings_version bigint not null default 0")
+               .arg(s);
+    sql << QStringLiteral("alter table %1.orlakt_record add column settings_version bigint not null default 0")
+               .arg(s);
+    sql << QStringLiteral("comment on column %1.orlakt_settings.settings_version is %2")
+               .arg(s, quoted(QString::fromUtf8("Версия настроек: растёт при каждом их сохранении.")));
+    sql << QStringLiteral("comment on column %1.orlakt_record.settings_version is %2")
+               .arg(s, quoted(QString::fromUtf8(
+                           "Версия настроек, с которой сделаны их копии в записи (firm_info ... currency_name); "
+                           "если она не равна orlakt_settings.settings_version, запись несёт настройки из "
+                           "orlakt_settings.")));
+    // An update's lines per record, old and new side by side: the trigger runs only for a record one
+    // of whose own texts changed, so an update of anything else (the copies of the settings, the
+    // version) costs no call and no join of the statement's rows.
+    QStringList own;
+    for (int f = 0; f < reg::kFields; ++f)
+        if (!reg::isRecordSetting(f))
+            own << QLatin1String(reg::kFieldTable[size_t(f)].sqlName);
+    sql << QStringLiteral("create function %1.orlakt_record_update_history() returns trigger language plpgsql "
+                          "security definer set search_path = pg_catalog, pg_temp as $$\n"
+                          "begin\n"
+                          "  insert into %1.orlakt_history (receipt_no, action, field, old_value, new_value)\n"
+                          "  select new.receipt_no, 'update', f.c, f.o, f.n from %2 f(c, o, n)\n"
+                          "  where f.o is distinct from f.n;\n"
+                          "  return null;\n"
+                          "end $$")
+               .arg(s, columnPairs(QStringLiteral("old"), QStringLiteral("new")));
+    sql << QStringLiteral("drop trigger orlakt_record_updated on %1.orlakt_record").arg(s);
+    sql << QStringLiteral("create trigger orlakt_record_updated after update on %1.orlakt_record for each row "
+                          "when ((old.%2) is distinct from (new.%3)) execute function "
+                          "%1.orlakt_record_update_history()")
+               .arg(s, own.join(QStringLiteral(", old.")), own.join(QStringLiteral(", new.")));
+    // "Удалённые записи" reads the deletions and restorations only, in order.
+    sql << QStringLiteral("create index orlakt_history_removals on %1.orlakt_history (id) where %2")
+               .arg(s, QLatin1String(kRemovalLines));
+    return sql;
+}
+
 } // namespace tables
 
 using namespace tables;
@@ -310,7 +357,7 @@ ServerResult<std::vector<reg::HistoryLine>> ServerRegister::readHistory(const st
     const QString select = "select to_char(at, 'YYYY-MM-DD\"T\"HH24:MI:SSOF'), db_user, desk, receipt_no, action, "
                            "field, old_value, new_value from orlakt_history ";
     if (removalsOnly) {
-        q.prepare(select + "where action = 'delete' or (action = 'restore' and field = 'receipt_no') order by id");
+        q.prepare(select + "where " + kRemovalLines + " order by id");
     } else {
         q.prepare(select + "where receipt_no = ? order by id desc");
         q.addBindValue(text(receipt));

@@ -16,6 +16,19 @@ QString fieldList() {
     return out;
 }
 
+QString recordFields() {
+    QString out;
+    for (int f = 0; f < reg::kFields; ++f) {
+        const QString c = fieldColumn(f);
+        out += f ? QStringLiteral(", ") : QString();
+        out += reg::isRecordSetting(f) ? QStringLiteral("case when r.settings_version = coalesce(s.settings_version, "
+                                                        "r.settings_version) then r.%1 else s.%1 end")
+                                             .arg(c)
+                                       : QStringLiteral("r.") + c;
+    }
+    return out;
+}
+
 QString settingsColumns(const QString& pattern) {
     QStringList out;
     for (const int f : reg::recordSettingFields())
@@ -231,6 +244,8 @@ QStringList upgrade(int from, const QString& schema) {
         sql << evidenceUpgrade(schema);
     if (from == 6)
         sql << partsUpgrade(schema);
+    if (from == 7)
+        sql << settingsVersionUpgrade(schema);
     return sql;
 }
 

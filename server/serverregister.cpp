@@ -138,7 +138,7 @@ ServerResult<std::optional<StoredRecord>> ServerRegister::fetch(const std::strin
     if (!m_db.isOpen())
         return notConnected();
     QSqlQuery q(m_db);
-    q.prepare("select " + fieldList() + ", version from orlakt_record where receipt_no = ?");
+    q.prepare("select " + recordFields() + ", r.version from " + kRecordSource + " where r.receipt_no = ?");
     q.addBindValue(text(receipt));
     if (!q.exec())
         return failure(q.lastError());
@@ -162,10 +162,11 @@ ServerResult<Changed> ServerRegister::fetchChanged(const std::vector<std::string
             QJsonArray wanted;
             for (const std::string& r : receipts)
                 wanted.append(text(r));
-            q.prepare("select " + fieldList() +
-                      ", version, coalesce((select p.receipt_no from orlakt_record p where p.pos < r.pos order by "
-                      "p.pos desc limit 1), '') from orlakt_record r where r.receipt_no in (select "
-                      "jsonb_array_elements_text(?::jsonb)) order by r.pos");
+            q.prepare("select " + recordFields() +
+                      ", r.version, coalesce((select p.receipt_no from orlakt_record p where p.pos < r.pos order by "
+                      "p.pos desc limit 1), '') from " +
+                      kRecordSource +
+                      " where r.receipt_no in (select jsonb_array_elements_text(?::jsonb)) order by r.pos");
             q.addBindValue(QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)));
             if (!q.exec())
                 return failure(q.lastError());
@@ -268,8 +269,10 @@ ServerResult<int> ServerRegister::importRegisterFile(const QString& path) {
     // The records take their places from the sequence in the file's order, as every intake does, so
     // that a desk's user needs no right to move the sequence.
     QSqlQuery ins(m_db);
-    ins.prepare("insert into orlakt_record (" + columns + ") select " + picks +
-                " from jsonb_array_elements(?::jsonb) with ordinality as t(r, ord) order by ord");
+    // The records keep the settings they carry in the file (copies of the settings as they are now).
+    ins.prepare("insert into orlakt_record (" + columns + ", settings_version) select " + picks +
+                ", (select settings_version from orlakt_settings where id = 1) from "
+                "jsonb_array_elements(?::jsonb) with ordinality as t(r, ord) order by ord");
     constexpr size_t kChunk = 5000;
     for (size_t start = 0; start < records.size(); start += kChunk) {
         QJsonArray rows;
@@ -318,7 +321,7 @@ ServerResult<int> ServerRegister::exportRegisterFile(const QString& path) {
         !q.exec("set local statement_timeout = 0") || !readRecordSettings(q, recordSettings))
         return failure(q.lastError());
     q.setForwardOnly(true);
-    if (!q.exec("select " + fieldList() + " from orlakt_record order by pos"))
+    if (!q.exec("select " + recordFields() + " from " + kRecordSource + " order by r.pos"))
         return failure(q.lastError());
     reg::RepairRecord record;
     record.setNextReceiptNo(recordSettings.nextReceiptNo);

@@ -129,8 +129,17 @@ bool ServerStore::takeNotices(reg::RegisterGrid grid, reg::StoreReport& report) 
     m_notices.clear();
     SyncReport taken;
     m_sync->takeNotices(grid, notices, taken);
+    const bool moved = taken.rowsMoved;
     report = shown(std::move(taken));
+    // An edit or an intake at the end repaints its own row only.
+    report.cellsChanged = moved;
+    if (moved)
+        report.rowsWritten.clear();
     return true;
+}
+
+int ServerStore::rowOf(reg::RegisterGrid grid, std::string_view receipt) {
+    return m_sync->rowOf(grid, receipt);
 }
 
 bool ServerStore::hasKept() const {

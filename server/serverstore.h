@@ -44,6 +44,7 @@ public:
     reg::StoreReport tick(reg::RegisterGrid grid, const reg::RecordSettings& settings) override;
     void setNoticed(const std::function<void()>& noticed) override;
     bool takeNotices(reg::RegisterGrid grid, reg::StoreReport& report) override;
+    int rowOf(reg::RegisterGrid grid, std::string_view receipt) override;
     bool hasKept() const override;
     reg::StoreReport sendKept(reg::RegisterGrid grid, const reg::RecordSettings& settings) override;
     QString unsentQuestion() const override;

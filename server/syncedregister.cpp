@@ -137,7 +137,7 @@ void SyncedRegister::reset(const CellStore& cells, int firstRow, const std::vect
         for (size_t i = 0; i < count; ++i) {
             const std::string_view receipt = cells.cell(reg::ReceiptNo, firstRow + int(i));
             if (const int p = partOf(receipt); p >= from && p < to)
-                m_index[size_t(p)].emplace(receipt, Entry{versions[i], fingerprints[i]});
+                m_index[size_t(p)].emplace(receipt, Entry{versions[i], fingerprints[i], firstRow + int32_t(i)});
         }
     };
     const size_t threads = count < 65536 ? 1 : par::partsFor(size_t(kParts), 1, 8);
@@ -191,16 +191,47 @@ void GridLoad::finish(CellStore& cells, int firstRow, SyncedRegister& synced, co
     synced.reset(cells, firstRow, versions, fingerprints, recordSettings);
 }
 
-void SyncedRegister::store(const std::string& receipt, const std::string_view* columns, qint64 version) {
-    indexOf(receipt)[receipt] = Entry{version, rowFingerprint(columns)};
+void SyncedRegister::store(const std::string& receipt, const std::string_view* columns, qint64 version, int row) {
+    indexOf(receipt)[receipt] = Entry{version, rowFingerprint(columns), row};
     m_changedHere.insert(receipt);
 }
 
-void SyncedRegister::remember(const StoredRecord& record) {
+void SyncedRegister::remember(const StoredRecord& record, int row) {
     std::string_view texts[reg::kColumns];
     for (int c = 0; c < reg::kColumns; ++c)
         texts[c] = record.fields[size_t(reg::fieldOfColumn(c))];
-    store(record.receipt(), texts, record.version);
+    store(record.receipt(), texts, record.version, row);
+}
+
+int SyncedRegister::rowHint(std::string_view receipt) const {
+    const Entry* e = find(receipt);
+    return e ? e->row : 0;
+}
+
+void SyncedRegister::place(std::string_view receipt, int row) {
+    Index& index = m_index[size_t(partOf(receipt))];
+    if (auto it = index.find(receipt); it != index.end())
+        it->second.row = row;
+}
+
+void SyncedRegister::placeAll(const CellStore& cells, int records) {
+    // Each thread places the records of its parts, as reset makes them.
+    auto make = [&](int from, int to) {
+        for (int p = from; p < to; ++p)
+            for (auto& [receipt, entry] : m_index[size_t(p)])
+                entry.row = 0;
+        for (int row = 1; row <= records; ++row) {
+            const std::string_view receipt = cells.cell(reg::ReceiptNo, row);
+            const int p = partOf(receipt);
+            if (p < from || p >= to)
+                continue;
+            Index& index = m_index[size_t(p)];
+            if (auto it = index.find(receipt); it != index.end() && it->second.row == 0)
+                it->second.row = row;
+        }
+    };
+    const size_t threads = records < 65536 ? 1 : par::partsFor(size_t(kParts), 1, 8);
+    par::runInParallel(threads, [&](size_t t) { make(int(t * kParts / threads), int((t + 1) * kParts / threads)); });
 }
 
 void SyncedRegister::assume(const std::string& receipt, qint64 version) {
@@ -229,7 +260,7 @@ void SyncedRegister::markApplied(const Change& change, const Applied& applied) {
     for (int c = 0; c < reg::kColumns; ++c)
         texts[c] = change.columns[size_t(c)];
     texts[reg::ReceiptNo] = applied.receipt;
-    store(applied.receipt, texts, applied.version);
+    store(applied.receipt, texts, applied.version, change.row);
 }
 
 void SyncedRegister::settled(CellStore& cells) {

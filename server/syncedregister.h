@@ -80,23 +80,32 @@ public:
     // A change kept from an earlier run goes against the version it was made on: the server
     // refuses it when the record changed since. A record not known here is taken as changed.
     void assume(const std::string& receipt, qint64 version);
-    // Another desk's state of one record.
-    void remember(const StoredRecord& record);
+    // Another desk's state of one record, shown in grid row `row` (0: not known).
+    void remember(const StoredRecord& record, int row = 0);
     void forget(const std::string& receipt);
 
-    bool knows(const std::string& receipt) const { return find(receipt) != nullptr; }
+    bool knows(std::string_view receipt) const { return find(receipt) != nullptr; }
     qint64 version(const std::string& receipt) const;
     const RecordSettings& recordSettings() const { return m_recordSettings; }
     // Whether the grid row differs from what the server last had of it (an unknown receipt does).
     bool rowDiffers(const CellStore& cells, int row) const;
     int size() const;
 
+    // The grid row each record was in when this state last learned where it is (0: not known, or
+    // not in the grid then): a hint, to be checked against the grid.
+    int rowHint(std::string_view receipt) const;
+    void place(std::string_view receipt, int row);
+    // Every record's row anew from rows 1 .. records of the grid (0 for those it does not hold); a
+    // receipt in several rows is placed in the first. In parts in parallel on a large grid.
+    void placeAll(const CellStore& cells, int records);
+
 private:
     struct Entry {
         qint64 version = 0;
         uint64_t fingerprint = 0;
+        int32_t row = 0;
     };
-    void store(const std::string& receipt, const std::string_view* columns, qint64 version);
+    void store(const std::string& receipt, const std::string_view* columns, qint64 version, int row = 0);
 
     // Looked up by the grid's own texts, without a copy.
     struct Hash {

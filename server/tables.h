@@ -31,6 +31,13 @@ QStringList settingsValues(const RecordSettings& settings);
 QString text(std::string_view bytes);
 std::string bytes(const QVariant& v);
 
+// The record's fields as a register file carries them, each named with its table (`r`), for a
+// select from recordSource(): a copy of the settings made before they last changed reads as the
+// settings now. The copies are brought up to date only where a record is written anyway; a
+// settings change is one row whatever the register's size.
+QString recordFields();
+inline constexpr const char* kRecordSource = "orlakt_record r left join orlakt_settings s on s.id = 1";
+
 // The current row of a query that selected the fields and the version.
 void readRecord(const QSqlQuery& q, StoredRecord& r);
 // The settings' row; true with nothing read when there is none.
@@ -61,7 +68,13 @@ QStringList printSettingsUpgrade();
 // The intake's evidence (server/evidencestore.h) is the step from version 5.
 // The parts in stock and their movements (the step from version 6).
 QStringList partsUpgrade(const QString& schema);
-inline constexpr int kSchemaVersion = 7;
+// The records' copies of the settings told apart from the settings by a version, the history of an
+// update written per record only where one of its own texts changed, and the deletions' lines
+// indexed (the step from version 7).
+QStringList settingsVersionUpgrade(const QString& schema);
+// The history's lines "Удалённые записи" reads, as the step from version 7 indexes them.
+inline constexpr const char* kRemovalLines = "action = 'delete' or (action = 'restore' and field = 'receipt_no')";
+inline constexpr int kSchemaVersion = 8;
 // Any constant: the schema upgrade of one desk waits for another desk's.
 inline constexpr qint64 kSchemaLock = 0x6f726c616b74;
 

@@ -94,8 +94,8 @@ bool ServerRegister::insertRecord(const Columns& columns, Applied& applied, bool
         values += reg::isRecordSetting(f) ? "s." + fieldColumn(f) : QStringLiteral("?");
     }
     QSqlQuery ins(m_db);
-    ins.prepare("insert into orlakt_record (" + names + ") select " + values +
-                " from orlakt_settings s where s.id = 1 returning version");
+    ins.prepare("insert into orlakt_record (" + names + ", settings_version) select " + values +
+                ", s.settings_version from orlakt_settings s where s.id = 1 returning version");
     for (int f = 0; f < reg::kFields; ++f) {
         if (reg::isRecordSetting(f))
             continue;
@@ -136,30 +136,16 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
 
     if (recordSettings) {
         QSqlQuery s(m_db);
-        s.prepare("update orlakt_settings set " + settingsColumns(QStringLiteral("%1 = ?")) +
-                  ", next_receipt_no = greatest(next_receipt_no, ?) where id = 1");
+        s.prepare(
+            "update orlakt_settings set " + settingsColumns(QStringLiteral("%1 = ?")) +
+            ", next_receipt_no = greatest(next_receipt_no, ?), settings_version = settings_version + 1 where id = 1");
+        // The records' copies are not rewritten: from now on they read as these (see recordFields).
         const QStringList values = settingsValues(*recordSettings);
         for (const QString& v : values)
             s.addBindValue(v);
         s.addBindValue(recordSettings->nextReceiptNo);
         if (!s.exec())
             return failure(s.lastError());
-        // Every record carries the settings, as every record of the file does. Rewriting them all
-        // takes time in proportion to the register, so only this statement may run past the
-        // statement timeout; no lock is waited for longer than ever.
-        QSqlQuery unbounded(m_db);
-        if (!unbounded.exec("set local statement_timeout = 0"))
-            return failure(unbounded.lastError());
-        QSqlQuery r(m_db);
-        r.prepare("update orlakt_record set " + settingsColumns(QStringLiteral("%1 = ?")) + " where (" +
-                  settingsColumns() + ") is distinct from (" + settingsColumns(QStringLiteral("?")) + ")");
-        for (int twice = 0; twice < 2; ++twice)
-            for (const QString& v : values)
-                r.addBindValue(v);
-        if (!r.exec())
-            return failure(r.lastError());
-        if (!unbounded.exec(QStringLiteral("set local statement_timeout = '%1s'").arg(kStatementSeconds)))
-            return failure(unbounded.lastError());
         if (!notify("s"))
             return failure(m_lastError);
     }
@@ -169,6 +155,7 @@ ServerResult<Stored> ServerRegister::apply(const std::vector<Change>& changes,
         const QString c = fieldColumn(f);
         setList += (f > 1 ? ", " : "") + c + " = " + (reg::isRecordSetting(f) ? "s." + c : QStringLiteral("?"));
     }
+    setList += QStringLiteral(", settings_version = s.settings_version");
     for (const Change& change : changes) {
         Applied done;
         if (change.kind == Change::Insert) {

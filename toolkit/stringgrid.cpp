@@ -54,6 +54,10 @@ public:
             endRemoveRows();
         }
     }
+    void rowChanged(int row) {
+        if (row > 0 && row < m_grid.m_rowCount)
+            emit dataChanged(index(row - 1, 0), index(row - 1, m_grid.m_cells.columns() - 1));
+    }
     void cellChanged(int column, int row) {
         if (row == 0) {
             emit headerDataChanged(Qt::Horizontal, column, column);
@@ -125,6 +129,10 @@ void StringGrid::setCellText(int column, int row, const QString& text) {
 void StringGrid::cellsReset() {
     viewport()->update();
     horizontalHeader()->viewport()->update();
+}
+
+void StringGrid::rowChanged(int row) {
+    m_model->rowChanged(row);
 }
 
 void StringGrid::setRowCount(int rows) {

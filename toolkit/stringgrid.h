@@ -36,6 +36,8 @@ public:
     void setCellText(int column, int row, const QString& text);
     // Tells the grid that many cells changed at once (after a load); repaints what is shown.
     void cellsReset();
+    // Tells the grid that the cells of one row changed; repaints that row where it is shown.
+    void rowChanged(int row);
 
     int colCount() const { return m_cells.columns(); }
     // Row count including the header row (at least 2).

@@ -81,6 +81,9 @@ void TForm1::takeReport(const reg::StoreReport& report, QWidget* parent) {
         rc();
     if (report.cellsChanged)
         StringGrid1->cellsReset();
+    else
+        for (const int row : report.rowsWritten)
+            StringGrid1->rowChanged(row);
     for (const QString& m : report.messages)
         prompts().message(parent, m);
 }
@@ -139,9 +142,8 @@ void TForm1::applyNotices() {
         return;
     takeReport(report);
     // The current record stays the same receipt, wherever its row is now.
-    if (!current.empty())
-        if (const int row = reg::findReceipt(StringGrid1->cells(), current, RecordCount);
-            row > 0 && row != CurrentRow) {
+    if (!current.empty() && StringGrid1->cell(reg::ReceiptNo, CurrentRow) != current)
+        if (const int row = m_store.rowOf(grid(), current); row > 0 && row != CurrentRow) {
             CurrentRow = row;
             StringGrid1->setRow(row);
         }

@@ -668,3 +668,26 @@ comment on column orlakt_history.field is 'Изменённое поле (сто
 --
 comment on column orlakt_part_movement.cause is 'Пусто — движение пользователя; deleted — запись удалена, запчасти вернулись на склад; restored — запись восстановлена, запчасти снова в ремонте.'
 --
+-- the step from version 7
+alter table "public".orlakt_settings add column settings_version bigint not null default 0
+--
+alter table "public".orlakt_record add column settings_version bigint not null default 0
+--
+comment on column "public".orlakt_settings.settings_version is 'Версия настроек: растёт при каждом их сохранении.'
+--
+comment on column "public".orlakt_record.settings_version is 'Версия настроек, с которой сделаны их копии в записи (firm_info ... currency_name); если она не равна orlakt_settings.settings_version, запись несёт настройки из orlakt_settings.'
+--
+create function "public".orlakt_record_update_history() returns trigger language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+  insert into "public".orlakt_history (receipt_no, action, field, old_value, new_value)
+  select new.receipt_no, 'update', f.c, f.o, f.n from (values ('receipt_no', old.receipt_no, new.receipt_no), ('client_name', old.client_name, new.client_name), ('client_phone', old.client_phone, new.client_phone), ('phone_model', old.phone_model, new.phone_model), ('imei', old.imei, new.imei), ('battery_no', old.battery_no, new.battery_no), ('fault', old.fault, new.fault), ('date_received', old.date_received, new.date_received), ('estimated_price', old.estimated_price, new.estimated_price), ('date_issued', old.date_issued, new.date_issued), ('readiness', old.readiness, new.readiness), ('completeness', old.completeness, new.completeness), ('repair_cost', old.repair_cost, new.repair_cost), ('price_charged', old.price_charged, new.price_charged), ('receipt_printed', old.receipt_printed, new.receipt_printed), ('warranty', old.warranty, new.warranty), ('work_done', old.work_done, new.work_done)) f(c, o, n)
+  where f.o is distinct from f.n;
+  return null;
+end $$
+--
+drop trigger orlakt_record_updated on "public".orlakt_record
+--
+create trigger orlakt_record_updated after update on "public".orlakt_record for each row when ((old.receipt_no, old.client_name, old.client_phone, old.phone_model, old.imei, old.battery_no, old.fault, old.date_received, old.estimated_price, old.date_issued, old.readiness, old.completeness, old.repair_cost, old.price_charged, old.receipt_printed, old.warranty, old.work_done) is distinct from (new.receipt_no, new.client_name, new.client_phone, new.phone_model, new.imei, new.battery_no, new.fault, new.date_received, new.estimated_price, new.date_issued, new.readiness, new.completeness, new.repair_cost, new.price_charged, new.receipt_printed, new.warranty, new.work_done)) execute function "public".orlakt_record_update_history()
+--
+create index orlakt_history_removals on "public".orlakt_history (id) where action = 'delete' or (action = 'restore' and field = 'receipt_no')
+--

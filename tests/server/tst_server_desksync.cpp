@@ -2,6 +2,8 @@
 // against the real server. Saves that send what changed, an intake renumbered, a stale edit
 // refused, and changes kept while the server is away that go once it is back.
 #include "filesupport.h"
+#include "register/deletion.h"
+#include "register/search.h"
 #include "server/desksync.h"
 #include "server/outbox.h"
 #include "serverfixture.h"
@@ -39,6 +41,31 @@ struct Desk {
         return row;
     }
     SyncReport save() { return sync->save(grid(), recordSettings); }
+    void remove(int row) {
+        reg::removeRecord(cells, row);
+        --records;
+    }
+    SyncReport take(const std::vector<Notice>& notices) {
+        SyncReport r;
+        sync->takeNotices(grid(), notices, r);
+        return r;
+    }
+    // Where the sync finds each receipt is where a look through the grid finds it; and no row for
+    // receipts the grid does not hold.
+    QString rowsFound() {
+        for (int row = 1; row <= records; ++row) {
+            const std::string receipt = cell(reg::ReceiptNo, row);
+            if (const int found = sync->rowOf(grid(), receipt); found != reg::findReceipt(cells, receipt, records))
+                return QStringLiteral("receipt %1 of row %2 found in row %3")
+                    .arg(QString::fromStdString(receipt))
+                    .arg(row)
+                    .arg(found);
+        }
+        for (const char* absent : {"999", "0", ""})
+            if (const int found = sync->rowOf(grid(), absent); found != 0)
+                return QStringLiteral("receipt «%1» found in row %2").arg(QLatin1String(absent)).arg(found);
+        return {};
+    }
     std::string cell(int column, int row) const { return std::string(cells.cell(column, row)); }
 };
 } // namespace
@@ -48,6 +75,7 @@ class TstServerDeskSync : public QObject {
 private slots:
     void intakesAndEdits();
     void awayAndBack();
+    void rowsFoundAsTheGridHoldsThem();
 };
 
 // Two desks take a phone in under the same number and edit the same record.
@@ -125,6 +153,66 @@ void TstServerDeskSync::awayAndBack() {
     Desk check(s, "check");
     QVERIFY(check.open());
     QCOMPARE(check.records, 1);
+}
+
+// The rows of records found without a look through the grid stay right as the grid changes here
+// and through other desks' notices: intakes at the end and before a row, edits, deletions here
+// not sent yet, deletions elsewhere, a save.
+void TstServerDeskSync::rowsFoundAsTheGridHoldsThem() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    Desk a(db.settings, "a"), b(db.settings, "b");
+    QVERIFY(b.open());
+    for (int i = 1; i <= 5; ++i)
+        b.intake("b" + std::to_string(i));
+    QVERIFY(b.save().messages.isEmpty());
+    QVERIFY(a.open());
+    QCOMPARE(a.records, 5);
+    QCOMPARE(a.rowsFound(), QString());
+
+    // Another desk's intake and edit, into a grid that held the synced state: it holds it again.
+    b.intake("b6");
+    b.cells.setCell(reg::ClientName, 3, "b3 edited");
+    QVERIFY(b.save().messages.isEmpty());
+    SyncReport r = a.take({{Notice::Inserted, "6", false}, {Notice::Updated, "3", false}});
+    QCOMPARE(a.records, 6);
+    QCOMPARE(a.cell(reg::ClientName, 3), std::string("b3 edited"));
+    QVERIFY(!r.rowsMoved);
+    QCOMPARE(r.rowsWritten, (std::vector<int>{3, 6}));
+    QVERIFY(a.cells.touchedRows().empty());
+    QCOMPARE(a.rowsFound(), QString());
+
+    // Here: an intake not sent yet, and a deletion not sent yet.
+    a.next = 50;
+    a.intake("a50");
+    QCOMPARE(a.rowsFound(), QString());
+    a.remove(1);
+    QCOMPARE(a.rowsFound(), QString());
+    // Elsewhere meanwhile: a deletion, and an intake that goes before this desk's own.
+    b.remove(2);
+    b.next = 7;
+    b.intake("b7");
+    r = b.save();
+    QVERIFY2(r.messages.isEmpty(), qPrintable(r.messages.join(" | ")));
+    r = a.take({{Notice::Deleted, "2", false}, {Notice::Inserted, "7", false}});
+    QVERIFY(r.rowsMoved);
+    QCOMPARE(a.records, 6);
+    QCOMPARE(a.cell(reg::ReceiptNo, 5), std::string("7"));
+    QCOMPARE(a.cell(reg::ReceiptNo, 6), std::string("50"));
+    QCOMPARE(a.rowsFound(), QString());
+
+    // Sent: the deletion and the intake are the server's now.
+    QVERIFY(a.save().messages.isEmpty());
+    QCOMPARE(a.rowsFound(), QString());
+    b.remove(2); // record 3
+    QVERIFY(b.save().messages.isEmpty());
+    r = a.take({{Notice::Deleted, "3", false}});
+    QCOMPARE(a.records, 5);
+    QCOMPARE(a.rowsFound(), QString());
+    std::vector<std::string> shown;
+    for (int row = 1; row <= a.records; ++row)
+        shown.push_back(a.cell(reg::ReceiptNo, row));
+    QCOMPARE(shown, (std::vector<std::string>{"4", "5", "6", "7", "50"}));
 }
 
 QTEST_GUILESS_MAIN(TstServerDeskSync)

@@ -6,6 +6,7 @@
 #include "server/syncedregister.h"
 #include "serverfixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -119,6 +120,7 @@ private slots:
     void twoDesksOneRecord();
     void conflictUndoesTheWholeSave();
     void recordSettings();
+    void settingsChangeWritesOneRow();
     void notifications_data();
     void notifications();
     void serverStopsAndComesBack();
@@ -477,6 +479,95 @@ void TstServerRegister::recordSettings() {
     c.firmInfo = std::string(60, 'f');
     QVERIFY(into(a->apply({}, c), applied));
     QCOMPARE(loaded(*a).recordSettings.firmInfo, std::string(50, 'f'));
+}
+
+// A change of the settings writes their one row, whatever the register holds: no record is written
+// (so none held by another session holds it up), no history line but the settings'; every record
+// still carries the settings as they are now where it is read and where a register file is written,
+// and an update that changes no text of a record's own runs no history function at all.
+void TstServerRegister::settingsChangeWritesOneRow() {
+    TestDatabase db;
+    SKIP_WITHOUT(db);
+    auto a = desk(db.settings);
+    CONNECT(a);
+    std::vector<Applied> applied;
+    QVERIFY(into(a->apply({insert("1", "Один"), insert("2", "Два"), insert("3", "Три")}, std::nullopt), applied));
+    Reader r(db.settings);
+    QVERIFY(r.ok);
+    const QStringList written = r.rows("select xmin from orlakt_record order by pos");
+    const QString lastLine = r.rows("select max(id) from orlakt_history").value(0);
+
+    // Another session holds record 1 in a transaction that stays open past the lock's timeout.
+    QSqlDatabase holder = QSqlDatabase::addDatabase("QPSQL", "settings-holder");
+    holder.setHostName(db.settings.host);
+    holder.setDatabaseName(db.settings.database);
+    holder.setUserName(db.settings.user);
+    QVERIFY(holder.open());
+    QVERIFY(holder.transaction());
+    QSqlQuery hold(holder);
+    QVERIFY(hold.exec("update orlakt_record set client_name = 'held' where receipt_no = '1'"));
+    RecordSettings c;
+    c.firmInfo = w("ООО Ремонт");
+    c.currencyName = w("руб.");
+    c.nextReceiptNo = 1;
+    QElapsedTimer clock;
+    clock.start();
+    const ServerResult<Stored> changed = a->apply({}, c);
+    QVERIFY2(changed, qPrintable(messageOf(changed)));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(holder.rollback());
+    QCOMPARE(r.rows("select xmin from orlakt_record order by pos"), written);
+    // Its lines: the two settings changed, nothing of any record.
+    QCOMPARE(r.rows("select count(*) filter (where action <> 'settings'), count(*) from orlakt_history where id > " +
+                    lastLine),
+             QStringList{"0|2"});
+
+    // An edit after the change and one record never written since: both carry the new settings,
+    // in the load and in a register file written from the server.
+    Snapshot before = loaded(*a);
+    QVERIFY(applyOne(*a, update(before.records[1], "Два, изменено")).has_value());
+    c.currencyName = w("грн");
+    QVERIFY(into(a->apply({insert("4", "Четыре")}, c), applied));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("copy.dat");
+    const ServerResult<int> out = a->exportRegisterFile(path);
+    QVERIFY2(out, qPrintable(messageOf(out)));
+    QCOMPARE(*out, 4);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    QCOMPARE(file.size(), 4 * reg::kRecordSize);
+    const Snapshot after = loaded(*a);
+    for (int i = 0; i < 4; ++i) {
+        const char* rec = file.constData() + qsizetype(i) * reg::kRecordSize;
+        QCOMPARE(std::string(reg::fieldAt(rec, reg::FirmInfoField)), c.firmInfo);
+        QCOMPARE(std::string(reg::fieldAt(rec, reg::CurrencyNameField)), c.currencyName);
+        QCOMPARE(std::string(reg::fieldAt(rec, reg::MasterNameField)), std::string());
+        QCOMPARE(after.records[size_t(i)].fields[reg::CurrencyNameField], c.currencyName);
+    }
+    QCOMPARE(r.rows("select count(*) from orlakt_history where action = 'update'"), QStringList{"1"});
+
+    // The history's update function runs for a record whose own texts changed, and for no other.
+    QSqlQuery q(holder);
+    QVERIFY(q.exec("set track_functions = 'pl'"));
+    QVERIFY(holder.transaction());
+    auto calls = [&] {
+        QSqlQuery n(holder);
+        return n.exec("select coalesce(sum(calls), 0) from pg_stat_xact_user_functions where funcname = "
+                      "'orlakt_record_update_history'") &&
+                       n.next()
+                   ? n.value(0).toInt()
+                   : -1;
+    };
+    QVERIFY(q.exec("update orlakt_record set firm_info = 'x', version = version + 1"));
+    QCOMPARE(q.numRowsAffected(), 4);
+    QCOMPARE(calls(), 0);
+    QVERIFY(q.exec("update orlakt_record set client_name = client_name || '!' where receipt_no in ('1', '2')"));
+    QCOMPARE(calls(), 2);
+    QVERIFY(holder.rollback());
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase("settings-holder");
 }
 
 void TstServerRegister::notifications_data() {

@@ -54,6 +54,7 @@ private slots:
     void commentsOnEverything();
     void upgradeFromTheFirstSchema();
     void reportsOfTheDocumentation();
+    void removalsReadThroughTheirIndex();
 
 private:
     std::unique_ptr<TestDatabase> m_db; // the readings' cases, one record each
@@ -235,7 +236,7 @@ void TstServerTables::upgradeFromTheFirstSchema() {
     Reader r(db.settings);
     QVERIFY(r.ok);
     QCOMPARE(r.rows("select version from orlakt_schema"), QStringList{QString::number(schemaVersion())});
-    QCOMPARE(schemaVersion(), 7);
+    QCOMPARE(schemaVersion(), 8);
     QCOMPARE(r.rows("select receipt_no, client_name, price_charged, date_issued, handed_back from orlakt_repairs"),
              QStringList{"7|Иванов|12000|2025-03-05|true"});
     Snapshot s;
@@ -281,6 +282,18 @@ void TstServerTables::reportsOfTheDocumentation() {
     QCOMPARE(waiting.size(), 2);
     QVERIFY2(waiting[0].startsWith("22|Сидоров|") && waiting[0].endsWith("|40"), qPrintable(waiting[0]));
     QVERIFY2(waiting[1].startsWith("20|Петров|") && waiting[1].endsWith("|31"), qPrintable(waiting[1]));
+}
+
+// "Удалённые записи" asks for the deletions and restorations only: an index holds just those lines,
+// so that the window does not read the whole history.
+void TstServerTables::removalsReadThroughTheirIndex() {
+    SKIP_WITHOUT(*m_db);
+    QCOMPARE(m_reader->rows("select set_config('enable_seqscan', 'off', false)"), QStringList{"off"});
+    const QStringList plan = m_reader->rows(
+        QStringLiteral("explain select id from orlakt_history where %1 order by id")
+            .arg(QLatin1String(tables::kRemovalLines)));
+    QVERIFY(m_reader->rows("select set_config('enable_seqscan', 'on', false)") == QStringList{"on"});
+    QVERIFY2(plan.join(' ').contains(QLatin1String("orlakt_history_removals")), qPrintable(plan.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TstServerTables)
