@@ -24,10 +24,7 @@ int main(int argc, char* argv[]) {
     process::prepare();
     // The command line is read before the application object exists: --help, --version and a wrong
     // option need no display and touch no file.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const startup::CommandLine command = startup::parseCommandLine(arguments);
+    const startup::CommandLine command = startup::parseCommandLine(process::arguments(argc, argv));
     switch (command.action) {
     case startup::CommandLine::Action::Help:
         print(stdout, startup::helpText());

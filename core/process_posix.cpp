@@ -26,6 +26,13 @@ void prepare() {
     ::umask(077);
 }
 
+QStringList arguments(int argc, char* argv[]) {
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
 void endOnSignals(QObject* context) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

@@ -1,0 +1,45 @@
+// The process on Windows: a console's Ctrl+C, Ctrl+Break or closing ends the program as closing
+// its window does. A file's access comes from its folder (there is no creation mask), and a write
+// past a size limit is a failed write already (there is no signal for it).
+#include "core/process.h"
+#include "core/win32.h" // windows.h, before shellapi.h
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <shellapi.h>
+
+namespace process {
+
+namespace {
+// Runs on a thread of the system's: only asks the main thread to end.
+BOOL WINAPI onConsoleEvent(DWORD) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+        QCoreApplication::exit(0); // the loops running now, a message box's at start included
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return TRUE;
+}
+} // namespace
+
+void prepare() {}
+
+QStringList arguments(int, char*[]) {
+    QStringList out;
+    int count = 0;
+    if (wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            out << QString::fromWCharArray(words[i]);
+        LocalFree(words);
+    }
+    return out;
+}
+
+void endOnSignals(QObject*) {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+} // namespace process
