@@ -12,13 +12,6 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include <cstdio>
-
-namespace {
-void print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-}
-} // namespace
 
 int main(int argc, char* argv[]) {
     process::prepare();
@@ -27,13 +20,13 @@ int main(int argc, char* argv[]) {
     const startup::CommandLine command = startup::parseCommandLine(process::arguments(argc, argv));
     switch (command.action) {
     case startup::CommandLine::Action::Help:
-        print(stdout, startup::helpText());
+        process::print(false, startup::helpText());
         return 0;
     case startup::CommandLine::Action::Version:
-        print(stdout, startup::versionText());
+        process::print(false, startup::versionText());
         return 0;
     case startup::CommandLine::Action::Error:
-        print(stderr, QStringLiteral("orlakt: %1\nСправка: orlakt --help\n").arg(command.error));
+        process::print(true, QStringLiteral("orlakt: %1\nСправка: orlakt --help\n").arg(command.error));
         return 2;
     case startup::CommandLine::Action::Run:
         break;

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,10 @@ QStringList arguments(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         out << QString::fromLocal8Bit(argv[i]);
     return out;
+}
+
+void print(bool toStderr, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), toStderr ? stderr : stdout);
 }
 
 void endOnSignals(QObject* context) {

@@ -38,6 +38,20 @@ QStringList arguments(int, char*[]) {
     return out;
 }
 
+void print(bool toStderr, const QString& text) {
+    const HANDLE out = GetStdHandle(toStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    DWORD mode = 0;
+    if (GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode)) {
+        WriteConsoleW(out, reinterpret_cast<const wchar_t*>(text.utf16()), DWORD(text.size()), &written, nullptr);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    WriteFile(out, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
+}
+
 void endOnSignals(QObject*) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
