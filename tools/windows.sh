@@ -10,6 +10,8 @@
 #                                         listing the errors per file
 #   bash tools/windows.sh deploy DIR EXE...
 #                                         copies beside the programs the DLLs and Qt plugins they need
+#   bash tools/windows.sh build           cross-compiles Orlakt and its tests into build-windows/
+#   bash tools/windows.sh test            runs the Windows build's tests under Wine (ctest there)
 #
 # The libraries (Qt's qtbase and Qt Charts, SQLite, OpenSSL, libpq, zint, zlib and
 # tl::expected) are built from Debian's source packages into a cache outside the clone:
@@ -365,6 +367,76 @@ deploy() {
   find "$dest" -name '*.dll' -exec "$target-strip" --strip-unneeded {} +
 }
 
+# --- Orlakt itself --------------------------------------------------------------------------------
+
+tree=$(cd "$here/.." && pwd)
+build=${ORLAKT_WINDOWS_BUILD:-$tree/build-windows}
+
+build_tree() {
+  local log="$build/configure.log"
+  mkdir -p "$build"
+  cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/windows/wine-test.sh" >"$log" 2>&1 ||
+    { cat "$log" >&2; die "the tree does not configure for Windows"; }
+  cmake --build "$build" --parallel "${ORLAKT_BUILD_JOBS:-8}" >"$build/build.log" 2>&1 ||
+    { grep -E 'error|FAILED' "$build/build.log" | head -n 40 >&2; die "the Windows build failed (whole log: $build/build.log)"; }
+  say "built into $build"
+}
+
+# Wine's path to a folder of this machine.
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+# Wine, prepared once per run: a prefix of the build's own, the private X server before Wine's first
+# process (its session keeps the display it first sees), the Liberation fonts standing in for the
+# Windows ones the printer driver would fail on, and the DLLs' folders on Wine's PATH.
+wine=/usr/lib/wine/wine64
+xvfb_pid=
+start_wine() {
+  export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export ORLAKT_WINE_PREFIX=$WINEPREFIX
+  local runtime; runtime=$(dirname "$("$target-g++-posix" -print-file-name=libstdc++-6.dll)")
+  export ORLAKT_WINE_PATH="$(winpath "$prefix/bin");$(winpath "$runtime");$(winpath "/usr/$target/lib")"
+  local display_file; display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  [ -s "$display_file" ] || die "Xvfb did not start"
+  export DISPLAY=":$(cat "$display_file")"
+  rm -f "$display_file"
+  if [ ! -e "$WINEPREFIX/.orlakt-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    "$wine" wineboot -i >/dev/null 2>&1
+    "$wine" regedit /S "$(winpath "$here/windows/wine-fonts.reg")" >/dev/null 2>&1
+    "$wine" regedit /S "$(winpath "$here/windows/wine-desktop.reg")" >/dev/null 2>&1
+    # Headless unless a test asks for the Windows platform (-platform windows): the variable set in
+    # Linux's environment does not reach the programs, Windows' own does.
+    "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d offscreen /f >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+    touch "$WINEPREFIX/.orlakt-ready"
+  fi
+  # The session's server and desktop for the whole run, started with no test's output held open
+  # (ctest would wait for those to end before it counts a test done).
+  /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
+  "$wine" wineboot >/dev/null 2>&1 </dev/null
+}
+stop_wine() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+}
+
+run_tests() {
+  start_wine
+  trap stop_wine EXIT
+  local status=0
+  (cd "$build" && ctest -j"${ORLAKT_WINE_JOBS:-6}" --timeout 300 "$@") || status=$?
+  stop_wine
+  trap - EXIT
+  return $status
+}
+
 # --- Commands ------------------------------------------------------------------------------------
 
 cmd=${1:-libs}
@@ -387,5 +459,11 @@ case $cmd in
       { cat "$tmp_log" >&2; die "the tree does not configure for Windows"; }
     rm -f "$tmp_log"
     python3 "$here/windows/syntax-check.py" build-windows "$@" ;;
-  *) die "unknown command $cmd (libs, probe, check, deploy)" ;;
+  build)
+    prefix=$(build_libs)
+    build_tree ;;
+  test)
+    prefix=$(build_libs)
+    run_tests "$@" ;;
+  *) die "unknown command $cmd (libs, build, test, probe, check, deploy)" ;;
 esac
