@@ -39,9 +39,15 @@ QStringList arguments(int, char*[]) {
 }
 
 void print(bool toStderr, const QString& text) {
-    const HANDLE out = GetStdHandle(toStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE)
-        return;
+    HANDLE out = GetStdHandle(toStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        // A program without a console of its own, started from one: the answer goes there.
+        if (!AttachConsole(ATTACH_PARENT_PROCESS))
+            return;
+        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            return;
+    }
     DWORD written = 0;
     DWORD mode = 0;
     if (GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode)) {
