@@ -1,11 +1,11 @@
 // The test helpers' system calls on Windows: a file has no modes (only its read-only attribute,
 // which Qt's permissions set), no creation mask and no size limit.
+#include "core/win32.h" // windows.h, before psapi.h
 #include "filesupport.h"
 
 #include <QFile>
 
 #include <psapi.h>
-#include <windows.h>
 
 mode_t modeOf(const QString& path) {
     if (!QFile::exists(path))
