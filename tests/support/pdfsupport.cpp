@@ -1,24 +1,12 @@
 // Reading printed PDF files back with the poppler tools.
 #include "pdfsupport.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace {
 
 constexpr int kToolMs = 10000;
-
-// The poppler tool `name`. A Windows test program under Wine runs the Linux machine's own (Wine
-// starts a Linux program as it starts a Windows one), given the paths of the machine's files.
-QString tool(const QString& name) {
-#ifdef _WIN32
-    const QString linux = QStringLiteral("/usr/bin/") + name;
-    if (QFileInfo::exists(linux))
-        return linux;
-#endif
-    return name;
-}
 
 // Runs `program` and waits for it; one that does not finish in time is ended.
 bool runTool(QProcess& p, const QString& program, const QStringList& args) {
@@ -33,13 +21,12 @@ bool runTool(QProcess& p, const QString& program, const QStringList& args) {
 } // namespace
 
 bool havePdfTools() {
-    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
-           QFileInfo::exists(tool(QStringLiteral("pdftotext")));
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
 }
 
 QStringList pdfLines(const QString& pdf) {
     QProcess p;
-    if (!runTool(p, tool(QStringLiteral("pdftotext")), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}) ||
+    if (!runTool(p, QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}) ||
         p.exitCode() != 0)
         return {QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError())};
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -47,13 +34,13 @@ QStringList pdfLines(const QString& pdf) {
 
 QString pdfFonts(const QString& pdf) {
     QProcess p;
-    runTool(p, tool(QStringLiteral("pdffonts")), {pdf});
+    runTool(p, QStringLiteral("pdffonts"), {pdf});
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 std::optional<QString> pdfInfo(const QString& pdf) {
     QProcess p;
-    if (!runTool(p, tool(QStringLiteral("pdfinfo")), {pdf}))
+    if (!runTool(p, QStringLiteral("pdfinfo"), {pdf}))
         return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput());
 }

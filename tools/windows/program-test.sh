@@ -66,7 +66,10 @@ cp "$register/base.dat" "$out/installed-base.dat"
 
 uninstaller_ran=$(mktemp)
 timeout 120 "$wine" "$installed/uninstall.exe" /S >/dev/null 2>&1 && : >"$uninstaller_ran"
-for _ in $(seq 300); do [ ! -e "$installed/orlakt.exe" ] && break; sleep 0.1; done
+# The uninstaller runs on from a copy of itself; its last steps are the entry and the registry.
+lnk="$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/Orlakt.lnk"
+for _ in $(seq 300); do [ ! -e "$installed/orlakt.exe" ] && [ ! -e "$lnk" ] && break; sleep 0.1; done
+sleep 1
 rm -f "$uninstaller_ran"
 check "the uninstaller removes the program" test ! -e "$installed/orlakt.exe"
 check "the uninstaller removes the Start menu entry" \
