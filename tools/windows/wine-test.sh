@@ -37,7 +37,18 @@ fi
 platform=()
 case $exe in */tests/gui/*|*/tst_font_record.exe) platform=(-platform windows) ;; esac
 status=0
-timeout "${ORLAKT_WINE_TIMEOUT:-110}" "$wine" "$exe" "${platform[@]}" -o "$(winpath "$work/log.txt"),txt" "${args[@]}" || status=$?
+if [ ${#platform[@]} -gt 0 ]; then
+  # Each windows' test in a desktop of its own (Wine's virtual desktops, by name): tests running
+  # side by side never take each other's active window or focus. The desktop's program gives no
+  # exit status back, so the log's closing line tells.
+  timeout "${ORLAKT_WINE_TIMEOUT:-110}" "$wine" explorer "/desktop=$name,1280x1024" "$(winpath "$exe")" \
+    "${platform[@]}" -o "$(winpath "$work/log.txt"),txt" "${args[@]}" >/dev/null 2>&1 || status=$?
+  if [ $status -eq 0 ] && ! grep -aq '^Totals: [0-9]* passed, 0 failed' "$work/log.txt" 2>/dev/null; then
+    status=1
+  fi
+else
+  timeout "${ORLAKT_WINE_TIMEOUT:-110}" "$wine" "$exe" -o "$(winpath "$work/log.txt"),txt" "${args[@]}" || status=$?
+fi
 cat "$work/log.txt" 2>/dev/null || true
 [ $status -eq 124 ] && echo "$name: stopped after ${ORLAKT_WINE_TIMEOUT:-110} s under Wine"
 exit $status
