@@ -39,7 +39,7 @@ die() { say "$*"; exit 1; }
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           libz-mingw-w64-dev libz-mingw-w64 ninja-build cmake make perl tcl pkg-config dpkg-dev
           qt6-base-dev-tools qt6-base-dev libexpected-dev wine64 nsis xvfb imagemagick
-          fonts-liberation cups-client poppler-utils zip)
+          fonts-liberation cups-client poppler-utils zip unzip)
 
 install_packages() {
   local missing=() p

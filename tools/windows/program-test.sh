@@ -8,7 +8,9 @@
 #      leaves the register as it was;
 #   2. a register folder of the Linux build (two phones taken in by the Linux program) opened by
 #      the Windows program, which takes a third phone in: its base.dat is byte for byte the one
-#      the Linux program writes for the same third phone.
+#      the Linux program writes for the same third phone;
+#   3. the zip unpacked into a folder holding that register, the program started there without
+#      --data: it works on the register of that folder, with the same bytes again.
 #   tools/windows/program-test.sh WINDOWS_BUILD LINUX_BUILD OUT
 # Prints "ok N - ..." or "not ok N - ..." per check (TAP), and exits non-zero on a failure; 77
 # (skipped) where the installer or the Linux build is not there. ctest runs it (tests/CMakeLists.txt).
@@ -98,6 +100,17 @@ check "the Windows program opens the Linux register and adds the third phone" \
   test "$(stat -c %s "$out/windows/base.dat")" -eq 3384
 check "the Windows program writes the register as the Linux program does" \
   cmp -s "$out/windows/base.dat" "$out/linux-again/base.dat"
+
+# --- 3. The zip, unpacked where a register is, started there with no --data
+zip="$wbuild/orlakt-$version-windows.zip"
+rm -rf "$out/unpacked"
+mkdir -p "$out/unpacked"
+cp "$out/linux/base.dat" "$out/unpacked/"
+(cd "$out/unpacked" && unzip -q "$zip")
+check "the zip holds the program at its top" test -s "$out/unpacked/orlakt.exe"
+drive intake "cd /d $(winpath "$out/unpacked")&& orlakt.exe"
+check "started in the folder, the unpacked program works on the register there" \
+  cmp -s "$out/unpacked/base.dat" "$out/linux-again/base.dat"
 
 echo "1..$n"
 [ $failed -eq 0 ]
