@@ -12,31 +12,21 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include <cstdio>
-
-namespace {
-void print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-}
-} // namespace
 
 int main(int argc, char* argv[]) {
     process::prepare();
     // The command line is read before the application object exists: --help, --version and a wrong
     // option need no display and touch no file.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const startup::CommandLine command = startup::parseCommandLine(arguments);
+    const startup::CommandLine command = startup::parseCommandLine(process::arguments(argc, argv));
     switch (command.action) {
     case startup::CommandLine::Action::Help:
-        print(stdout, startup::helpText());
+        process::print(false, startup::helpText());
         return 0;
     case startup::CommandLine::Action::Version:
-        print(stdout, startup::versionText());
+        process::print(false, startup::versionText());
         return 0;
     case startup::CommandLine::Action::Error:
-        print(stderr, QStringLiteral("orlakt: %1\nСправка: orlakt --help\n").arg(command.error));
+        process::print(true, QStringLiteral("orlakt: %1\nСправка: orlakt --help\n").arg(command.error));
         return 2;
     case startup::CommandLine::Action::Run:
         break;

@@ -1,5 +1,6 @@
 // Whole-file writes that never leave a damaged file behind: a temporary file beside the target is
 // written, synced to disk and only then put in its place, and the folder entry is synced too.
+// One file per system: atomicfile_posix.cpp, atomicfile_win.cpp.
 // Where no temporary file can be made in the folder, or the replaced file could not keep its owner,
 // group and mode, the file is written in place instead, with its space reserved first.
 #pragma once
@@ -14,8 +15,6 @@
 #include <string>
 #include <string_view>
 
-struct stat;
-
 // What tells one file from another, and one content of a file from a later one: a file put in its
 // place or written to has another identity.
 struct FileIdentity {
@@ -26,7 +25,8 @@ struct FileIdentity {
     long long modifiedNsec = 0;
     bool operator==(const FileIdentity&) const = default;
 };
-FileIdentity identityOf(const struct stat& st);
+// The open file `fd`; nothing when it cannot be looked at (errno set).
+std::optional<FileIdentity> identityOf(int fd);
 // The file `path` names, through symbolic links; nothing when it cannot be looked up.
 std::optional<FileIdentity> identityOf(const QString& path);
 
@@ -83,7 +83,7 @@ public:
     // the same file system): the replaced file itself is moved there, or, written in place, a copy
     // made first. Call before commit(); a failure there never stops the write and is told by
     // keepError(). The copy is its owner's only (at most mode 0600).
-    void keepPrevious(const QString& path) { m_keepAs = QFile::encodeName(path).toStdString(); }
+    void keepPrevious(const QString& path);
     const QString& keepError() const { return m_keepError; }
     // A step of the caller's that commit() takes once the new content is on the disk and before it
     // takes the target's place: given the identity the target will then have (nothing where the

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 class QString;
 
@@ -29,6 +28,7 @@ QString cannotRead(const QString& path, int err);
 
 // Opens a file for reading when it is a regular file (links followed): a FIFO, a device or a folder
 // gives -1 with errno set, and opening never blocks. The descriptor is the caller's to close.
+// These three live in the system's file (osfile_posix.cpp, osfile_win.cpp).
 int openRegularFile(const QString& path);
 // Closes a descriptor when it goes out of scope (none where it is negative).
 struct ClosesFd {
@@ -40,7 +40,7 @@ struct ClosesFd {
 };
 // Reads up to `size` bytes into `out`, as many as there are; `got` says how many. False on a read failure.
 // From the descriptor's position, or from offset `at` where one is given (the position stays).
-bool readWhole(int fd, char* out, size_t size, size_t& got, off_t at = -1);
+bool readWhole(int fd, char* out, size_t size, size_t& got, int64_t at = -1);
 
 // Reads the first `size` bytes of the file into `out`; a missing, unreadable or shorter file
 // leaves `out` untouched and fails.

@@ -1,6 +1,8 @@
 // The threads kept for work in parallel.
 #include "core/parallel.h"
 
+#include "core/platform.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -51,7 +53,7 @@ public:
     ~Crew() {
         m_stopping.store(true);
         m_job.fetch_add(1);
-        m_job.notify_all();
+        platform::wakeAll(m_job);
         for (std::thread& t : m_threads)
             t.join();
     }
@@ -68,7 +70,7 @@ public:
         const uint32_t job = m_job.load(std::memory_order_relaxed) + 1;
         m_ticket.store(ticket(job, parts, 1), std::memory_order_release);
         m_job.store(job, std::memory_order_release);
-        m_job.notify_all();
+        platform::wakeAll(m_job);
         std::exception_ptr thrown;
         try {
             part(work, 0);
@@ -80,7 +82,7 @@ public:
         runParts(job, &thrown);
         if (!spinUntil([&] { return m_ended.load(std::memory_order_acquire) == parts; }))
             for (uint32_t ended; (ended = m_ended.load(std::memory_order_acquire)) != parts;)
-                m_ended.wait(ended, std::memory_order_acquire);
+                platform::waitWhile(m_ended, ended);
         if (thrown)
             std::rethrow_exception(thrown);
         return true;
@@ -136,7 +138,7 @@ private:
                 }
             }
             if (m_ended.fetch_add(1, std::memory_order_release) + 1 == parts)
-                m_ended.notify_one();
+                platform::wakeOne(m_ended);
             t = m_ticket.load(std::memory_order_acquire);
         }
     }
@@ -144,7 +146,7 @@ private:
     void serve(uint32_t seen) {
         for (;;) {
             if (!spinUntil([&] { return m_job.load(std::memory_order_acquire) != seen; }))
-                m_job.wait(seen, std::memory_order_acquire);
+                platform::waitWhile(m_job, seen);
             if (m_stopping.load())
                 return;
             seen = m_job.load(std::memory_order_acquire);

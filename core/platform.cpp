@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <malloc.h>
+#include <windows.h>
 #else
 #include <clocale>
 #include <locale.h>
@@ -35,6 +36,30 @@ void freeAligned(void* block) {
     std::free(block);
 #endif
 }
+
+#ifdef _WIN32
+void waitWhile(const std::atomic<uint32_t>& word, uint32_t old) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    if (word.load(std::memory_order_acquire) == old)
+        WaitOnAddress(const_cast<std::atomic<uint32_t>*>(&word), &old, sizeof old, INFINITE);
+}
+void wakeAll(std::atomic<uint32_t>& word) {
+    WakeByAddressAll(&word);
+}
+void wakeOne(std::atomic<uint32_t>& word) {
+    WakeByAddressSingle(&word);
+}
+#else
+void waitWhile(const std::atomic<uint32_t>& word, uint32_t old) {
+    word.wait(old, std::memory_order_acquire);
+}
+void wakeAll(std::atomic<uint32_t>& word) {
+    word.notify_all();
+}
+void wakeOne(std::atomic<uint32_t>& word) {
+    word.notify_one();
+}
+#endif
 
 #ifdef _WIN32
 // The Windows libraries are built without translated messages.

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,17 @@ void onEndSignal(int) {
 void prepare() {
     std::signal(SIGXFSZ, SIG_IGN);
     ::umask(077);
+}
+
+QStringList arguments(int argc, char* argv[]) {
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
+void print(bool toStderr, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), toStderr ? stderr : stdout);
 }
 
 void endOnSignals(QObject* context) {

@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "core/osfile.h"
 #include "core/parallel.h"
 #include "core/progress.h"
 #include "core/ziparchive.h"
@@ -21,12 +22,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sheet {
 namespace {
@@ -526,14 +524,8 @@ public:
 private:
     static constexpr size_t kChunk = 1 << 20;
     void writeAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(m_path, systemMessage(n == 0 ? ENOSPC : errno));
-            bytes.remove_prefix(size_t(n));
-        }
+        if (!os::writeAll(m_fd, bytes.data(), bytes.size()))
+            fail(m_path, systemMessage(errno));
     }
     int m_fd;
     QString m_path;
@@ -631,7 +623,7 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
     ReplacingFile temp = ReplacingFile::byName(path, NewFileMode::UserDefault); // the user chose where it goes
     if (Result<void> made = temp.check(); !made)
         throw WriteFailed{made.error()};
-    const int fd = ::open(temp.tempPath().c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = os::openExisting(temp.tempPath(), true);
     if (fd < 0)
         fail(path, systemMessage(errno));
     const ClosesFd closer{fd};
@@ -656,7 +648,7 @@ int writeWorkbook(const QString& path, const CellStore& cells, const std::vector
         throw Stopped{};
     if (!whole)
         fail(path, QStringLiteral("книга Excel записана не полностью (нет места на диске?)"));
-    if (::fsync(fd) != 0)
+    if (!os::syncData(fd))
         fail(path, systemMessage(errno));
     if (progress && !progress->mayFinish())
         throw Stopped{};

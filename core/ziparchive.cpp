@@ -1,6 +1,7 @@
 // The zip archive's headers and directory by the format's tables, its data deflated by zlib.
 #include "core/ziparchive.h"
 
+#include "core/osfile.h"
 #include "core/parallel.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace zip {
@@ -39,9 +39,7 @@ void put32(std::string& out, uint64_t v) {
 
 bool readAt(int fd, char* to, size_t size, uint64_t at) {
     while (size > 0) {
-        const ssize_t n = ::pread(fd, to, size, off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const int64_t n = os::readAt(fd, to, size, int64_t(at));
         if (n <= 0)
             return false;
         to += n;

@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/cellstore.h"
 #include "core/cp1251.h"
+#include "core/osfile.h"
 #include "register/journal.h"
 
 #include <QDir>
@@ -16,11 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace reg {
 
@@ -59,16 +56,14 @@ void takeRecord(const char* bytes, std::unordered_map<std::string, OldRecord>& i
 // found there. The scan reads the file in pieces, so its memory stays small.
 OldFile readOld(const QString& path, const std::unordered_map<std::string, int>& wanted) {
     OldFile out;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = os::openExisting(path);
     if (fd < 0)
         return out;
     char one[kRecordSize];
-    auto readAt = [fd](char* into, size_t bytes, off_t at) {
+    auto readAt = [fd](char* into, size_t bytes, int64_t at) {
         size_t done = 0;
         while (done < bytes) {
-            const ssize_t n = ::pread(fd, into + done, bytes - done, at + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
+            const int64_t n = os::readAt(fd, into + done, bytes - done, at + int64_t(done));
             if (n <= 0)
                 break;
             done += size_t(n);
@@ -86,7 +81,7 @@ OldFile readOld(const QString& path, const std::unordered_map<std::string, int>&
     }
     size_t missing = 0;
     for (const auto& [key, row] : wanted) {
-        if (row >= 1 && readAt(one, kRecordSize, off_t(row - 1) * kRecordSize) == size_t(kRecordSize) &&
+        if (row >= 1 && readAt(one, kRecordSize, int64_t(row - 1) * kRecordSize) == size_t(kRecordSize) &&
             fieldAt(one, ReceiptNo) == key)
             takeRecord(one, out.records);
         else
@@ -95,7 +90,7 @@ OldFile readOld(const QString& path, const std::unordered_map<std::string, int>&
     if (missing > 0) {
         constexpr size_t kPiece = 1024;
         std::vector<char> piece(kPiece * kRecordSize);
-        for (off_t at = 0;; at += off_t(piece.size())) {
+        for (int64_t at = 0;; at += int64_t(piece.size())) {
             const size_t got = readAt(piece.data(), piece.size(), at);
             for (size_t i = 0; i + kRecordSize <= got; i += kRecordSize) {
                 const std::string_view key = fieldAt(piece.data() + i, ReceiptNo);
@@ -107,7 +102,7 @@ OldFile readOld(const QString& path, const std::unordered_map<std::string, int>&
                 break;
         }
     }
-    ::close(fd);
+    os::closeFile(fd);
     return out;
 }
 
@@ -196,11 +191,8 @@ int historyFieldOf(const QString& name) {
 
 HistoryAuthor thisComputer() {
     HistoryAuthor who;
-    if (const passwd* pw = ::getpwuid(::geteuid()))
-        who.user = QString::fromLocal8Bit(pw->pw_name);
-    else
-        who.user = QString::number(::geteuid());
-    who.computer = QSysInfo::machineHostName();
+    who.user = os::userName();
+    who.computer = os::computerName();
     return who;
 }
 

@@ -3,11 +3,11 @@
 #include "register/historycsv.h"
 
 #include "core/bytes.h"
+#include "core/osfile.h"
 
 #include <array>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace reg {
@@ -209,8 +209,8 @@ Result<CsvRead> readHistoryCsvFile(const QString& path, const std::function<Resu
         return failure(cannotRead(path, errno));
     const ClosesFd closer{fd};
     // A small file is read in one piece of its size (one byte more, to see its end).
-    struct stat st {};
-    const size_t piece = ::fstat(fd, &st) == 0 && size_t(st.st_size) < kPiece ? size_t(st.st_size) + 1 : kPiece;
+    const int64_t size = os::sizeOf(fd);
+    const size_t piece = size >= 0 && size_t(size) < kPiece ? size_t(size) + 1 : kPiece;
     Parser parser;
     std::vector<char> buffer;
     size_t held = 0; // bytes of `buffer` not yet read through

@@ -2,6 +2,7 @@
 #include "register/journal.h"
 
 #include "core/bytes.h"
+#include "core/osfile.h"
 #include "parts/partstables.h"
 #include "register/historycsv.h"
 #include "register/registerfile.h"
@@ -13,10 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 
 namespace reg {
 
@@ -153,20 +152,17 @@ Result<int64_t> single(sql::Database& db, const char* query) {
 // The old journal, once read in, under a name of its own beside the database, never over another
 // file, and its owner's only like everything the program makes.
 void keepAside(const QString& csvPath) {
-    const QByteArray from = QFile::encodeName(csvPath);
-    struct stat st {};
-    if (::stat(from.constData(), &st) == 0)
-        (void)::chmod(from.constData(), st.st_mode & 0600);
+    os::keepToOwner(csvPath);
     for (int n = 1; n < 100; ++n) {
         QString to = csvPath + QStringLiteral(".imported");
         if (n > 1)
             to += QStringLiteral("-%1").arg(n);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE) ==
-            0) {
+        const int err = os::renameNoReplace(csvPath, to);
+        if (err == 0) {
             syncFolder(QFile::encodeName(QFileInfo(csvPath).absolutePath()).toStdString());
             return;
         }
-        if (errno != EEXIST)
+        if (err != EEXIST)
             return;
     }
 }

@@ -4,6 +4,7 @@
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cellstore.h"
+#include "core/osfile.h"
 #include "core/parallel.h"
 
 #include <QDir>
@@ -15,12 +16,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace reg {
@@ -75,17 +73,15 @@ SaveResult saveRegister(const QString& path, const CellStore& cells, const Recor
 Result<QString> putAside(const QString& path, const QDateTime& when, AsideReason reason) {
     const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
     const QString mark = reason == AsideReason::Unread ? QStringLiteral(".unread-") : QStringLiteral(".replaced-");
-    const QByteArray from = QFile::encodeName(path);
     int err = 0;
     for (int n = 1; n < 100; ++n) {
         QString aside = path + mark + stamp;
         if (n > 1)
             aside += QStringLiteral("-%1").arg(n);
         // Never over another file: an earlier unread register may carry the same second.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
-                        RENAME_NOREPLACE) == 0)
+        err = os::renameNoReplace(path, aside);
+        if (err == 0)
             return aside;
-        err = errno;
         if (err != EEXIST)
             break;
     }
@@ -192,8 +188,8 @@ constexpr size_t kChunkRecords = 56; // about 64 KiB
 constexpr qint64 kRecordsPerChunk = 1024;
 constexpr int kMaxChunks = 8;
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.size == b.size && a.modifiedSec == b.modifiedSec && a.modifiedNsec == b.modifiedNsec;
 }
 
 // One chunk of the file, loaded into rows first, first + 1, ... of `cells`.
@@ -215,7 +211,7 @@ void loadChunk(int fd, Chunk& part, Cells& cells, int firstRow) {
         for (qint64 done = 0; done < part.count;) {
             const size_t want = size_t(std::min<qint64>(part.count - done, kChunkRecords)) * kRecordSize;
             size_t got = 0;
-            const bool read = readWhole(fd, chunk, want, got, off_t(part.from + done) * kRecordSize);
+            const bool read = readWhole(fd, chunk, want, got, int64_t(part.from + done) * kRecordSize);
             // Whole records read before a failure or a cut stay loaded.
             if (const char* last = loadRecords(chunk, qint64(got / kRecordSize), cells, row, part.loaded))
                 std::memcpy(part.last, last, kRecordSize);
@@ -248,13 +244,13 @@ void openInto(OpenState& result, const QString& path, CellStore& cells, int firs
         return;
     }
     const ClosesFd closer{fd};
-    struct stat before {};
-    if (::fstat(fd, &before) != 0)
+    const std::optional<FileIdentity> before = identityOf(fd);
+    if (!before)
         return;
-    const qint64 records = qint64(before.st_size) / kRecordSize;
+    const qint64 records = qint64(before->size) / kRecordSize;
     if (records > 0) {
         cells.reserveRows(int(std::min<qint64>(records + firstRow + 1, INT32_MAX)));
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        os::willReadSequentially(fd);
     }
 
     const int parts = int(par::partsFor(size_t(records), size_t(kRecordsPerChunk), size_t(kMaxChunks)));
@@ -331,11 +327,11 @@ void openInto(OpenState& result, const QString& path, CellStore& cells, int firs
         std::memcpy(buffer.bytes.data(), last, kRecordSize);
     if (!whole)
         return;
-    struct stat after {};
-    if (::fstat(fd, &after) != 0 || !sameFile(before, after))
+    const std::optional<FileIdentity> after = identityOf(fd);
+    if (!after || !sameFile(*before, *after))
         return; // written to while it was read
     result.ok = true;
-    result.identity = identityOf(after);
+    result.identity = after;
 }
 } // namespace
 
@@ -344,16 +340,16 @@ Result<void> readRegisterRecords(const QString& path, const std::function<void(c
     if (fd < 0)
         return failure(cannotRead(path, errno));
     const ClosesFd closer{fd};
-    struct stat before {};
-    if (::fstat(fd, &before) != 0)
+    const std::optional<FileIdentity> before = identityOf(fd);
+    if (!before)
         return failure(cannotRead(path, errno));
-    const qint64 records = qint64(before.st_size) / kRecordSize;
+    const qint64 records = qint64(before->size) / kRecordSize;
     std::unique_ptr<char[]> chunk(new char[kChunkRecords * kRecordSize]);
     RepairRecord record;
     for (qint64 done = 0; done < records;) {
         const size_t want = size_t(std::min<qint64>(records - done, kChunkRecords)) * kRecordSize;
         size_t got = 0;
-        if (!readWhole(fd, chunk.get(), want, got, off_t(done) * kRecordSize))
+        if (!readWhole(fd, chunk.get(), want, got, int64_t(done) * kRecordSize))
             return failure(cannotRead(path, errno));
         if (got < want)
             return failure(cannotRead(path, EIO)); // cut short while it was read
@@ -369,8 +365,8 @@ Result<void> readRegisterRecords(const QString& path, const std::function<void(c
         }
         done += qint64(want / kRecordSize);
     }
-    struct stat after {};
-    if (::fstat(fd, &after) != 0 || !sameFile(before, after))
+    const std::optional<FileIdentity> after = identityOf(fd);
+    if (!after || !sameFile(*before, *after))
         return failure(QStringLiteral("\"%1\" changed while it was read").arg(QDir::toNativeSeparators(path)));
     return {};
 }
@@ -410,8 +406,7 @@ struct RegisterReadAhead::Read {
 };
 
 RegisterReadAhead::RegisterReadAhead(const QString& path) : m_path(path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kReadAheadBytes)
+    if (os::regularFileSize(path) < kReadAheadBytes)
         return;
     try {
         auto read = std::make_unique<Read>();

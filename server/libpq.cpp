@@ -2,30 +2,31 @@
 #define ORLAKT_LIBPQ_LOADER // the names below are the library's own
 #include "server/libpq.h"
 
+#include "core/osfile.h"
+
 #include <QtGlobal>
 
-#include <dlfcn.h>
+#include <string>
 
 namespace srv::pq {
 
 namespace {
 
-// The library's name by its ABI version, as Qt's PostgreSQL driver links it.
-constexpr const char* kLibrary = "libpq.so.5";
-
 template <typename F>
-void find(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
+void find(void* library, const std::string& file, const char* name, F& function) {
+    function = reinterpret_cast<F>(os::symbolOf(library, name));
     if (!function)
-        qFatal("Orlakt: %s has no %s; reinstall the package libpq5", kLibrary, name);
+        qFatal("Orlakt: %s has no %s; reinstall the package libpq5", file.c_str(), name);
 }
 
 Functions load() {
-    void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    // The library by its ABI version, as Qt's PostgreSQL driver links it.
+    std::string file, error;
+    void* library = os::loadLibrary("pq", 5, file, error);
     if (!library)
-        qFatal("Orlakt: %s cannot be loaded (%s); install the package libpq5", kLibrary, ::dlerror());
+        qFatal("Orlakt: %s cannot be loaded (%s); install the package libpq5", file.c_str(), error.c_str());
     Functions f{};
-#define ORLAKT_FIND(name) find(library, #name, f.name)
+#define ORLAKT_FIND(name) find(library, file, #name, f.name)
     ORLAKT_FIND(PQclear);
     ORLAKT_FIND(PQconnectdbParams);
     ORLAKT_FIND(PQerrorMessage);

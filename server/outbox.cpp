@@ -3,6 +3,7 @@
 
 #include "core/atomicfile.h"
 #include "core/bytes.h"
+#include "core/osfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +13,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace srv {
 
@@ -189,9 +188,8 @@ bool decodeOutbox(std::string_view bytes, Outbox& outbox) {
 
 Result<void> storeOutbox(const QString& path, const Outbox& outbox) {
     if (outbox.empty()) {
-        const QByteArray name = QFile::encodeName(path);
-        if (::unlink(name.constData()) != 0) {
-            if (errno != ENOENT)
+        if (const int err = os::removeFile(path); err != 0) {
+            if (err != ENOENT)
                 return failure(QStringLiteral("не удалось удалить файл «%1»").arg(path));
             return {};
         }
@@ -210,15 +208,15 @@ Result<std::optional<Outbox>> readOutbox(const QString& path) {
             return failure(cannotRead);
         return std::nullopt;
     }
-    struct stat st {};
+    const int64_t size = os::sizeOf(fd);
     std::string bytes;
     size_t got = 0;
-    bool read = ::fstat(fd, &st) == 0 && st.st_size >= 0 && size_t(st.st_size) <= kMaxFile;
+    bool read = size >= 0 && size_t(size) <= kMaxFile;
     if (read) {
-        bytes.resize(size_t(st.st_size) + 1); // one more: a file grown meanwhile shows
-        read = readWhole(fd, bytes.data(), bytes.size(), got) && got <= size_t(st.st_size);
+        bytes.resize(size_t(size) + 1); // one more: a file grown meanwhile shows
+        read = readWhole(fd, bytes.data(), bytes.size(), got) && got <= size_t(size);
     }
-    ::close(fd);
+    os::closeFile(fd);
     Outbox o;
     if (!read || !decodeOutbox(std::string_view(bytes.data(), got), o))
         return failure(cannotRead);

@@ -4,9 +4,8 @@
 #include "core/atomicfile.h"
 #include "core/bytes.h"
 #include "core/cp1251.h"
+#include "core/osfile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace settings {
 
@@ -36,10 +35,9 @@ std::vector<std::string> readTextFile(const QString& path) {
     if (fd < 0)
         return {};
     // One buffer of the file's size, grown only when the file grows while it is read.
-    struct stat st {};
     std::string bytes;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        bytes.reserve(size_t(st.st_size) + 1);
+    if (const int64_t size = os::sizeOf(fd); size > 0)
+        bytes.reserve(size_t(size) + 1);
     constexpr size_t kChunk = size_t(1) << 16;
     for (;;) {
         const size_t at = bytes.size();
@@ -58,7 +56,7 @@ std::vector<std::string> readTextFile(const QString& path) {
         if (got == 0)
             break;
     }
-    ::close(fd);
+    os::closeFile(fd);
     return splitTextLines(bytes);
 }
 

@@ -10,6 +10,11 @@
 #                                         listing the errors per file
 #   bash tools/windows.sh deploy DIR EXE...
 #                                         copies beside the programs the DLLs and Qt plugins they need
+#   bash tools/windows.sh build           cross-compiles Orlakt and its tests into build-windows/
+#   bash tools/windows.sh test            runs the Windows build's tests under Wine (ctest there)
+#   bash tools/windows.sh available       says whether this machine can have the Windows build
+#   bash tools/windows.sh figures [ROUNDS] [SIZES...]
+#                                         start-up figures under Wine beside a minimal Qt window
 #
 # The libraries (Qt's qtbase and Qt Charts, SQLite, OpenSSL, libpq, zint, zlib and
 # tl::expected) are built from Debian's source packages into a cache outside the clone:
@@ -34,7 +39,7 @@ die() { say "$*"; exit 1; }
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           libz-mingw-w64-dev libz-mingw-w64 ninja-build cmake make perl tcl pkg-config dpkg-dev
           qt6-base-dev-tools qt6-base-dev libexpected-dev wine64 nsis xvfb imagemagick
-          fonts-liberation cups-client poppler-utils)
+          fonts-liberation cups-client poppler-utils zip unzip)
 
 install_packages() {
   local missing=() p
@@ -365,6 +370,136 @@ deploy() {
   find "$dest" -name '*.dll' -exec "$target-strip" --strip-unneeded {} +
 }
 
+# --- Orlakt itself --------------------------------------------------------------------------------
+
+tree=$(cd "$here/.." && pwd)
+build=${ORLAKT_WINDOWS_BUILD:-$tree/build-windows}
+
+build_tree() {
+  local log="$build/configure.log"
+  mkdir -p "$build"
+  cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/windows/wine-test.sh" >"$log" 2>&1 ||
+    { cat "$log" >&2; die "the tree does not configure for Windows"; }
+  cmake --build "$build" --parallel "${ORLAKT_BUILD_JOBS:-8}" >"$build/build.log" 2>&1 ||
+    { grep -E 'error|FAILED' "$build/build.log" | head -n 40 >&2; die "the Windows build failed (whole log: $build/build.log)"; }
+  say "built into $build"
+}
+
+# The program's version, as the build knows it.
+version() { sed -n 's/^project(orlakt VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt"; }
+
+# What a shop gets: the program's folder (the program, the Start menu's launcher, the DLLs, Qt's
+# plugins and the Russian words of Qt's own dialogs), as a zip to unpack where the register is,
+# and as an installer.
+package() {
+  local v app zip setup files
+  v=$(version)
+  app="$build/app"
+  zip="$build/orlakt-$v-windows.zip"
+  setup="$build/orlakt-$v-setup.exe"
+  rm -rf "$app" && mkdir -p "$app/translations"
+  "$target-strip" -o "$app/orlakt.exe" "$build/orlakt.exe"
+  "$target-strip" -o "$app/orlakt-launcher.exe" "$build/packaging/windows/orlakt-launcher.exe"
+  deploy "$app" "$app/orlakt.exe" >/dev/null
+  install -m644 "$tree/packaging/windows/qt.conf" "$app/qt.conf"
+  if [ -e /usr/share/qt6/translations/qtbase_ru.qm ]; then
+    install -m644 /usr/share/qt6/translations/qtbase_ru.qm "$app/translations/"
+  fi
+  # The zip's files at its top: unpacked, they lie beside the register.
+  rm -f "$zip.part"
+  (cd "$app" && find . -type f | LC_ALL=C sort | sed 's|^\./||' | zip -q -X -9 "$zip.part" -@)
+  mv "$zip.part" "$zip"
+  # The installer's list of files: put in place, and removed by the uninstaller one by one.
+  files="$build/installer-files.nsh"
+  {
+    echo '!ifdef INSTALLING'
+    (cd "$app" && find . -type d ! -name . | LC_ALL=C sort | sed 's|^\./||') | while read -r d; do
+      printf '  SetOutPath "$INSTDIR\\%s"\n' "${d//\//\\}"
+      (cd "$app/$d" && find . -maxdepth 1 -type f | LC_ALL=C sort | sed 's|^\./||') | while read -r f; do
+        printf '  File "%s"\n' "$app/$d/$f"
+      done
+    done
+    printf '  SetOutPath "$INSTDIR"\n'
+    (cd "$app" && find . -maxdepth 1 -type f | LC_ALL=C sort | sed 's|^\./||') | while read -r f; do
+      printf '  File "%s"\n' "$app/$f"
+    done
+    echo '!endif'
+    echo '!ifdef REMOVING'
+    (cd "$app" && find . -type f | LC_ALL=C sort | sed 's|^\./||') | while read -r f; do
+      printf '  Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
+    done
+    (cd "$app" && find . -mindepth 1 -type d | LC_ALL=C sort -r | sed 's|^\./||') | while read -r d; do
+      printf '  RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
+    done
+    echo '!endif'
+  } >"$files"
+  makensis -V2 -DVERSION="$v" -DFILES="$files" -DICON="$build/packaging/windows/orlakt.ico" \
+    -DOUT="$setup.part" "$tree/packaging/windows/orlakt.nsi" >"$build/makensis.log" 2>&1 ||
+    { cat "$build/makensis.log" >&2; die "makensis failed"; }
+  mv "$setup.part" "$setup"
+  say "$(du -h "$zip" | cut -f1) $zip"
+  say "$(du -h "$setup" | cut -f1) $setup"
+}
+
+# Wine's path to a folder of this machine.
+winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+# Wine, prepared once per run: a prefix of the build's own, the private X server before Wine's first
+# process (its session keeps the display it first sees), the Liberation fonts standing in for the
+# Windows ones the printer driver would fail on, and the DLLs' folders on Wine's PATH.
+wine=/usr/lib/wine/wine64
+xvfb_pid=
+start_wine() {
+  # The figures are taken with a top-level X window per window, as a Windows desktop has them;
+  # the tests run in one virtual desktop of Wine's (tools/windows/wine-desktop.reg), much faster.
+  local desktop=${1:-desktop}
+  export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ "$desktop" = desktop ] || WINEPREFIX="$build/wine-$desktop"
+  export ORLAKT_WINE_PREFIX=$WINEPREFIX
+  local runtime; runtime=$(dirname "$("$target-g++-posix" -print-file-name=libstdc++-6.dll)")
+  export ORLAKT_WINE_PATH="$(winpath "$prefix/bin");$(winpath "$runtime");$(winpath "/usr/$target/lib")"
+  local display_file; display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  [ -s "$display_file" ] || die "Xvfb did not start"
+  export DISPLAY=":$(cat "$display_file")"
+  rm -f "$display_file"
+  if [ ! -e "$WINEPREFIX/.orlakt-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    "$wine" wineboot -i >/dev/null 2>&1
+    "$wine" regedit /S "$(winpath "$here/windows/wine-fonts.reg")" >/dev/null 2>&1
+    [ "$desktop" = desktop ] && "$wine" regedit /S "$(winpath "$here/windows/wine-desktop.reg")" >/dev/null 2>&1
+    # Headless unless a test asks for the Windows platform (-platform windows): the variable set in
+    # Linux's environment does not reach the programs, Windows' own does.
+    "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d offscreen /f >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+    touch "$WINEPREFIX/.orlakt-ready"
+  fi
+  # The session's server and desktop for the whole run, started with no test's output held open
+  # (ctest would wait for those to end before it counts a test done).
+  /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
+  "$wine" wineboot >/dev/null 2>&1 </dev/null
+}
+stop_wine() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+}
+
+run_tests() {
+  start_wine
+  trap stop_wine EXIT
+  local status=0
+  (cd "$build" && ctest -j"${ORLAKT_WINE_JOBS:-6}" --timeout 300 "$@") || status=$?
+  stop_wine
+  trap - EXIT
+  return $status
+}
+
 # --- Commands ------------------------------------------------------------------------------------
 
 cmd=${1:-libs}
@@ -387,5 +522,26 @@ case $cmd in
       { cat "$tmp_log" >&2; die "the tree does not configure for Windows"; }
     rm -f "$tmp_log"
     python3 "$here/windows/syntax-check.py" build-windows "$@" ;;
-  *) die "unknown command $cmd (libs, probe, check, deploy)" ;;
+  build)
+    prefix=$(build_libs)
+    build_tree
+    package ;;
+  test)
+    prefix=$(build_libs)
+    run_tests "$@" ;;
+  available)
+    # Whether this machine can have the Windows build: its packages and Debian's source packages.
+    install_packages >/dev/null 2>&1 || true
+    command -v "$target-g++-posix" >/dev/null && [ -x /usr/lib/wine/wine64 ] && command -v makensis >/dev/null ||
+      die "the MinGW-w64 toolchain, Wine or NSIS cannot be installed from Debian's packages here"
+    ensure_deb_src >/dev/null 2>&1 || true
+    apt-get source --print-uris -qq --only-source qt6-base 2>/dev/null | grep -q '\.dsc' ||
+      die "Debian's source packages (deb-src) cannot be had here"
+    echo "the Windows build can be had here" ;;
+  figures)
+    prefix=$(build_libs)
+    start_wine windows
+    trap stop_wine EXIT
+    bash "$here/windows/figures.sh" "$build" "${ORLAKT_LINUX_BUILD:-$tree/build}" "$@" ;;
+  *) die "unknown command $cmd (libs, build, test, probe, check, deploy)" ;;
 esac

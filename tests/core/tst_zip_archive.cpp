@@ -1,6 +1,7 @@
 // The workbook's zip archive: its headers, descriptor and directory against bytes laid out by hand
 // from the format's tables, an entry deflated in pieces read back whole by another reader
 // (Python's zipfile), and the read-back check finding every kind of damage.
+#include "core/osfile.h"
 #include "core/ziparchive.h"
 
 #include <QByteArray>
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -169,7 +168,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("t.zip");
         QVERIFY(writeFile(path, bytes));
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = os::openExisting(path);
         QVERIFY(fd >= 0);
         uint64_t read = 0;
         const bool got = zip::readsBack(fd, uint64_t(bytes.size()), s.archive, "b.xml", ending.toStdString(),
@@ -177,7 +176,7 @@ private slots:
             read += plain;
             return true;
         });
-        ::close(fd);
+        os::closeFile(fd);
         QCOMPARE(got, whole);
         if (whole)
             QCOMPARE(read, uint64_t(5 + 7));
@@ -199,11 +198,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("t.zip");
         QVERIFY(writeFile(path, bytes));
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = os::openExisting(path);
         QVERIFY(fd >= 0);
         QVERIFY(
             !zip::readsBack(fd, uint64_t(bytes.size()), s.archive, "b.xml", "</x>", [](uint64_t) { return true; }));
-        ::close(fd);
+        os::closeFile(fd);
     }
 };
 

@@ -28,7 +28,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <sys/resource.h>
 
 using settings::FontDescription;
 Q_DECLARE_METATYPE(FontDescription)

@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {

@@ -19,7 +19,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <sys/resource.h>
 
 using Lines = std::vector<std::string>;
 Q_DECLARE_METATYPE(Lines)

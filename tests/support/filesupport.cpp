@@ -9,10 +9,7 @@
 #include <QString>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::string w(const char* utf8) {
     return cp1251::encode(QString::fromUtf8(utf8));
@@ -129,44 +126,4 @@ QByteArray meaningful(QByteArray file) {
         file[r + 1122] = file[r + 1123] = 0;
     }
     return file;
-}
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return mode_t(-1);
-    return st.st_mode & 07777;
-}
-
-void chmodPath(const QString& path, mode_t mode) {
-    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
-        qFatal("chmod %s", qPrintable(path));
-}
-
-Umask::Umask(mode_t mask) : old(::umask(mask)) {}
-
-Umask::~Umask() {
-    ::umask(old);
-}
-
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old);
-}
-
-double residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
 }

@@ -8,9 +8,16 @@
 
 #include <cstdint>
 #include <string>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
+
+// The system's file-size limit (setrlimit); Windows has none, and FileSizeLimit does nothing there.
+#ifdef _WIN32
+using rlim_t = unsigned long long;
+constexpr rlim_t RLIM_INFINITY = ~rlim_t(0);
+#else
+#include <sys/resource.h>
+#endif
 
 // UTF-8 literal to Windows-1251 bytes.
 std::string w(const char* utf8);
@@ -76,8 +83,11 @@ struct Umask {
 
 // Ends writes of this process past `bytes` per file, without the signal that would kill it: a real
 // failure half-way through a file, also for root, whom read-only permissions do not stop.
+// On a system without such a limit (haveFileSizeLimit() false) the writes go on.
+bool haveFileSizeLimit();
 struct FileSizeLimit {
-    rlimit old{};
+    rlim_t oldCurrent = 0;
+    rlim_t oldMaximum = 0;
     explicit FileSizeLimit(rlim_t bytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;

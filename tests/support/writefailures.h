@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <optional>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -40,7 +39,9 @@ public:
     void lift();
 
 private:
-    void becomeNobody();
+    // The system's part of the read-only file (writefailures_posix.cpp, writefailures_win.cpp).
+    void makeReadOnly();
+    void giveOwnersBack();
 
     WriteFailure m_failure;
     QString m_path;
@@ -48,6 +49,6 @@ private:
     std::optional<QString> m_skip;
     bool m_lifted = false;
     // Root's case: the owners (uid, gid) given back on lift, and whether file access runs as nobody.
-    std::optional<std::pair<uid_t, gid_t>> m_fileOwner, m_folderOwner;
+    std::optional<std::pair<unsigned, unsigned>> m_fileOwner, m_folderOwner;
     bool m_asNobody = false;
 };
