@@ -16,7 +16,7 @@ if [ $# -gt 0 ]; then
 else
   # Every source file the build compiles (the fuzz targets, the benchmarks and the Windows probes
   # are other builds').
-  mapfile -t files < <(git ls-files '*.cpp' | grep -v -E '^(tests/fuzz|bench|tools/windows)/')
+  mapfile -t files < <(git ls-files '*.cpp' | grep -v -E '^(tests/fuzz|bench|tools/windows|packaging/windows)/|_win\.cpp$')
 fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
