@@ -116,9 +116,11 @@ private:
                 if (auto* edit = top->findChild<QLineEdit*>(QLatin1String(name)))
                     edit->setText(QLatin1String(text));
             auto* ok = top->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
-            later(top, [this, ok] {
+            // Seen in the moment its print prompt closed, it may be closing itself too: "ОК" only
+            // while it is still open, or one intake would be two.
+            later(top, [this, top, ok] {
                 m_busy = false;
-                if (ok)
+                if (ok && top->isVisible())
                     ok->click();
             });
         } else if (auto* dialog = qobject_cast<QDialog*>(top)) {
