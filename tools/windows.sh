@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds for 64-bit Windows on Debian 12, with Debian's MinGW-w64 and nothing but Debian's archive.
 #
-#   bash tools/windows.sh [libs]          the Windows libraries, once per machine; prints their folder
+#   bash tools/windows.sh [build]         the Windows libraries (once per machine), then Orlakt and its
+#                                         tests cross-compiled into build-windows/, with the installer
+#                                         and the zip
+#   bash tools/windows.sh libs            the Windows libraries alone; prints their folder
 #   bash tools/windows.sh probe           builds the small programs of tools/windows/probe and runs
 #                                         them under Wine
 #   bash tools/windows.sh check [--stub-missing] [FILE...]
@@ -10,7 +13,6 @@
 #                                         listing the errors per file
 #   bash tools/windows.sh deploy DIR EXE...
 #                                         copies beside the programs the DLLs and Qt plugins they need
-#   bash tools/windows.sh build           cross-compiles Orlakt and its tests into build-windows/
 #   bash tools/windows.sh test            runs the Windows build's tests under Wine (ctest there)
 #   bash tools/windows.sh available       says whether this machine can have the Windows build
 #   bash tools/windows.sh figures [ROUNDS] [SIZES...]
@@ -502,7 +504,7 @@ run_tests() {
 
 # --- Commands ------------------------------------------------------------------------------------
 
-cmd=${1:-libs}
+cmd=${1:-build}
 [ $# -gt 0 ] && shift
 case $cmd in
   libs) build_libs ;;
