@@ -3,6 +3,7 @@
 #include "core/atomicfile.h"
 
 #include "core/bytes.h"
+#include "core/osfile.h"
 
 #include <QRegularExpression>
 
@@ -37,4 +38,51 @@ Result<void> replaceFile(const QString& path, std::string_view bytes, NewFileMod
 bool isLeftoverTempName(const QString& fileName) {
     static const QRegularExpression pattern(QStringLiteral("^\\..+\\.orlakt-[A-Za-z0-9]{6}$"));
     return pattern.match(fileName).hasMatch();
+}
+
+// What both systems' writers share: the failure kept, and the writes gathered into chunks.
+Result<void> ReplacingFile::check() const {
+    if (m_failure)
+        return failure(*m_failure);
+    return {};
+}
+
+Result<void> ReplacingFile::fail(const QString& why) {
+    if (!m_failure)
+        m_failure = why;
+    return failure(*m_failure);
+}
+
+bool ReplacingFile::flushBuffer() {
+    if (m_buffer.empty())
+        return true;
+    if (!os::writeAll(m_fd, m_buffer.data(), m_buffer.size())) {
+        const int err = errno;
+        discardTemp();
+        fail(err);
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+void ReplacingFile::write(std::string_view bytes) {
+    if (m_failure)
+        return;
+    m_synced = false;
+    if (inPlace()) {
+        m_buffer.append(bytes); // nothing touches the file before the whole content is known
+        return;
+    }
+    if (m_buffer.size() + bytes.size() > kChunk && !flushBuffer())
+        return;
+    if (bytes.size() >= kChunk) {
+        if (!os::writeAll(m_fd, bytes.data(), bytes.size())) {
+            const int err = errno;
+            discardTemp();
+            fail(err);
+        }
+        return;
+    }
+    m_buffer.append(bytes);
 }
